@@ -1,0 +1,34 @@
+# Thin wrapper over CMake + Ninja. Every target installs what it needs first.
+BUILD_DIR   ?= build/debug
+TEST_DIR    ?= build/test
+BENCH_DIR   ?= build/bench
+JOBS        ?= $(shell nproc)
+
+.PHONY: all run test bench format clean
+
+all:
+	scripts/install-deps build
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANE_TESTS=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: all
+	scripts/install-deps run
+	scripts/run-app $(BUILD_DIR)/src/brelvane
+
+test:
+	scripts/install-deps build test
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_SANITIZE=ON -DBRELVANE_WERROR=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	scripts/install-deps build bench
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELVANE_TESTS=OFF -DBRELVANE_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	$(BENCH_DIR)/bench/brelvane-bench
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+#include "DatabaseError.h"
+#include "Statement.h"
+
+#include <QTableView>
+
+#include <atomic>
+#include <memory>
+
+namespace bv {
+
+class RecordListModel;
+class RecordTable;
+
+// The grid of a list window: one row per record, one column per field of the select, the record's ID in a
+// column present but not visible. A fill reads the query on a worker thread with its own connection and
+// hands the rows over in batches, so the window answers clicks however long the list is; the first screen
+// of rows shows as soon as the engine has them.
+//
+// A fill started while another runs cancels the other: its remaining rows never arrive and the grid shows
+// the new query alone. Edit and Delete during a fill act on the rows already shown.
+class RecordGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit RecordGrid(QWidget* parent = nullptr);
+    ~RecordGrid() override;
+
+    // Clears items and headers, then fills from the statement. The column headed wideColumn (if any) gets
+    // 2100 twips.
+    void fill(const ConnectionSettings& settings, const Statement& statement, const QString& wideColumn = {});
+    bool isFilling() const { return m_filling; }
+    void cancelFill();
+
+    RecordListModel* records() const { return m_model; }
+    int rowCount() const;
+    int columnCount() const;
+    // Row of the first selected item, or -1.
+    int firstSelectedRow() const;
+    void selectRow(int row);
+    // Text of a cell: column 0 is the key, column k the k-th sub-item.
+    QString text(int row, int column) const;
+    QString headerText(int column) const;
+    void removeItem(int row);
+
+signals:
+    // A click on a column header, with the header's 1-based position.
+    void headerClicked(int position);
+    void fillFinished(int rows);
+    void fillFailed(const bv::DatabaseError& error);
+
+private:
+    void onBatch(quint64 generation, std::shared_ptr<bv::RecordTable> batch);
+    void onFinished(quint64 generation);
+    void onFailed(quint64 generation, const bv::DatabaseError& error);
+
+    RecordListModel* m_model;
+    quint64 m_generation = 0;
+    bool m_filling = false;
+    QString m_wideColumn;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+};
+
+} // namespace bv

@@ -1,0 +1,454 @@
+#include "SqliteEngine.h"
+
+#include "DatabaseError.h"
+#include "Schema.h"
+#include "TextFolding.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+namespace bv {
+namespace {
+
+std::atomic<int> g_busyTimeoutMs{10000};
+
+using Kind = DatabaseError::Kind;
+
+Kind kindOf(int extendedCode) {
+    switch (extendedCode) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return Kind::UniqueViolation;
+    default:
+        break;
+    }
+    switch (extendedCode & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Kind::Busy;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return Kind::NotADatabase;
+    case SQLITE_CANTOPEN:
+        return Kind::CannotOpen;
+    default:
+        return Kind::General;
+    }
+}
+
+[[noreturn]] void fail(sqlite3* db, int rc, const QString& path = {}) {
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const QString engineText = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const Kind kind = kindOf(code);
+    QString description = engineText;
+    if (kind == Kind::Busy) {
+        description = QStringLiteral("The database is in use by another user and did not become free within "
+                                     "%1 seconds (%2).")
+                          .arg(g_busyTimeoutMs.load() / 1000)
+                          .arg(engineText);
+    } else if (kind == Kind::NotADatabase && !path.isEmpty()) {
+        description = QStringLiteral("The database file \"%1\" cannot be opened: the password is wrong, or the "
+                                     "file is not a Brelvane database or is damaged (%2).")
+                          .arg(QDir::toNativeSeparators(path), engineText);
+    } else if (kind == Kind::CannotOpen && !path.isEmpty()) {
+        description = QStringLiteral("The database file \"%1\" cannot be opened (%2).")
+                          .arg(QDir::toNativeSeparators(path), engineText);
+    }
+    throw DatabaseError(kind, code, description);
+}
+
+void check(sqlite3* db, int rc, const QString& path = {}) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(db, rc, path);
+}
+
+// --- caseless text for the engine -------------------------------------------------------------------------
+
+int collateCaseless(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    return text::compareCaseless(std::string_view(static_cast<const char*>(a), size_t(lengthA)),
+                                 std::string_view(static_cast<const char*>(b), size_t(lengthB)));
+}
+
+void deletePattern(void* p) {
+    delete static_cast<text::LikePattern*>(p);
+}
+
+std::string_view textOf(sqlite3_value* v) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return t ? std::string_view(t, size_t(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+// like(pattern, subject [, escape]) replaces the engine's own LIKE, which ignores the case of ASCII letters
+// only.
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return; // NULL LIKE x is NULL
+    char32_t escape = 0;
+    if (argc == 3) {
+        std::u32string e;
+        text::decodeFolded(textOf(argv[2]), e);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.front();
+    }
+    if (argc == 2) {
+        if (auto* cached = static_cast<text::LikePattern*>(sqlite3_get_auxdata(ctx, 0))) {
+            sqlite3_result_int(ctx, cached->matches(textOf(argv[1])) ? 1 : 0);
+            return;
+        }
+    }
+    auto pattern = std::make_unique<text::LikePattern>(textOf(argv[0]), escape);
+    sqlite3_result_int(ctx, pattern->matches(textOf(argv[1])) ? 1 : 0);
+    if (argc == 2)
+        sqlite3_set_auxdata(ctx, 0, pattern.release(), deletePattern);
+}
+
+void registerFunctions(sqlite3* db) {
+    check(db, sqlite3_create_collation_v2(db, Schema::collation(), SQLITE_UTF8, nullptr, collateCaseless, nullptr));
+    for (int argc : {2, 3})
+        check(db, sqlite3_create_function_v2(db, "like", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                             likeFunction, nullptr, nullptr, nullptr));
+}
+
+// --- the pool of open handles ----------------------------------------------------------------------------
+
+struct Handle {
+    sqlite3* db = nullptr;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+void closeHandle(Handle& h) {
+    if (h.db)
+        sqlite3_close_v2(h.db);
+    h.db = nullptr;
+}
+
+struct PoolEntry {
+    std::string key;
+    Handle handle;
+};
+
+class Pool {
+public:
+    static constexpr size_t maxIdle = 4;
+
+    bool take(const std::string& key, const std::string& path, Handle& out) {
+        std::lock_guard lock(m_mutex);
+        struct stat st {};
+        const bool exists = ::stat(path.c_str(), &st) == 0;
+        for (auto it = m_idle.begin(); it != m_idle.end();) {
+            if (it->key != key) {
+                ++it;
+                continue;
+            }
+            Handle h = it->handle;
+            it = m_idle.erase(it);
+            if (exists && st.st_dev == h.device && st.st_ino == h.inode) {
+                out = h;
+                return true;
+            }
+            closeHandle(h); // the file was removed or replaced since
+        }
+        return false;
+    }
+
+    void give(std::string key, Handle h) {
+        std::lock_guard lock(m_mutex);
+        m_idle.push_front(PoolEntry{std::move(key), h});
+        while (m_idle.size() > maxIdle) {
+            closeHandle(m_idle.back().handle);
+            m_idle.pop_back();
+        }
+    }
+
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        for (auto& e : m_idle)
+            closeHandle(e.handle);
+        m_idle.clear();
+    }
+
+    ~Pool() { clear(); }
+
+private:
+    std::mutex m_mutex;
+    std::deque<PoolEntry> m_idle;
+};
+
+Pool& pool() {
+    static Pool p;
+    return p;
+}
+
+// --- cursor and session ------------------------------------------------------------------------------------
+
+class Prepared {
+public:
+    Prepared(sqlite3* db, const Statement& statement)
+        : m_db(db) {
+        const QByteArray sql = statement.sql.toUtf8();
+        check(db, sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr));
+        if (!m_stmt) // an empty statement
+            throw DatabaseError(Kind::General, SQLITE_MISUSE, QStringLiteral("The statement is empty."));
+        m_texts.reserve(statement.values.size());
+        int index = 1;
+        for (const auto& value : statement.values) {
+            int rc = SQLITE_OK;
+            if (const auto* text = std::get_if<QString>(&value)) {
+                m_texts.push_back(text->toUtf8());
+                const QByteArray& bytes = m_texts.back();
+                rc = sqlite3_bind_text(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+            } else if (const auto* number = std::get_if<qint64>(&value)) {
+                rc = sqlite3_bind_int64(m_stmt, index, *number);
+            } else {
+                rc = sqlite3_bind_null(m_stmt, index);
+            }
+            check(db, rc);
+            ++index;
+        }
+    }
+    ~Prepared() { sqlite3_finalize(m_stmt); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    sqlite3_stmt* get() const { return m_stmt; }
+
+    // Steps once: true for a row, false when done.
+    bool step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        fail(m_db, rc);
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    std::vector<QByteArray> m_texts; // bound texts, alive until the statement is finalized
+};
+
+class SqliteCursor final : public Cursor {
+public:
+    SqliteCursor(sqlite3* db, const Statement& statement, const std::atomic<bool>* cancel)
+        : m_db(db)
+        , m_cancel(cancel) {
+        if (m_cancel)
+            sqlite3_progress_handler(m_db, 1000, &SqliteCursor::progress, const_cast<std::atomic<bool>*>(cancel));
+        try {
+            m_prepared = std::make_unique<Prepared>(db, statement);
+        } catch (...) {
+            if (m_cancel)
+                sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+            throw;
+        }
+        const int n = sqlite3_column_count(m_prepared->get());
+        m_kinds.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const char* declared = sqlite3_column_decltype(m_prepared->get(), i);
+            const QByteArray type = QByteArray(declared ? declared : "").toUpper();
+            if (type.contains("DATE") || type.contains("TIME"))
+                m_kinds.push_back(FieldKind::DateTime);
+            else if (type.contains("INT"))
+                m_kinds.push_back(FieldKind::Number);
+            else
+                m_kinds.push_back(FieldKind::Text);
+        }
+    }
+    ~SqliteCursor() override {
+        m_prepared.reset();
+        if (m_cancel)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+
+    bool next() override { return m_prepared->step(); }
+    int fieldCount() const override { return int(m_kinds.size()); }
+    QString fieldName(int i) const override { return QString::fromUtf8(sqlite3_column_name(m_prepared->get(), i)); }
+    FieldKind fieldKind(int i) const override { return m_kinds.at(size_t(i)); }
+    bool isNull(int i) const override { return sqlite3_column_type(m_prepared->get(), i) == SQLITE_NULL; }
+    std::string_view text(int i) const override {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_prepared->get(), i));
+        if (!t)
+            return {};
+        return {t, size_t(sqlite3_column_bytes(m_prepared->get(), i))};
+    }
+
+private:
+    static int progress(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+
+    sqlite3* m_db;
+    const std::atomic<bool>* m_cancel;
+    std::unique_ptr<Prepared> m_prepared;
+    std::vector<FieldKind> m_kinds;
+};
+
+class SqliteSession final : public EngineSession {
+public:
+    // A session without a key borrows the handle: it neither pools nor closes it at its end.
+    SqliteSession(std::string key, Handle handle, bool owner = true)
+        : m_key(std::move(key))
+        , m_handle(handle)
+        , m_owner(owner) {}
+    ~SqliteSession() override {
+        if (!m_owner)
+            return;
+        if (!sqlite3_get_autocommit(m_handle.db))
+            sqlite3_exec(m_handle.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        // A handle still busy with an unfinished statement is not reused.
+        if (sqlite3_next_stmt(m_handle.db, nullptr) == nullptr)
+            pool().give(std::move(m_key), m_handle);
+        else
+            closeHandle(m_handle);
+    }
+
+    std::unique_ptr<Cursor> query(const Statement& statement, const std::atomic<bool>* cancel) override {
+        return std::make_unique<SqliteCursor>(m_handle.db, statement, cancel);
+    }
+
+    qint64 execute(const Statement& statement) override {
+        Prepared prepared(m_handle.db, statement);
+        while (prepared.step()) {
+        }
+        return sqlite3_changes(m_handle.db);
+    }
+
+    qint64 lastInsertId() override { return sqlite3_last_insert_rowid(m_handle.db); }
+
+    // Writers take the write lock at the start, so that two desktops never meet in a read lock that both
+    // want to turn into a write lock, which the engine resolves by failing one of them at once.
+    void begin() override { execute(Statement("BEGIN IMMEDIATE")); }
+    void commit() override { execute(Statement("COMMIT")); }
+    void rollback() override { execute(Statement("ROLLBACK")); }
+
+private:
+    std::string m_key;
+    Handle m_handle;
+    bool m_owner;
+};
+
+// --- opening -------------------------------------------------------------------------------------------------
+
+bool hasTables(sqlite3* db, const QString& path) {
+    // The first read also proves the key: a wrong password fails here.
+    Prepared p(db, Statement(QStringLiteral(
+                       "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ContactInfo'")));
+    try {
+        p.step();
+    } catch (const DatabaseError& e) {
+        if (e.kind() == Kind::NotADatabase)
+            fail(db, sqlite3_extended_errcode(db), path);
+        throw;
+    }
+    return sqlite3_column_int(p.get(), 0) > 0;
+}
+
+Handle openHandle(const ConnectionSettings& settings, const QString& path) {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        throw DatabaseError(Kind::CannotOpen, SQLITE_CANTOPEN,
+                            QStringLiteral("The database folder \"%1\" does not exist or cannot be reached.")
+                                .arg(QDir::toNativeSeparators(settings.folder.isEmpty() ? folder.absoluteFilePath()
+                                                                                        : settings.folder)));
+    const QByteArray nativePath = QFile::encodeName(path);
+    bool created = false;
+    if (!file.exists()) {
+        if (!settings.createIfMissing)
+            throw DatabaseError(
+                Kind::CannotOpen, SQLITE_CANTOPEN,
+                QStringLiteral("The database file \"%1\" does not exist.").arg(QDir::toNativeSeparators(path)));
+        // A new database is readable by its owner only; the engine gives its journal the same rights.
+        const int fd = ::open(nativePath.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            created = true;
+        }
+    }
+
+    Handle h;
+    const int rc = sqlite3_open_v2(nativePath.constData(), &h.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            fail(h.db, rc, path);
+        sqlite3_extended_result_codes(h.db, 1);
+        const QByteArray key = settings.password.toUtf8();
+        check(h.db, sqlite3_key(h.db, key.constData(), int(key.size())));
+        sqlite3_busy_timeout(h.db, g_busyTimeoutMs.load());
+        registerFunctions(h.db);
+        // Sorting a large list must not spill unencrypted pages into temporary files.
+        check(h.db, sqlite3_exec(h.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr));
+
+        if (!hasTables(h.db, path)) {
+            if (!(settings.createIfMissing || created))
+                throw DatabaseError(Kind::NotADatabase, SQLITE_NOTADB,
+                                    QStringLiteral("The database file \"%1\" holds no Brelvane tables.")
+                                        .arg(QDir::toNativeSeparators(path)));
+            SqliteSession creating(std::string(), h, false);
+            creating.begin();
+            try {
+                Schema::create(creating);
+                creating.commit();
+            } catch (...) {
+                creating.rollback();
+                throw;
+            }
+        }
+        struct stat st {};
+        if (::stat(nativePath.constData(), &st) == 0) {
+            h.device = st.st_dev;
+            h.inode = st.st_ino;
+        }
+        return h;
+    } catch (...) {
+        closeHandle(h);
+        throw;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<EngineSession> SqliteEngine::open(const ConnectionSettings& settings) {
+    if (settings.password.isEmpty())
+        throw DatabaseError(Kind::NoPassword, 0,
+                            QStringLiteral("No database password is set up for this installation (the "
+                                           "DBPassword setting is missing)."));
+    const QString path = QFileInfo(settings.databasePath()).absoluteFilePath();
+    std::string key = path.toStdString();
+    key.push_back('\0');
+    key += settings.password.toStdString();
+
+    Handle h;
+    if (!pool().take(key, QFile::encodeName(path).toStdString(), h))
+        h = openHandle(settings, path);
+    return std::make_shared<SqliteSession>(std::move(key), h);
+}
+
+void SqliteEngine::setBusyTimeout(int milliseconds) {
+    g_busyTimeoutMs = milliseconds;
+}
+
+int SqliteEngine::busyTimeout() {
+    return g_busyTimeoutMs;
+}
+
+void SqliteEngine::clearPool() {
+    pool().clear();
+}
+
+} // namespace bv

@@ -1,0 +1,253 @@
+#include "FormMenu.h"
+
+#include "Controls.h"
+#include "Installation.h"
+#include "Program.h"
+#include "ProgramIcon.h"
+#include "Prompt.h"
+#include "Session.h"
+#include "SettingsStore.h"
+#include "WindowRegistry.h"
+#include "data/Connection.h"
+#include "data/DatabaseError.h"
+#include "data/Twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSystemTrayIcon>
+
+namespace bv {
+namespace {
+
+const QColor lightGreen(128, 255, 128);
+const QColor green(0, 255, 0);
+const QColor darkGreen(0, 192, 0);
+const QColor lightBlue(128, 128, 255);
+const QColor pink(255, 192, 192);
+const QColor salmon(255, 128, 128);
+
+constexpr int kDesignWidth = 5250;
+constexpr int kDesignHeight = 3075;
+
+struct MenuButton {
+    const char* name;
+    const char* caption;
+    int left, top, width, height;
+    const QColor& color;
+};
+
+const MenuButton kButtons[] = {
+    {"Command10", "Lead", 120, 240, 1095, 615, lightGreen},
+    {"Command1", "Customer Contact", 1320, 240, 1095, 615, green},
+    {"Command2", "Cutomer Notes", 2520, 240, 1095, 615, darkGreen},
+    {"Command4", "Help", 3720, 240, 1095, 615, lightBlue},
+    {"Command15", "Lead List", 120, 960, 1095, 615, lightGreen},
+    {"Command3", "Cutomer List", 1320, 960, 1095, 615, green},
+    {"Command5", "Notes List", 2520, 960, 1095, 615, darkGreen},
+    {"Command8", "Minimize", 3720, 960, 1095, 615, lightBlue},
+    {"Command12", "Network", 120, 1680, 1095, 495, pink},
+    {"Command14", "Font Settings", 1320, 1680, 1095, 495, pink},
+    {"Command19", "Custom Programming", 2520, 1680, 1095, 495, lightBlue},
+    {"Command9", "Exit", 3720, 1680, 1095, 495, lightBlue},
+};
+
+void paintWhite(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+FormMenu::FormMenu(QWidget* parent)
+    : QMainWindow(parent) {
+    setObjectName(QStringLiteral("FormMenu"));
+    setWindowTitle(QStringLiteral("Brelvane 2.1 - ") + Installation::vendorWebAddress());
+    setWindowIcon(programIcon());
+    QApplication::setWindowIcon(programIcon());
+    // The program goes on while its main window sits in the notification area.
+    QApplication::setQuitOnLastWindowClosed(false);
+    WindowRegistry::instance().setMainMenu(this);
+    buildWindow();
+    buildMenus();
+    resize(twips(kDesignWidth), menuBar()->sizeHint().height() + twips(kDesignHeight));
+}
+
+FormMenu::~FormMenu() {
+    WindowRegistry::instance().closeAll();
+    WindowRegistry::instance().setMainMenu(nullptr);
+}
+
+void FormMenu::buildWindow() {
+    m_central = new QWidget(this);
+    m_central->setObjectName(QStringLiteral("FormMenuClient"));
+    paintWhite(m_central);
+    setCentralWidget(m_central);
+
+    QGroupBox* mainFrame = makeFrame(m_central, "Frame2", QStringLiteral("Main Menu"), 120, 0, 4935, 3015);
+    for (const MenuButton& b : kButtons)
+        makeButton(mainFrame, b.name, QString::fromLatin1(b.caption), b.left, b.top, b.width, b.height, b.color);
+
+    QGroupBox* runAtStartup = makeFrame(mainFrame, "Frame4", QStringLiteral("Run at Startup"), 1440, 2280, 1575, 495);
+    m_runAtStartupYes = makeOption(runAtStartup, "Option4", QStringLiteral("Yes"), 120, 240, 735, 195);
+    m_runAtStartupNo = makeOption(runAtStartup, "Option5", QStringLiteral("No"), 840, 240, 615, 195);
+    m_runAtStartupNo->setChecked(true);
+
+    QGroupBox* autoSave = makeFrame(mainFrame, "Frame1", QStringLiteral("Auto Save"), 3120, 2280, 1575, 495);
+    m_autoSaveOn = makeOption(autoSave, "Option1", QStringLiteral("On"), 120, 240, 735, 195);
+    m_autoSaveOff = makeOption(autoSave, "Option2", QStringLiteral("Off"), 840, 240, 615, 195);
+    m_autoSaveOff->setChecked(true);
+
+    // The two option panels lie on the window itself, in front of the main frame, hidden until asked for.
+    m_fontPanel = makeFrame(m_central, "Frame8", QStringLiteral("Font Size"), 240, 2280, 4575, 615);
+    paintWhite(m_fontPanel);
+    makeLabel(m_fontPanel, "Label1", QStringLiteral("Font Size:"), 120, 240, 1455, 255);
+    m_fontSizeBox = makeTextBox(m_fontPanel, "Text1", 960, 240, 735, 285, QStringLiteral("8"));
+    makeButton(m_fontPanel, "Command22", QStringLiteral("OK"), 1800, 240, 1215, 255, salmon);
+    makeButton(m_fontPanel, "Command23", QStringLiteral("Cancel It"), 3120, 240, 1215, 255, salmon);
+    m_fontPanel->hide();
+
+    m_networkPanel = makeFrame(m_central, "Frame5", QStringLiteral("Network Path of Database"), 240, 2280, 3975, 975);
+    paintWhite(m_networkPanel);
+    makeLabel(m_networkPanel, "Label2", QStringLiteral("Enter Network Path:"), 120, 240, 3615, 495);
+    m_folderBox = makeTextBox(m_networkPanel, "Text2", 120, 480, 1575, 345);
+    makeButton(m_networkPanel, "Command21", QStringLiteral("OK"), 1800, 480, 975, 375, salmon);
+    makeButton(m_networkPanel, "Command20", QStringLiteral("Cancel It"), 2880, 480, 975, 375, salmon);
+    m_networkPanel->hide();
+
+    auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
+    connect(button("Command9"), &QPushButton::clicked, this, [] { Program::end(0); });
+    connect(button("Command8"), &QPushButton::clicked, this, &FormMenu::minimize);
+
+    // Auto Save: "On" stores its flag, "Off" removes the flag and every auto-save entry of the editors.
+    connect(m_autoSaveOn, &QRadioButton::clicked, this,
+            [] { SettingsStore::instance().writeAutoSave(QStringLiteral("AUTOSAVE"), QStringLiteral("1")); });
+    connect(m_autoSaveOff, &QRadioButton::clicked, this, [] {
+        SettingsStore::instance().removeSection(QLatin1String(SettingsStore::autoSaveApp),
+                                                QLatin1String(SettingsStore::autoSaveSection));
+    });
+}
+
+void FormMenu::buildMenus() {
+    auto action = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("FileM"));
+    action(file, "HelpM", QStringLiteral("Help"));
+    action(file, "AboutMMMMM", QStringLiteral("About"));
+    action(file, "SuggestionsM", QStringLiteral("Suggestions?"));
+    file->addSeparator();
+    QAction* exit = action(file, "ExitM", QStringLiteral("E&xit"));
+    connect(exit, &QAction::triggered, this, [] { Program::end(0); });
+
+    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+    options->setObjectName(QStringLiteral("OptionsM"));
+    m_runMinimized = action(options, "RunMinimizedatStartup", QStringLiteral("Run Minimized at Startup"));
+    m_runMinimized->setCheckable(true);
+    action(options, "Runwhencomputestarts", QStringLiteral("Run when computer starts"));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("HelpMMMM"));
+    action(help, "HelpMMMMM", QStringLiteral("Help"));
+    action(help, "AboutMMMM", QStringLiteral("About"));
+}
+
+bool FormMenu::start() {
+    SettingsStore& store = SettingsStore::instance();
+    Session& session = Session::instance();
+
+    move(twips(100), twips(100));
+
+    m_runMinimized->setChecked(
+        SettingsStore::toBool(store.option(QStringLiteral("RunMinimizedatStartup"), QStringLiteral("False")), false));
+    if (m_runMinimized->isChecked())
+        minimize();
+
+    session.fontSizeSetting = SettingsStore::toInt16(store.option(QStringLiteral("FontSize"), QStringLiteral("8")), 8);
+    session.databaseFolder = store.option(QStringLiteral("DBPath"));
+    m_fontSizeBox->setText(QString::number(session.fontSizeSetting));
+
+    if (session.databaseFolder.isEmpty())
+        session.databaseFolder = Session::programFolder();
+    else if (!probeDatabase())
+        return false;
+
+    const qint16 autoSave = SettingsStore::toInt16(store.read(QLatin1String(SettingsStore::autoSaveApp),
+                                                              QLatin1String(SettingsStore::autoSaveSection),
+                                                              QStringLiteral("AutoSave"), QStringLiteral("0")),
+                                                   0);
+    (autoSave == 1 ? m_autoSaveOn : m_autoSaveOff)->setChecked(true);
+
+    if (!m_runMinimized->isChecked())
+        show();
+    return true;
+}
+
+bool FormMenu::probeDatabase() {
+    try {
+        Connection probe(Session::instance().connectionSettings());
+        probe.open();
+        QCoreApplication::processEvents();
+        probe.close();
+        return true;
+    } catch (const DatabaseError& error) {
+        // The configured folder is forgotten, so that the next start uses the program's own folder.
+        SettingsStore& store = SettingsStore::instance();
+        store.setOption(QStringLiteral("DBPath"), QStringLiteral("qq"));
+        store.removeKey(QLatin1String(SettingsStore::optionsApp), QLatin1String(SettingsStore::optionsSection),
+                        QStringLiteral("DBPath"));
+        store.sync();
+        Prompt::message(this, error.description() + QStringLiteral("\nDB Location is reset back to default location"));
+        Program::end(1);
+        return false;
+    }
+}
+
+bool FormMenu::autoSaveOn() const {
+    return m_autoSaveOn->isChecked();
+}
+
+void FormMenu::minimize() {
+    hide();
+    IconTray();
+}
+
+void FormMenu::IconTray() {
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(programIcon(), this);
+        m_tray->setObjectName(QStringLiteral("TrayIconData"));
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            // A press of either button on the icon brings the main window back.
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                WindowRegistry::bringToFront(this);
+        });
+    }
+    m_tray->setToolTip(QStringLiteral("Brelvane 4.1 - ") + Installation::vendorWebAddress());
+    m_tray->show();
+}
+
+int FormMenu::heightTwips() const {
+    return toTwips(height() - menuBar()->sizeHint().height());
+}
+
+void FormMenu::setHeightTwips(int height) {
+    resize(width(), menuBar()->sizeHint().height() + twips(height));
+}
+
+void FormMenu::closeEvent(QCloseEvent* event) {
+    // The main window stays for the whole run: only Exit ends the program.
+    event->ignore();
+}
+
+} // namespace bv

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSystemTrayIcon;
+
+namespace bv {
+
+// The main menu: the start-up window, open for the whole run. Its load steps read the options, publish the
+// database folder and the font size, and probe a configured database; its buttons and menus open every
+// other window. It cannot be closed; the program ends through Exit.
+class FormMenu : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit FormMenu(QWidget* parent = nullptr);
+    ~FormMenu() override;
+
+    // Runs the load steps and shows the window unless it starts in the tray. False when a failed probe
+    // ended the program.
+    bool start();
+
+    // Whether the Auto Save option "On" is selected; the editors ask before every auto-save write.
+    bool autoSaveOn() const;
+
+    // Hides the window and puts the program's icon into the notification area.
+    void minimize();
+    void IconTray();
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+
+    // Height of the client area below the menu bar, in twips (the database folder panel changes it).
+    int heightTwips() const;
+    void setHeightTwips(int height);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMenus();
+    bool probeDatabase();
+
+    QWidget* m_central = nullptr;
+    QGroupBox* m_fontPanel = nullptr;    // Frame8
+    QGroupBox* m_networkPanel = nullptr; // Frame5
+    QLineEdit* m_fontSizeBox = nullptr;  // Text1
+    QLineEdit* m_folderBox = nullptr;    // Text2
+    QRadioButton* m_autoSaveOn = nullptr;
+    QRadioButton* m_autoSaveOff = nullptr;
+    QRadioButton* m_runAtStartupYes = nullptr;
+    QRadioButton* m_runAtStartupNo = nullptr;
+    QAction* m_runMinimized = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+};
+
+} // namespace bv

@@ -1,0 +1,20 @@
+#include "FormWindow.h"
+
+#include "data/Twips.h"
+
+namespace bv {
+
+FormWindow::FormWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window) {
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+int FormWindow::widthTwips() const {
+    return toTwips(width());
+}
+
+int FormWindow::heightTwips() const {
+    return toTwips(height());
+}
+
+} // namespace bv

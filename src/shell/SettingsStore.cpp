@@ -1,0 +1,142 @@
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <limits>
+
+namespace bv {
+
+SettingsStore& SettingsStore::instance() {
+    static SettingsStore store;
+    return store;
+}
+
+void SettingsStore::setRoot(const QString& folder) {
+    sync();
+    m_files.clear();
+    m_root = folder;
+}
+
+QString SettingsStore::root() const {
+    if (!m_root.isEmpty())
+        return m_root;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Brelvane");
+}
+
+QString SettingsStore::filePath(const QString& application) const {
+    return root() + QLatin1Char('/') + application + QStringLiteral(".conf");
+}
+
+QSettings& SettingsStore::settings(const QString& application) {
+    const QString name = application.toLower();
+    auto it = m_files.find(name);
+    if (it != m_files.end())
+        return *it->second;
+
+    // The files may hold the database password: the folder and the files are for their owner only. Settings
+    // files keep the rights of the file they replace, so a file created here with them keeps them.
+    const QString path = filePath(application);
+    QDir().mkpath(root());
+    QFile::setPermissions(root(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    auto s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return *m_files.emplace(name, std::move(s)).first->second;
+}
+
+QString SettingsStore::findSection(QSettings& s, const QString& section) {
+    for (const QString& group : s.childGroups())
+        if (group.compare(section, Qt::CaseInsensitive) == 0)
+            return group;
+    return section;
+}
+
+QString SettingsStore::findKey(QSettings& s, const QString& key) {
+    for (const QString& existing : s.childKeys())
+        if (existing.compare(key, Qt::CaseInsensitive) == 0)
+            return existing;
+    return key;
+}
+
+QString SettingsStore::read(const QString& application, const QString& section, const QString& key,
+                            const QString& fallback) {
+    QSettings& s = settings(application);
+    s.beginGroup(findSection(s, section));
+    const QVariant value = s.value(findKey(s, key));
+    s.endGroup();
+    if (!value.isValid())
+        return fallback;
+    // A value of the file that the INI reader took for a list ("a, b") is still one text.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
+}
+
+void SettingsStore::write(const QString& application, const QString& section, const QString& key,
+                          const QString& value) {
+    QSettings& s = settings(application);
+    s.beginGroup(findSection(s, section));
+    s.setValue(findKey(s, key), value);
+    s.endGroup();
+}
+
+void SettingsStore::removeKey(const QString& application, const QString& section, const QString& key) {
+    QSettings& s = settings(application);
+    s.beginGroup(findSection(s, section));
+    // Every spelling of the key goes, so that none is found afterwards.
+    for (const QString& existing : s.childKeys())
+        if (existing.compare(key, Qt::CaseInsensitive) == 0)
+            s.remove(existing);
+    s.endGroup();
+}
+
+void SettingsStore::removeSection(const QString& application, const QString& section) {
+    QSettings& s = settings(application);
+    for (const QString& group : s.childGroups())
+        if (group.compare(section, Qt::CaseInsensitive) == 0)
+            s.remove(group);
+}
+
+void SettingsStore::sync() {
+    for (auto& [name, s] : m_files)
+        s->sync();
+}
+
+bool SettingsStore::toBool(const QString& text, bool fallback) {
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const double number = t.toDouble(&ok);
+    if (ok && std::isfinite(number))
+        return number != 0;
+    return fallback;
+}
+
+qint16 SettingsStore::toInt16(const QString& text, qint16 fallback) {
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return fallback;
+    const double rounded = std::nearbyint(number); // halves go to the even neighbour
+    if (rounded < std::numeric_limits<qint16>::min() || rounded > std::numeric_limits<qint16>::max())
+        return fallback;
+    return qint16(rounded);
+}
+
+QString SettingsStore::databasePassword() {
+    return option(QStringLiteral("DBPassword"));
+}
+
+} // namespace bv

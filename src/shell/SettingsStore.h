@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class QSettings;
+
+namespace bv {
+
+// The per-user settings: text values addressed by application, section and key. Each application is one
+// file, <config>/Brelvane/<application>.conf, readable by its owner only. Key and section names match
+// without regard to case: the Auto Save flag is written as "AUTOSAVE" and read as "AutoSave".
+class SettingsStore {
+public:
+    static constexpr const char* optionsApp = "Brelvane 2.1";
+    static constexpr const char* optionsSection = "Options1";
+    static constexpr const char* autoSaveApp = "Brelvane";
+    static constexpr const char* autoSaveSection = "AS";
+
+    static SettingsStore& instance();
+
+    // The folder of the settings files; tests point it at a temporary folder.
+    void setRoot(const QString& folder);
+    QString root() const;
+    QString filePath(const QString& application) const;
+
+    QString read(const QString& application, const QString& section, const QString& key, const QString& fallback = {});
+    void write(const QString& application, const QString& section, const QString& key, const QString& value);
+    void removeKey(const QString& application, const QString& section, const QString& key);
+    void removeSection(const QString& application, const QString& section);
+    // Writes pending changes to disk now; otherwise they are written on the next pass of the event loop.
+    void sync();
+
+    // Conversions of the readers. Text that is no well-formed value gives the fallback.
+    static bool toBool(const QString& text, bool fallback);
+    static qint16 toInt16(const QString& text, qint16 fallback);
+
+    // Shorthands for the options and auto-save applications.
+    QString option(const QString& key, const QString& fallback = {}) {
+        return read(QLatin1String(optionsApp), QLatin1String(optionsSection), key, fallback);
+    }
+    void setOption(const QString& key, const QString& value) {
+        write(QLatin1String(optionsApp), QLatin1String(optionsSection), key, value);
+    }
+    void writeAutoSave(const QString& key, const QString& value) {
+        write(QLatin1String(autoSaveApp), QLatin1String(autoSaveSection), key, value);
+    }
+
+    // The database password of the installation. The program never writes it and never shows it.
+    QString databasePassword();
+
+private:
+    SettingsStore() = default;
+    QSettings& settings(const QString& application);
+    QString findSection(QSettings& s, const QString& section);
+    QString findKey(QSettings& s, const QString& key);
+
+    QString m_root;
+    std::map<QString, std::unique_ptr<QSettings>> m_files;
+};
+
+} // namespace bv

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "data/Connection.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace bv {
+class RecordGrid;
+}
+
+namespace bv::test {
+
+// A fresh world for one test: settings in a temporary folder with a database password, a temporary
+// database folder set as the shared database folder, prompts scripted, shared values as at start.
+class TestEnvironment {
+public:
+    explicit TestEnvironment(bool createDatabase = true);
+    ~TestEnvironment();
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
+
+    QString settingsFolder() const { return m_settings.path(); }
+    QString databaseFolder() const { return m_data.path(); }
+    QString databasePath() const;
+    static QString password() { return QStringLiteral("test-password-7f3a"); }
+
+    ConnectionSettings connectionSettings(bool createIfMissing = false) const;
+    // A connection to the test database; open it around each use.
+    Connection connection() const { return Connection(connectionSettings()); }
+
+    // Runs a statement on the test database and returns the number of rows it changed.
+    qint64 execute(const Statement& statement) const;
+    // The first field of the first row of a select, as text ("" for no row).
+    QString scalar(const Statement& statement) const;
+    // Every row of a select, each field as text, joined by '|'.
+    QStringList rows(const Statement& statement) const;
+
+    qint64 addCustomer(const QString& first, const QString& last, const QString& phone1 = {},
+                       const QString& email1 = {}, const QString& city = {}) const;
+    qint64 addNote(qint64 contactId, const QString& name, const QString& description = {}, const QString& misc = {},
+                   const QString& source = {}) const;
+    qint64 addLead(const QString& name, const QString& phone = {}, const QString& email = {}, const QString& lead = {},
+                   const QString& status = {}) const;
+
+private:
+    QTemporaryDir m_settings;
+    QTemporaryDir m_data;
+};
+
+// Waits until the grid's current fill has ended, by success or failure; false when it took too long.
+bool waitForFill(RecordGrid* grid, int timeoutMs = 20000);
+
+} // namespace bv::test
