@@ -19,6 +19,8 @@ public:
         NoPassword,      // the installation has no database password
     };
 
+    DatabaseError()
+        : DatabaseError(Kind::General, 0, {}) {}
     DatabaseError(Kind kind, int code, const QString& description);
 
     Kind kind() const { return m_kind; }

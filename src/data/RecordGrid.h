@@ -41,6 +41,8 @@ public:
     void selectRow(int row);
     // Text of a cell: column 0 is the key, column k the k-th sub-item.
     QString text(int row, int column) const;
+    // The record key of a row: the text of its hidden first column.
+    QString key(int row) const { return text(row, 0); }
     QString headerText(int column) const;
     void removeItem(int row);
 

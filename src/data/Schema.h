@@ -10,9 +10,11 @@ class Schema {
 public:
     // Creates whatever of the tables and indexes is missing, inside the caller's transaction.
     static void create(EngineSession& session);
-    // Name of the caseless collation that every text column uses, so that filters, sorting and the unique
-    // index treat "Müller" and "müller" alike.
-    static const char* collation() { return "UNICODE_NOCASE"; }
+    // The collation of every text column. The program's connections replace the engine's NOCASE, which
+    // ignores the case of ASCII letters only, with one that ignores it for every letter, so that sorting and
+    // the unique index treat "Müller" and "müller" alike. Keeping the engine's own name lets the sqlcipher
+    // tool read the file.
+    static const char* collation() { return "NOCASE"; }
 };
 
 } // namespace bv

@@ -346,16 +346,16 @@ private:
 
 bool hasTables(sqlite3* db, const QString& path) {
     // The first read also proves the key: a wrong password fails here.
-    Prepared p(db, Statement(QStringLiteral(
-                       "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ContactInfo'")));
     try {
+        Prepared p(db, Statement(QStringLiteral(
+                           "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ContactInfo'")));
         p.step();
+        return sqlite3_column_int(p.get(), 0) > 0;
     } catch (const DatabaseError& e) {
         if (e.kind() == Kind::NotADatabase)
             fail(db, sqlite3_extended_errcode(db), path);
         throw;
     }
-    return sqlite3_column_int(p.get(), 0) > 0;
 }
 
 Handle openHandle(const ConnectionSettings& settings, const QString& path) {

@@ -1,0 +1,307 @@
+#include "data/Connection.h"
+#include "data/DatabaseError.h"
+#include "data/DateText.h"
+#include "data/SqliteEngine.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace bv;
+using bv::test::TestEnvironment;
+
+class TestConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void createsTablesWithTheirColumnOrder_data();
+    void createsTablesWithTheirColumnOrder();
+    void fileHoldsNoPlaintext();
+    void createdFileIsForItsOwnerOnly();
+    void openFailures_data();
+    void openFailures();
+    void configuredFolderIsNeverCreatedInto();
+    void fieldsByPositionAndCaselessName();
+    void nullReadsAsEmptyText();
+    void typedTextIsStoredAsTyped_data();
+    void typedTextIsStoredAsTyped();
+    void likeIgnoresCaseForEveryLetter_data();
+    void likeIgnoresCaseForEveryLetter();
+    void orderByIgnoresCase();
+    void uniqueIndexIgnoresCase();
+    void idsAbove32767();
+    void transactionUndoesOnFailure();
+    void modifiedIsStoredIsoAndShownInUsersFormat();
+    void pooledHandleOfRemovedFileIsNotReused();
+    void sqlcipherToolReadsTheFile();
+};
+
+void TestConnection::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestConnection::createsTablesWithTheirColumnOrder_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("ContactInfo") << "ContactInfo"
+                                 << QStringList{"ID",        "FirstName", "LastName", "Phone1", "Phone2",
+                                                "Phone3",    "Phone4",    "Company",  "SiteF",  "Email1f",
+                                                "Email2f",   "Address1",  "Address2", "City",   "State",
+                                                "ZipCodesF", "Country",   "NoteF",    "Memof",  "Modified"};
+    QTest::newRow("LeadInfo") << "LeadInfo" << QStringList{"ID",         "LeadName2", "LeadDescription", "LeadNote",
+                                                           "LeadSource", "Modified",  "ContactID"};
+    QTest::newRow("QuickLead") << "QuickLead"
+                               << QStringList{"ID", "Name", "Phone", "Email", "Lead", "Status", "Modified"};
+}
+
+void TestConnection::createsTablesWithTheirColumnOrder() {
+    QFETCH(QString, table);
+    QFETCH(QStringList, columns);
+    TestEnvironment env;
+    Connection c = env.connection();
+    c.open();
+    Result r = c.query(Statement(QStringLiteral("select * from ") + table));
+    QStringList names;
+    for (int i = 0; i < r.fieldCount(); ++i)
+        names.append(r.fieldName(i));
+    QCOMPARE(names, columns);
+}
+
+void TestConnection::fileHoldsNoPlaintext() {
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Zebediah"), QStringLiteral("Quillfeather"), QStringLiteral("555-0199"));
+    SqliteEngine::clearPool();
+    QFile file(env.databasePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.size() > 0);
+    QVERIFY(!bytes.contains("Quillfeather"));
+    QVERIFY(!bytes.contains("ContactInfo"));
+    QVERIFY(!bytes.startsWith("SQLite format 3"));
+}
+
+void TestConnection::createdFileIsForItsOwnerOnly() {
+    TestEnvironment env;
+    QCOMPARE(QFile::permissions(env.databasePath()) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestConnection::openFailures_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("descriptionPart");
+    QTest::newRow("wrong password") << "wrong password" << int(DatabaseError::Kind::NotADatabase)
+                                    << "the password is wrong";
+    QTest::newRow("missing file") << "missing file" << int(DatabaseError::Kind::CannotOpen) << "does not exist";
+    QTest::newRow("missing folder") << "missing folder" << int(DatabaseError::Kind::CannotOpen) << "folder";
+    QTest::newRow("random bytes") << "random bytes" << int(DatabaseError::Kind::NotADatabase)
+                                  << "not a Brelvane database";
+    QTest::newRow("no password") << "no password" << int(DatabaseError::Kind::NoPassword) << "DBPassword";
+}
+
+void TestConnection::openFailures() {
+    QFETCH(QString, setup);
+    QFETCH(int, kind);
+    QFETCH(QString, descriptionPart);
+    TestEnvironment env;
+    ConnectionSettings settings = env.connectionSettings();
+    SqliteEngine::clearPool();
+    if (setup == "wrong password") {
+        settings.password = QStringLiteral("not-the-password");
+    } else if (setup == "missing file") {
+        QVERIFY(QFile::remove(env.databasePath()));
+    } else if (setup == "missing folder") {
+        settings.folder = env.databaseFolder() + QStringLiteral("/nowhere");
+    } else if (setup == "random bytes") {
+        QFile f(env.databasePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray noise(8192, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        f.write(noise);
+    } else if (setup == "no password") {
+        settings.password.clear();
+    }
+    Connection c(settings);
+    try {
+        c.open();
+        QFAIL("open succeeded");
+    } catch (const DatabaseError& e) {
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY2(e.description().contains(descriptionPart), qPrintable(e.description()));
+        QVERIFY(!e.description().contains(TestEnvironment::password()));
+    }
+    QCOMPARE(c.state(), 0);
+}
+
+void TestConnection::configuredFolderIsNeverCreatedInto() {
+    TestEnvironment env(false);
+    Connection c(env.connectionSettings(false));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, c.open());
+    QVERIFY(!QFile::exists(env.databasePath()));
+}
+
+void TestConnection::fieldsByPositionAndCaselessName() {
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Anna"), QStringLiteral("Lind"));
+    Connection c = env.connection();
+    c.open();
+    Result r = c.query(Statement("select ID, FirstName as 'First Name', LastName from ContactInfo"));
+    QVERIFY(!r.eof());
+    QCOMPARE(r.value(QStringLiteral("LAstName")), QStringLiteral("Lind"));
+    QCOMPARE(r.value(1), QStringLiteral("Anna"));
+    QCOMPARE(r.fieldName(1).remove(QLatin1Char('\'')), QStringLiteral("First Name"));
+    QCOMPARE(r.value(QStringLiteral("no such field")), QString());
+    r.moveNext();
+    QVERIFY(r.eof());
+}
+
+void TestConnection::nullReadsAsEmptyText() {
+    TestEnvironment env;
+    env.execute(Statement("insert into QuickLead (Name) values ('x')"));
+    Connection c = env.connection();
+    c.open();
+    Result r = c.query(Statement("select Phone, Modified from QuickLead"));
+    QVERIFY(r.isNull(0));
+    QCOMPARE(r.value(0), QString());
+    QCOMPARE(r.value(1), QString());
+}
+
+void TestConnection::typedTextIsStoredAsTyped_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("apostrophe") << "O'Neil";
+    QTest::newRow("doubled quotes") << "O''Neil \"quoted\"";
+    QTest::newRow("injection") << "'; drop table ContactInfo; --";
+    QTest::newRow("wildcards") << "100% _sure_ [x]";
+    QTest::newRow("backslashes") << "C:\\Data\\";
+    QTest::newRow("emoji and rtl") << "🙂 שלום مرحبا";
+    QTest::newRow("combining") << QString::fromUtf8("e\u0301");
+    QTest::newRow("control") << QString::fromUtf8("a\tb\r\nc\x01");
+    QTest::newRow("leading blank") << " x ";
+    QTest::newRow("empty") << "";
+}
+
+void TestConnection::typedTextIsStoredAsTyped() {
+    QFETCH(QString, text);
+    TestEnvironment env;
+    const qint64 id = env.addCustomer(text, QStringLiteral("L"));
+    QCOMPARE(env.scalar(Statement("select FirstName from ContactInfo where ID = ?").bind(id)), text);
+    QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo where [FirstName] like ?")
+                            .bind(QStringLiteral("%") + text + QStringLiteral("%"))),
+             QStringLiteral("1"));
+    QCOMPARE(env.scalar(Statement("select count(*) from sqlite_master where type = 'table'")), QStringLiteral("4"));
+}
+
+void TestConnection::likeIgnoresCaseForEveryLetter_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("umlaut") << "Müller"
+                            << "müller";
+    QTest::newRow("capital umlaut") << "müller"
+                                    << "MÜLLER";
+    QTest::newRow("accented capital") << "Émile"
+                                      << "émile";
+    QTest::newRow("cyrillic") << "Иванов"
+                              << "иванов";
+}
+
+void TestConnection::likeIgnoresCaseForEveryLetter() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    TestEnvironment env;
+    env.addCustomer(stored, QStringLiteral("x"));
+    QCOMPARE(env.scalar(Statement("select FirstName from ContactInfo where [FirstName] like ?")
+                            .bind(QStringLiteral("%") + typed + QStringLiteral("%"))),
+             stored);
+}
+
+void TestConnection::orderByIgnoresCase() {
+    TestEnvironment env;
+    for (const char* name : {"zoe", "Émile", "Adam", "emile", "beth", "Ölaf"})
+        env.addCustomer(QString::fromUtf8(name), QStringLiteral("x"));
+    const QStringList sorted = env.rows(Statement("select FirstName from ContactInfo order by 1"));
+    QCOMPARE(sorted, (QStringList{"Adam", "beth", "emile", "Émile", "Ölaf", "zoe"}));
+}
+
+void TestConnection::uniqueIndexIgnoresCase() {
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Jörg"), QStringLiteral("Smith"), QStringLiteral("1"), QStringLiteral("j@x"));
+    try {
+        env.addCustomer(QStringLiteral("JÖRG"), QStringLiteral("smith"), QStringLiteral("1"), QStringLiteral("J@X"));
+        QFAIL("duplicate accepted");
+    } catch (const DatabaseError& e) {
+        QCOMPARE(e.kind(), DatabaseError::Kind::UniqueViolation);
+    }
+    env.addCustomer(QStringLiteral("Jorg"), QStringLiteral("Smith"), QStringLiteral("1"), QStringLiteral("j@x"));
+    QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("2"));
+}
+
+void TestConnection::idsAbove32767() {
+    TestEnvironment env;
+    env.execute(Statement("insert into ContactInfo (ID, FirstName) values (5000000000, 'big')"));
+    const qint64 next = env.addCustomer(QStringLiteral("next"), QStringLiteral("x"));
+    QCOMPARE(next, Q_INT64_C(5000000001));
+    QCOMPARE(env.scalar(Statement("select FirstName from ContactInfo where ID = ?").bind(next)),
+             QStringLiteral("next"));
+}
+
+void TestConnection::transactionUndoesOnFailure() {
+    TestEnvironment env;
+    const qint64 id = env.addCustomer(QStringLiteral("A"), QStringLiteral("B"));
+    env.addNote(id, QStringLiteral("note"));
+    Connection c = env.connection();
+    c.open();
+    try {
+        Connection::Transaction t(c);
+        c.execute(Statement("delete from LeadInfo where ContactID = ?").bind(id));
+        c.execute(Statement("delete from NoSuchTable"));
+        t.commit();
+        QFAIL("statement on a missing table succeeded");
+    } catch (const DatabaseError&) {
+    }
+    c.close();
+    QCOMPARE(env.scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("1"));
+}
+
+void TestConnection::modifiedIsStoredIsoAndShownInUsersFormat() {
+    TestEnvironment env;
+    const QDateTime when(QDate(2026, 3, 4), QTime(14, 5, 9));
+    env.execute(Statement("insert into QuickLead (Name, Modified) values ('x', ?)").bind(DateText::stored(when)));
+    QCOMPARE(env.scalar(Statement("select cast(Modified as text) || '' from QuickLead")),
+             QStringLiteral("2026-03-04T14:05:09"));
+    QCOMPARE(env.scalar(Statement("select Modified from QuickLead")), QStringLiteral("3/4/2026 2:05:09 PM"));
+    QCOMPARE(DateText::general(QDateTime(QDate(2026, 3, 4), QTime(0, 0))), QStringLiteral("3/4/2026"));
+}
+
+void TestConnection::pooledHandleOfRemovedFileIsNotReused() {
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("before"), QStringLiteral("x"));
+    // A handle is pooled now; the file goes away underneath it.
+    QVERIFY(QFile::remove(env.databasePath()));
+    Connection c = env.connection();
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, c.open());
+}
+
+void TestConnection::sqlcipherToolReadsTheFile() {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (tool.isEmpty())
+        QSKIP("the sqlcipher command-line tool is not installed");
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Tool"), QStringLiteral("Reader"));
+    SqliteEngine::clearPool();
+    QProcess p;
+    p.start(tool, {env.databasePath()});
+    QVERIFY(p.waitForStarted());
+    p.write(QStringLiteral("PRAGMA key = '%1';\nselect LastName from ContactInfo;\n")
+                .arg(TestEnvironment::password())
+                .toUtf8());
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished());
+    QVERIFY2(p.readAllStandardOutput().contains("Reader"), p.readAllStandardError().constData());
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"

@@ -1,0 +1,339 @@
+#include "data/Twips.h"
+#include "shell/FormMenu.h"
+#include "shell/Program.h"
+#include "shell/Prompt.h"
+#include "shell/Session.h"
+#include "shell/SettingsStore.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace bv;
+using bv::test::TestEnvironment;
+
+namespace {
+
+// A window of the registry that counts its loads.
+class CountingWindow : public FormWindow {
+    Q_OBJECT
+public:
+    static inline int loads = 0;
+    void load() override {
+        ++loads;
+        show();
+    }
+};
+
+QString options(const QString& key, const QString& fallback = QStringLiteral("<missing>")) {
+    return SettingsStore::instance().option(key, fallback);
+}
+
+} // namespace
+
+class TestFormMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layout_data();
+    void layout();
+    void menus();
+    void startWithNoSettings();
+    void startMinimized();
+    void failedProbeResetsFolderAndEnds_data();
+    void failedProbeResetsFolderAndEnds();
+    void workingProbeKeepsFolder();
+    void autoSaveRestored_data();
+    void autoSaveRestored();
+    void autoSaveButtonsWriteAndRemove();
+    void closeIsRefused();
+    void exitEndsTheProgram_data();
+    void exitEndsTheProgram();
+    void registryKeepsOneWindow();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    int m_ended = -1;
+};
+
+void TestFormMenu::init() {
+    m_env = std::make_unique<TestEnvironment>();
+    m_ended = -1;
+    Program::setEndHandler([this](int code) { m_ended = code; });
+}
+
+void TestFormMenu::cleanup() {
+    m_env.reset();
+}
+
+void TestFormMenu::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twipsGeometry");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("Command10") << "Command10"
+                               << "Lead" << QRect(120, 240, 1095, 615) << "#80ff80";
+    QTest::newRow("Command1") << "Command1"
+                              << "Customer Contact" << QRect(1320, 240, 1095, 615) << "#00ff00";
+    QTest::newRow("Command2") << "Command2"
+                              << "Cutomer Notes" << QRect(2520, 240, 1095, 615) << "#00c000";
+    QTest::newRow("Command4") << "Command4"
+                              << "Help" << QRect(3720, 240, 1095, 615) << "#8080ff";
+    QTest::newRow("Command15") << "Command15"
+                               << "Lead List" << QRect(120, 960, 1095, 615) << "#80ff80";
+    QTest::newRow("Command3") << "Command3"
+                              << "Cutomer List" << QRect(1320, 960, 1095, 615) << "#00ff00";
+    QTest::newRow("Command5") << "Command5"
+                              << "Notes List" << QRect(2520, 960, 1095, 615) << "#00c000";
+    QTest::newRow("Command8") << "Command8"
+                              << "Minimize" << QRect(3720, 960, 1095, 615) << "#8080ff";
+    QTest::newRow("Command12") << "Command12"
+                               << "Network" << QRect(120, 1680, 1095, 495) << "#ffc0c0";
+    QTest::newRow("Command14") << "Command14"
+                               << "Font Settings" << QRect(1320, 1680, 1095, 495) << "#ffc0c0";
+    QTest::newRow("Command19") << "Command19"
+                               << "Custom Programming" << QRect(2520, 1680, 1095, 495) << "#8080ff";
+    QTest::newRow("Command9") << "Command9"
+                              << "Exit" << QRect(3720, 1680, 1095, 495) << "#8080ff";
+    QTest::newRow("Command22") << "Command22"
+                               << "OK" << QRect(1800, 240, 1215, 255) << "#ff8080";
+    QTest::newRow("Command23") << "Command23"
+                               << "Cancel It" << QRect(3120, 240, 1215, 255) << "#ff8080";
+    QTest::newRow("Command21") << "Command21"
+                               << "OK" << QRect(1800, 480, 975, 375) << "#ff8080";
+    QTest::newRow("Command20") << "Command20"
+                               << "Cancel It" << QRect(2880, 480, 975, 375) << "#ff8080";
+    QTest::newRow("Frame2") << "Frame2"
+                            << "Main Menu" << QRect(120, 0, 4935, 3015) << "";
+    QTest::newRow("Frame4") << "Frame4"
+                            << "Run at Startup" << QRect(1440, 2280, 1575, 495) << "";
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Auto Save" << QRect(3120, 2280, 1575, 495) << "";
+    QTest::newRow("Frame8") << "Frame8"
+                            << "Font Size" << QRect(240, 2280, 4575, 615) << "";
+    QTest::newRow("Frame5") << "Frame5"
+                            << "Network Path of Database" << QRect(240, 2280, 3975, 975) << "";
+    QTest::newRow("Option4") << "Option4"
+                             << "Yes" << QRect(120, 240, 735, 195) << "";
+    QTest::newRow("Option5") << "Option5"
+                             << "No" << QRect(840, 240, 615, 195) << "";
+    QTest::newRow("Option1") << "Option1"
+                             << "On" << QRect(120, 240, 735, 195) << "";
+    QTest::newRow("Option2") << "Option2"
+                             << "Off" << QRect(840, 240, 615, 195) << "";
+    QTest::newRow("Label1") << "Label1"
+                            << "Font Size:" << QRect(120, 240, 1455, 255) << "";
+    QTest::newRow("Label2") << "Label2"
+                            << "Enter Network Path:" << QRect(120, 240, 3615, 495) << "";
+    QTest::newRow("Text1") << "Text1"
+                           << "" << QRect(960, 240, 735, 285) << "";
+    QTest::newRow("Text2") << "Text2"
+                           << "" << QRect(120, 480, 1575, 345) << "";
+}
+
+void TestFormMenu::layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twipsGeometry);
+    QFETCH(QString, colour);
+    FormMenu menu;
+    auto* w = menu.findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), QRect(twips(twipsGeometry.x()), twips(twipsGeometry.y()), twips(twipsGeometry.width()),
+                                  twips(twipsGeometry.height())));
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        QCOMPARE(b->text(), caption);
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        QCOMPARE(g->title(), caption);
+    if (!colour.isEmpty())
+        QVERIFY2(w->styleSheet().contains(colour), qPrintable(w->styleSheet()));
+}
+
+void TestFormMenu::menus() {
+    FormMenu menu;
+    QCOMPARE(menu.windowTitle(), QStringLiteral("Brelvane 2.1 - https://www.example.com"));
+    QStringList titles;
+    for (QAction* a : menu.menuBar()->actions())
+        titles.append(a->text());
+    QCOMPARE(titles, (QStringList{"File", "Options", "Help"}));
+    auto captions = [&](const char* name) {
+        QStringList out;
+        for (QAction* a : menu.findChild<QMenu*>(QLatin1String(name))->actions())
+            out.append(a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
+        return out;
+    };
+    QCOMPARE(captions("FileM"),
+             (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?", "-", "ExitM=E&xit"}));
+    QCOMPARE(captions("OptionsM"), (QStringList{"RunMinimizedatStartup=Run Minimized at Startup",
+                                                "Runwhencomputestarts=Run when computer starts"}));
+    QCOMPARE(captions("HelpMMMM"), (QStringList{"HelpMMMMM=Help", "AboutMMMM=About"}));
+}
+
+void TestFormMenu::startWithNoSettings() {
+    const QString defaultDatabase = Session::programFolder() + QStringLiteral("/Brelvanedb.mdb");
+    const bool existedBefore = QFile::exists(defaultDatabase);
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QVERIFY(menu.isVisible());
+    QCOMPARE(menu.pos(), QPoint(twips(100), twips(100)));
+    QCOMPARE(Session::instance().fontSizeSetting, qint16(8));
+    QCOMPARE(Session::instance().databaseFolder, Session::programFolder());
+    QCOMPARE(menu.findChild<QLineEdit*>("Text1")->text(), QStringLiteral("8"));
+    QVERIFY(menu.findChild<QRadioButton*>("Option2")->isChecked());
+    QVERIFY(!menu.findChild<QAction*>("RunMinimizedatStartup")->isChecked());
+    QVERIFY(!menu.autoSaveOn());
+    QCOMPARE(QFile::exists(defaultDatabase), existedBefore); // no database access at start-up
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestFormMenu::startMinimized() {
+    SettingsStore::instance().setOption("RunMinimizedatStartup", "True");
+    SettingsStore::instance().setOption("FontSize", "11");
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QVERIFY(!menu.isVisible());
+    QVERIFY(menu.trayIcon());
+    QCOMPARE(menu.trayIcon()->toolTip(), QStringLiteral("Brelvane 4.1 - https://www.example.com"));
+    QCOMPARE(Session::instance().fontSizeSetting, qint16(11)); // the later steps ran all the same
+}
+
+void TestFormMenu::failedProbeResetsFolderAndEnds_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("descriptionPart");
+    QTest::newRow("folder without database") << "no file"
+                                             << "does not exist";
+    QTest::newRow("missing folder") << "no folder"
+                                    << "does not exist or cannot be reached";
+    QTest::newRow("wrong password") << "password"
+                                    << "password is wrong";
+}
+
+void TestFormMenu::failedProbeResetsFolderAndEnds() {
+    QFETCH(QString, fault);
+    QFETCH(QString, descriptionPart);
+    QTemporaryDir empty;
+    QString folder = m_env->databaseFolder();
+    if (fault == "no file")
+        folder = empty.path();
+    else if (fault == "no folder")
+        folder = empty.path() + QStringLiteral("/gone");
+    else
+        SettingsStore::instance().setOption("DBPassword", "wrong");
+    SettingsStore::instance().setOption("DBPath", folder);
+
+    FormMenu menu;
+    QVERIFY(!menu.start());
+    QCOMPARE(m_ended, 1);
+    QVERIFY(!menu.isVisible());
+    QCOMPARE(Prompt::shown().size(), 1);
+    const QString text = Prompt::shown().first();
+    QVERIFY2(text.endsWith(QStringLiteral("\nDB Location is reset back to default location")), qPrintable(text));
+    QVERIFY2(text.contains(descriptionPart), qPrintable(text));
+    QVERIFY(!text.contains(TestEnvironment::password()));
+    QCOMPARE(options("DBPath"), QStringLiteral("<missing>"));
+    QFile file(SettingsStore::instance().filePath("Brelvane 2.1"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("DBPath"));
+}
+
+void TestFormMenu::workingProbeKeepsFolder() {
+    SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QCOMPARE(m_ended, -1);
+    QCOMPARE(Session::instance().databaseFolder, m_env->databaseFolder());
+    QCOMPARE(options("DBPath"), m_env->databaseFolder());
+}
+
+void TestFormMenu::autoSaveRestored_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("one") << "1" << true;
+    QTest::newRow("two") << "2" << false;
+    QTest::newRow("text") << "yes" << false;
+    QTest::newRow("none") << "" << false;
+}
+
+void TestFormMenu::autoSaveRestored() {
+    QFETCH(QString, stored);
+    QFETCH(bool, on);
+    if (!stored.isEmpty())
+        SettingsStore::instance().write("Brelvane", "AS", "autosave", stored);
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QCOMPARE(menu.autoSaveOn(), on);
+    QCOMPARE(menu.findChild<QRadioButton*>("Option2")->isChecked(), !on);
+    // Restoring the choice writes nothing.
+    QCOMPARE(SettingsStore::instance().read("Brelvane", "AS", "AutoSave", "<missing>"),
+             stored.isEmpty() ? QStringLiteral("<missing>") : stored);
+}
+
+void TestFormMenu::autoSaveButtonsWriteAndRemove() {
+    FormMenu menu;
+    QVERIFY(menu.start());
+    SettingsStore::instance().write("Brelvane", "AS", "qqqqText1-0", "ab");
+    QTest::mouseClick(menu.findChild<QRadioButton*>("Option1"), Qt::LeftButton);
+    QVERIFY(menu.autoSaveOn());
+    QCOMPARE(SettingsStore::instance().read("Brelvane", "AS", "AUTOSAVE"), QStringLiteral("1"));
+    QTest::mouseClick(menu.findChild<QRadioButton*>("Option2"), Qt::LeftButton);
+    QVERIFY(!menu.autoSaveOn());
+    QCOMPARE(SettingsStore::instance().read("Brelvane", "AS", "AUTOSAVE", "gone"), QStringLiteral("gone"));
+    QCOMPARE(SettingsStore::instance().read("Brelvane", "AS", "qqqqText1-0", "gone"), QStringLiteral("gone"));
+}
+
+void TestFormMenu::closeIsRefused() {
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QVERIFY(!menu.close());
+    QVERIFY(menu.isVisible());
+    QCOMPARE(m_ended, -1);
+}
+
+void TestFormMenu::exitEndsTheProgram_data() {
+    QTest::addColumn<bool>("viaMenu");
+    QTest::newRow("Exit button") << false;
+    QTest::newRow("File menu E&xit") << true;
+}
+
+void TestFormMenu::exitEndsTheProgram() {
+    QFETCH(bool, viaMenu);
+    FormMenu menu;
+    QVERIFY(menu.start());
+    WindowRegistry::instance().show<CountingWindow>();
+    if (viaMenu)
+        menu.findChild<QAction*>("ExitM")->trigger();
+    else
+        QTest::mouseClick(menu.findChild<QPushButton*>("Command9"), Qt::LeftButton);
+    QCOMPARE(m_ended, 0);
+}
+
+void TestFormMenu::registryKeepsOneWindow() {
+    CountingWindow::loads = 0;
+    auto& registry = WindowRegistry::instance();
+    QVERIFY(!registry.find<CountingWindow>());
+    CountingWindow* first = registry.show<CountingWindow>();
+    CountingWindow* again = registry.show<CountingWindow>();
+    QCOMPARE(first, again);
+    QCOMPARE(CountingWindow::loads, 1);
+    QVERIFY(first->isVisible());
+    first->close(); // destroyed on close
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!registry.find<CountingWindow>());
+    // Touching a closed window opens it again.
+    CountingWindow* reopened = registry.window<CountingWindow>();
+    QVERIFY(reopened);
+    QCOMPARE(CountingWindow::loads, 2);
+}
+
+QTEST_MAIN(TestFormMenu)
+#include "tst_formmenu.moc"
