@@ -1,0 +1,52 @@
+#include "ListCommands.h"
+
+#include "Prompt.h"
+#include "data/Connection.h"
+#include "data/DatabaseError.h"
+#include "data/RecordGrid.h"
+
+namespace bv::ListCommands {
+
+int chosenRow(QWidget* window, const RecordGrid* grid, const QString& messageWhenNone) {
+    const int row = grid->firstSelectedRow();
+    if (row < 0)
+        Prompt::message(window, messageWhenNone);
+    return row;
+}
+
+bool deleteChosen(QWidget* window, RecordGrid* grid, Connection& connection, const QString& deleteSql) {
+    const int row = chosenRow(window, grid, Messages::selectToDelete());
+    if (row < 0)
+        return false;
+    const QString key = grid->key(row);
+    if (!Prompt::question(window, Messages::confirmDelete()))
+        return false;
+    try {
+        Connection::Scope open(connection);
+        connection.execute(Statement(deleteSql).bind(keyToId(key)));
+    } catch (const DatabaseError& error) {
+        Prompt::failure(window, error.description());
+        return false;
+    }
+    // The grid may have changed while the question was open (a fill going on): find the row by its key.
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        if (grid->key(r) == key) {
+            grid->removeItem(r);
+            break;
+        }
+    }
+    return true;
+}
+
+void reportFillFailures(QWidget* window, RecordGrid* grid) {
+    QObject::connect(grid, &RecordGrid::fillFailed, window,
+                     [window](const DatabaseError& error) { Prompt::failure(window, error.description()); });
+}
+
+qint64 keyToId(const QString& key) {
+    bool ok = false;
+    const qint64 id = key.trimmed().toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+} // namespace bv::ListCommands
