@@ -28,7 +28,12 @@ bool deleteChosen(QWidget* window, RecordGrid* grid, Connection& connection, con
         Prompt::failure(window, error.description());
         return false;
     }
-    // The grid may have changed while the question was open (a fill going on): find the row by its key.
+    // Only the chosen row leaves, even where a customer stands on several rows (one per note). The grid may
+    // have changed while the question was open (a fill going on): then the row is found by its key.
+    if (row < grid->rowCount() && grid->key(row) == key) {
+        grid->removeItem(row);
+        return true;
+    }
     for (int r = 0; r < grid->rowCount(); ++r) {
         if (grid->key(r) == key) {
             grid->removeItem(r);
