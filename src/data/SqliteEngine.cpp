@@ -451,4 +451,8 @@ void SqliteEngine::clearPool() {
     pool().clear();
 }
 
+void SqliteEngine::registerCaselessText(sqlite3* db) {
+    registerFunctions(db);
+}
+
 } // namespace bv

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+struct sqlite3;
+
 namespace bv {
 
 // The embedded engine: SQLCipher, an encrypted SQLite, over one file per database.
@@ -23,6 +25,10 @@ public:
 
     // Closes every pooled handle (tests that replace files underneath use it, and the program at its end).
     static void clearPool();
+
+    // Gives a bare engine handle the caseless collation and LIKE of the program's own connections (the
+    // benchmarks compare the program with the engine's own limit on equal terms).
+    static void registerCaselessText(sqlite3* db);
 };
 
 } // namespace bv

@@ -1,0 +1,71 @@
+#include "EngineLimit.h"
+
+#include "data/ConnectionSettings.h"
+#include "data/SqliteEngine.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <stdexcept>
+
+namespace bv::bench {
+namespace {
+
+sqlite3* openKeyed(const ConnectionSettings& settings) {
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(settings.databasePath());
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the database");
+    const QByteArray key = settings.password.toUtf8();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    return db;
+}
+
+} // namespace
+
+EngineLimit::EngineLimit(const ConnectionSettings& settings)
+    : m_db(openKeyed(settings)) {
+    SqliteEngine::registerCaselessText(m_db);
+    run(QStringLiteral("select count(*) from sqlite_master")); // derives the key once, as a pooled handle has
+}
+
+EngineLimit::~EngineLimit() {
+    sqlite3_close_v2(m_db);
+}
+
+qint64 EngineLimit::run(const QString& sql, const QString& boundText) {
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(m_db));
+    const QByteArray bound = boundText.toUtf8();
+    if (!boundText.isNull())
+        sqlite3_bind_text(stmt, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+    const int columns = sqlite3_column_count(stmt);
+    qint64 rows = 0;
+    volatile size_t sink = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            const unsigned char* t = sqlite3_column_text(stmt, i);
+            sink = sink + size_t(sqlite3_column_bytes(stmt, i)) + (t ? 1 : 0);
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+double EngineLimit::openMilliseconds(const ConnectionSettings& settings) {
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = openKeyed(settings);
+    sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace bv::bench
