@@ -1,0 +1,240 @@
+#include "FormCustomerInfo.h"
+
+#include "FormCustomers.h"
+#include "Installation.h"
+#include "data/DatabaseError.h"
+#include "data/DateText.h"
+#include "data/Twips.h"
+#include "shell/AutoSave.h"
+#include "shell/Controls.h"
+#include "shell/ListCommands.h"
+#include "shell/Prompt.h"
+#include "shell/Session.h"
+#include "shell/WindowRegistry.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+namespace bv {
+namespace {
+
+using customers::EditorBox;
+using customers::kEditorBoxes;
+
+constexpr int kDesignWidth = 5535;
+constexpr int kDesignHeight = 4560;
+constexpr int kLabelWidth = 735;
+constexpr int kLabelHeight = 255;
+// The boxes of the left column never move; the right column is placed from the first box's right edge.
+constexpr int kFirstBoxLeft = kEditorBoxes[0].left;
+// Boxes from this index on form the right column, which the resize rule moves.
+constexpr int kFirstMovingIndex = 9;
+
+QString duplicateMessage(const QString& firstName, const QString& lastName) {
+    return QStringLiteral("A record for ") + firstName + QLatin1Char(' ') + lastName +
+           QStringLiteral(" already exists. First Name, Last Name, Phone 1, and Email 1 must be unique. If you "
+                          "would like to update this contact information please select the update option.");
+}
+
+} // namespace
+
+FormCustomerInfo::FormCustomerInfo(QWidget* parent)
+    : FormWindow(parent) {
+    setObjectName(QStringLiteral("FormCustomerInfo"));
+    setWindowTitle(QStringLiteral("Customer Information"));
+    buildWindow();
+    resize(twips(kDesignWidth), twips(kDesignHeight));
+}
+
+void FormCustomerInfo::buildWindow() {
+    for (const EditorBox& b : kEditorBoxes) {
+        const QByteArray labelName = "Label1_" + QByteArray::number(b.labelIndex);
+        m_labels[size_t(b.labelIndex)] = makeLabel(this, labelName.constData(), QLatin1String(b.caption), b.labelLeft,
+                                                   b.top, kLabelWidth, kLabelHeight);
+        const QByteArray boxName = "Text1_" + QByteArray::number(b.index);
+        QLineEdit* box = makeTextBox(this, boxName.constData(), b.left, b.top, customers::kEditorBoxWidth,
+                                     customers::kEditorBoxHeight);
+        m_boxes[size_t(b.index)] = box;
+        const int index = b.index;
+        onBoxChanged(box, this, [this, index] { storeAutoSave(index); });
+    }
+
+    auto* frame = makeFrame(this, "Frame2", QStringLiteral("Record Type"), 480, 3360, 2295, 615);
+    m_newMode = makeOption(frame, "Option3", QStringLiteral("New"), 120, 240, 855, 195);
+    m_updateMode = makeOption(frame, "Option4", QStringLiteral("Update"), 1080, 240, 855, 195);
+    m_newMode->setChecked(true);
+    auto* addButton = makeButton(this, "Command1", QStringLiteral("Add"), 3120, 3360, 1095, 495);
+    auto* clearButton = makeButton(this, "Command2", QStringLiteral("Clear"), 4320, 3360, 1095, 495);
+    auto* deleteButton = makeButton(this, "Command4", QStringLiteral("Delete"), 4320, 3960, 1095, 495);
+    m_readOnly = makeCheck(this, "Check1", QStringLiteral("Read Only"), 3000, 4080, 1215, 195);
+
+    connect(addButton, &QPushButton::clicked, this, &FormCustomerInfo::save);
+    connect(clearButton, &QPushButton::clicked, this, &FormCustomerInfo::clearBoxes);
+    connect(deleteButton, &QPushButton::clicked, this, &FormCustomerInfo::deleteCustomer);
+    connect(m_readOnly, &QCheckBox::toggled, this, &FormCustomerInfo::setReadOnly);
+}
+
+void FormCustomerInfo::load() {
+    m_connection.setUp(Session::instance().connectionSettings());
+    show();
+    const qint64 id = Session::instance().selectedCustomerID;
+    if (id <= 0)
+        return;
+    // The tag is set before the customer is read, so Update and Delete aim at the customer handed over even
+    // when it is gone meanwhile.
+    setTag(QString::number(id));
+    try {
+        Connection::Scope open(m_connection);
+        const Result row = m_connection.query(customers::customerById(id));
+        if (!row.eof())
+            for (const EditorBox& b : kEditorBoxes)
+                fillBox(b.index, row.value(QString::fromLatin1(b.column)));
+    } catch (const DatabaseError& error) {
+        Prompt::failure(this, error.description());
+        return;
+    }
+    m_updateMode->setChecked(true);
+}
+
+customers::BoxTexts FormCustomerInfo::boxTexts() const {
+    customers::BoxTexts texts;
+    for (size_t i = 0; i < m_boxes.size(); ++i)
+        texts[i] = m_boxes[i]->text();
+    return texts;
+}
+
+void FormCustomerInfo::save() {
+    enum class Outcome { None, Saved, NoRecordSelected, RecordGone };
+    Outcome outcome = Outcome::None;
+    try {
+        Connection::Scope open(m_connection);
+        if (m_newMode->isChecked()) {
+            m_connection.execute(customers::insertCustomer(boxTexts(), DateText::nowStored()));
+            outcome = Outcome::Saved;
+        } else if (m_updateMode->isChecked()) {
+            if (tag().isEmpty()) {
+                outcome = Outcome::NoRecordSelected;
+            } else {
+                const qint64 changed =
+                    m_connection.execute(customers::updateCustomer(boxTexts(), ListCommands::keyToId(tag())));
+                outcome = changed > 0 ? Outcome::Saved : Outcome::RecordGone;
+            }
+        }
+    } catch (const DatabaseError& error) {
+        showSaveFailure(error);
+        return;
+    }
+    // The messages wait for the user with the connection already closed.
+    switch (outcome) {
+    case Outcome::Saved:
+        Prompt::message(this, Messages::complete());
+        break;
+    case Outcome::NoRecordSelected:
+        Prompt::message(this, Messages::selectToModify());
+        break;
+    case Outcome::RecordGone:
+        // The typed changes stay in the boxes, to be added anew if the user wishes.
+        Prompt::message(this, Messages::recordNoLongerExists());
+        break;
+    case Outcome::None:
+        break;
+    }
+}
+
+void FormCustomerInfo::showSaveFailure(const DatabaseError& error) {
+    if (error.kind() == DatabaseError::Kind::UniqueViolation) {
+        Prompt::message(this, duplicateMessage(m_boxes[0]->text(), m_boxes[1]->text()));
+        return;
+    }
+    Prompt::message(this, QString::number(error.code()) + QLatin1Char('\n') + error.description() +
+                              QStringLiteral("\nPlease send a email ") + Installation::supportEmailAddress() +
+                              QStringLiteral("\nor go to ") + Installation::vendorWebAddress() + QLatin1Char(' '));
+}
+
+void FormCustomerInfo::clearBoxes() {
+    if (m_readOnly->isChecked()) {
+        Prompt::message(this, QStringLiteral("Data Readonly"));
+        return;
+    }
+    for (int i = 0; i < customers::kEditorBoxCount; ++i)
+        fillBox(i, QString());
+}
+
+void FormCustomerInfo::setReadOnly(bool readOnly) {
+    for (QLineEdit* box : m_boxes)
+        setBoxReadOnly(box, readOnly);
+}
+
+void FormCustomerInfo::deleteCustomer() {
+    if (tag().isEmpty()) {
+        Prompt::message(this, QStringLiteral("Please select a custom from the list to delete"));
+        return;
+    }
+    if (!Prompt::question(this, QStringLiteral("Are you sure you want to Delete this customer and all of its "
+                                               "customer notes?")))
+        return;
+    const qint64 id = ListCommands::keyToId(tag());
+    try {
+        // Both go or neither: a customer never stays without its notes, nor notes without their customer.
+        Connection::Scope open(m_connection);
+        Connection::Transaction transaction(m_connection);
+        m_connection.execute(customers::deleteCustomer(id));
+        m_connection.execute(customers::deleteCustomerNotes(id));
+        transaction.commit();
+    } catch (const DatabaseError& error) {
+        Prompt::failure(this, error.description());
+        return;
+    }
+    signalCustomerList();
+}
+
+void FormCustomerInfo::signalCustomerList() {
+    // Touching the list's box opens the list when it is closed; any new text makes it run its query again.
+    QLineEdit* signal = WindowRegistry::instance().window<FormCustomers>()->signalBox();
+    const QString now = DateText::general(QDateTime::currentDateTime());
+    if (signal->text() == now) {
+        // A second delete within the same second would leave the text as it is and the list unrefreshed.
+        const QSignalBlocker quiet(signal);
+        signal->clear();
+    }
+    signal->setText(now);
+}
+
+void FormCustomerInfo::fillBox(int index, const QString& text) {
+    QLineEdit* box = m_boxes[size_t(index)];
+    // A box that already holds the text raises no change, yet its auto-save entry is written all the same.
+    if (box->text() == text)
+        storeAutoSave(index);
+    else
+        box->setText(text);
+}
+
+void FormCustomerInfo::storeAutoSave(int index) const {
+    AutoSave::store(QStringLiteral("Text1-") + QString::number(index), m_boxes[size_t(index)]->text());
+}
+
+void FormCustomerInfo::resizeEvent(QResizeEvent* event) {
+    FormWindow::resizeEvent(event);
+    // Too narrow a window leaves every box as it was.
+    const int width = widthTwips() / 2 - 1200;
+    if (width < 0)
+        return;
+    const int labelLeft = kFirstBoxLeft + width + 325;
+    for (int i = 0; i < customers::kEditorBoxCount; ++i) {
+        QLineEdit* box = m_boxes[size_t(i)];
+        box->resize(twips(width), box->height());
+        if (i >= kFirstMovingIndex) {
+            QLabel* label = m_labels[size_t(i)];
+            label->move(twips(labelLeft), label->y());
+            box->move(twips(labelLeft + 750), box->y());
+        }
+    }
+}
+
+} // namespace bv
