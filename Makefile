@@ -15,9 +15,13 @@ run: all
 	scripts/install-deps run
 	scripts/run-app $(BUILD_DIR)/src/brelvane
 
+# The tests run against the embedded engine and, on a private PostgreSQL server that this target starts,
+# against the server engine as well.
 test:
 	scripts/install-deps build test
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_SANITIZE=ON -DBRELVANE_WERROR=ON
+	eval "$$(scripts/start-test-postgres)" && \
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_SANITIZE=ON -DBRELVANE_WERROR=ON \
+	    -DBRELVANE_TEST_PG_URI="$$BRELVANE_TEST_PG_URI" -DBRELVANE_TEST_PG_PASSWORD="$$BRELVANE_TEST_PG_PASSWORD"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 

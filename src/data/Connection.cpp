@@ -1,11 +1,14 @@
 #include "Connection.h"
 
 #include "DatabaseError.h"
+#include "PgEngine.h"
 #include "SqliteEngine.h"
 
 namespace bv {
 
 std::shared_ptr<EngineSession> openSession(const ConnectionSettings& settings) {
+    if (PgEngine::handles(settings.folder))
+        return PgEngine::open(settings);
     return SqliteEngine::open(settings);
 }
 

@@ -24,14 +24,18 @@ public:
     DatabaseError(Kind kind, int code, const QString& description);
 
     Kind kind() const { return m_kind; }
-    // The engine's own error code (SQLite's extended result code, or a PostgreSQL SQLSTATE as a number).
+    // The engine's own error code: SQLite's extended result code; 0 for a server's SQLSTATE.
     int code() const { return m_code; }
+    // The code as the user sees it: SQLite's number, or the server's five-character SQLSTATE.
+    QString codeText() const { return m_codeText.isEmpty() ? QString::number(m_code) : m_codeText; }
+    void setCodeText(const QString& codeText) { m_codeText = codeText; }
     const QString& description() const { return m_description; }
 
 private:
     Kind m_kind;
     int m_code;
     QString m_description;
+    QString m_codeText;
 };
 
 } // namespace bv

@@ -1,6 +1,8 @@
 #include "TestEnvironment.h"
 
+#include "data/DatabaseError.h"
 #include "data/DateText.h"
+#include "data/PgEngine.h"
 #include "data/RecordGrid.h"
 #include "data/SqliteEngine.h"
 #include "shell/Program.h"
@@ -12,15 +14,71 @@
 #include <QTest>
 #include <QThreadPool>
 
-namespace bv::test {
+#include <libpq-fe.h>
 
-TestEnvironment::TestEnvironment(bool createDatabase) {
+namespace bv::test {
+namespace {
+
+QString serverUri() {
+    return qEnvironmentVariable("BRELVANE_TEST_PG_URI");
+}
+
+// Runs one statement on the server outside the program's data layer (creating and emptying databases).
+void serverCommand(const QString& database, const QString& sql) {
+    const QByteArray uri = (serverUri() + QLatin1Char('/') + database).toUtf8();
+    const QByteArray password = qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD").toUtf8();
+    const char* keys[] = {"dbname", "password", nullptr};
+    const char* values[] = {uri.constData(), password.constData(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString error = QString::fromUtf8(PQerrorMessage(conn));
+        PQfinish(conn);
+        qFatal("cannot reach the test server: %s", qPrintable(error));
+    }
+    PGresult* r = PQexec(conn, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(r);
+    const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    PQclear(r);
+    PQfinish(conn);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && state != "42P04") // 42P04: it exists
+        qFatal("test server refused %s (%s)", qPrintable(sql), state.constData());
+}
+
+// One database per test program, so that programs running side by side never meet.
+QString serverDatabaseName() {
+    QString name = QStringLiteral("bvtest_") + QCoreApplication::applicationName().toLower();
+    for (QChar& c : name)
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('_');
+    return name;
+}
+
+} // namespace
+
+bool TestEnvironment::isServer() {
+    return qEnvironmentVariable("BRELVANE_TEST_ENGINE") == QLatin1String("postgresql") && !serverUri().isEmpty();
+}
+
+QString TestEnvironment::password() {
+    return isServer() ? qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD") : QStringLiteral("test-password-7f3a");
+}
+
+TestEnvironment::TestEnvironment(bool createDatabase)
+    : m_target(m_data.path()) {
     SqliteEngine::clearPool();
+    PgEngine::clearPool();
+    if (isServer()) {
+        const QString database = serverDatabaseName();
+        serverCommand(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
+        serverCommand(database, QStringLiteral("SET client_min_messages TO warning; "
+                                               "DROP TABLE IF EXISTS \"ContactInfo\", \"LeadInfo\", \"QuickLead\""));
+        m_target = serverUri() + QLatin1Char('/') + database;
+    }
     WindowRegistry::instance().closeAll();
     SettingsStore::instance().setRoot(m_settings.path());
     SettingsStore::instance().setOption(QStringLiteral("DBPassword"), password());
     Session::instance().reset();
-    Session::instance().databaseFolder = m_data.path();
+    Session::instance().databaseFolder = m_target;
     Prompt::setScripted(true);
     Program::resetEnd();
     Program::setEndHandler([](int) {});
@@ -35,18 +93,19 @@ TestEnvironment::~TestEnvironment() {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SqliteEngine::clearPool();
+    PgEngine::clearPool();
     SettingsStore::instance().setRoot(QString());
     Session::instance().reset();
     Program::setEndHandler({});
 }
 
 QString TestEnvironment::databasePath() const {
-    return connectionSettings().databasePath();
+    return isServer() ? QString() : connectionSettings().databasePath();
 }
 
 ConnectionSettings TestEnvironment::connectionSettings(bool createIfMissing) const {
     ConnectionSettings s;
-    s.folder = m_data.path();
+    s.folder = m_target;
     s.password = password();
     s.createIfMissing = createIfMissing;
     return s;

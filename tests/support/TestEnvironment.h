@@ -15,6 +15,10 @@ namespace bv::test {
 
 // A fresh world for one test: settings in a temporary folder with a database password, a temporary
 // database folder set as the shared database folder, prompts scripted, shared values as at start.
+//
+// With BRELVANE_TEST_ENGINE=postgresql (and BRELVANE_TEST_PG_URI, BRELVANE_TEST_PG_PASSWORD) the database is
+// a server database of this test program's own, emptied for each test, and the shared database folder is its
+// URI: the same tests then run against the server engine.
 class TestEnvironment {
 public:
     explicit TestEnvironment(bool createDatabase = true);
@@ -23,9 +27,16 @@ public:
     TestEnvironment& operator=(const TestEnvironment&) = delete;
 
     QString settingsFolder() const { return m_settings.path(); }
-    QString databaseFolder() const { return m_data.path(); }
+    // The shared database folder: a temporary folder, or the server database's URI.
+    QString databaseFolder() const { return m_target; }
+    // The database file; empty on the server engine.
     QString databasePath() const;
-    static QString password() { return QStringLiteral("test-password-7f3a"); }
+    // The database password of the installation under test.
+    static QString password();
+    // Whether the tests run against the server engine.
+    static bool isServer();
+    // A folder of this test's own on the disk (a place for files, whatever the engine).
+    QString scratchFolder() const { return m_data.path(); }
 
     ConnectionSettings connectionSettings(bool createIfMissing = false) const;
     // A connection to the test database; open it around each use.
@@ -48,6 +59,7 @@ public:
 private:
     QTemporaryDir m_settings;
     QTemporaryDir m_data;
+    QString m_target;
 };
 
 // Waits until the grid's current fill has ended, by success or failure; false when it took too long.
