@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CustomerPickerModel.h"
+#include "data/ConnectionSettings.h"
+#include "data/DatabaseError.h"
+
+#include <QComboBox>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace bv {
+
+// The note editor's customer picker: a choice-only drop-down list of "-None-" and one entry per customer,
+// each entry being its display text, 250 blanks and the customer's ID. The customers are read on a worker
+// thread with a connection of its own and arrive in batches, so the editor answers at once even with
+// 100,000 customers; entries inserted meanwhile keep their places in front of the customers still to come.
+class CustomerPicker : public QComboBox {
+    Q_OBJECT
+public:
+    explicit CustomerPicker(QWidget* parent = nullptr);
+    ~CustomerPicker() override;
+
+    // Empties the picker, puts "-None-" first and starts reading the customers. No entry is chosen.
+    void load(const ConnectionSettings& settings);
+    bool isLoading() const { return m_loading; }
+    void cancelLoad();
+
+    // Inserts an entry holding only a note's source text; the chosen entry, if any, stays chosen.
+    void insertSourceEntry(int position, const QString& source);
+    // The chosen entry's contact number; none when no entry is chosen or the entry carries no number.
+    std::optional<qint64> chosenContactNumber() const;
+
+    CustomerPickerModel* entries() const { return m_model; }
+
+signals:
+    void loadFinished(int customers);
+    void loadFailed(const bv::DatabaseError& error);
+
+private:
+    void onBatch(quint64 generation, std::shared_ptr<bv::PickerEntries> batch);
+    void onFinished(quint64 generation);
+    void onFailed(quint64 generation, const bv::DatabaseError& error);
+
+    CustomerPickerModel* m_model;
+    quint64 m_generation = 0;
+    bool m_loading = false;
+    int m_customers = 0;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+};
+
+} // namespace bv

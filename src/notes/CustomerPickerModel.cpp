@@ -1,0 +1,104 @@
+#include "CustomerPickerModel.h"
+
+#include "NoteQueries.h"
+
+#include <algorithm>
+
+namespace bv {
+
+PickerEntries::Entry PickerEntries::make(const QString& displayText, std::optional<qint64> contactNumber) {
+    const Entry entry{m_text.size(), displayText.size(), contactNumber.value_or(kNoNumber)};
+    m_text.append(displayText);
+    return entry;
+}
+
+void PickerEntries::add(const QString& displayText, std::optional<qint64> contactNumber) {
+    m_entries.push_back(make(displayText, contactNumber));
+}
+
+void PickerEntries::insert(int position, const QString& displayText, std::optional<qint64> contactNumber) {
+    const auto at = m_entries.begin() + std::clamp(position, 0, count());
+    m_entries.insert(at, make(displayText, contactNumber));
+}
+
+QString PickerEntries::displayText(int i) const {
+    const Entry& e = m_entries.at(size_t(i));
+    return m_text.mid(e.offset, e.length);
+}
+
+std::optional<qint64> PickerEntries::contactNumber(int i) const {
+    const qint64 number = m_entries.at(size_t(i)).number;
+    return number == kNoNumber ? std::nullopt : std::optional<qint64>(number);
+}
+
+QString PickerEntries::entryText(int i) const {
+    const std::optional<qint64> number = contactNumber(i);
+    return number ? NoteQueries::entryText(displayText(i), *number) : displayText(i);
+}
+
+void PickerEntries::takeFrom(PickerEntries& other) {
+    const qsizetype shift = m_text.size();
+    m_text.append(other.m_text);
+    m_entries.reserve(m_entries.size() + other.m_entries.size());
+    for (Entry e : other.m_entries) {
+        e.offset += shift;
+        m_entries.push_back(e);
+    }
+    other.clear();
+}
+
+void PickerEntries::clear() {
+    m_text.clear();
+    m_text.squeeze();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+}
+
+void PickerEntries::squeeze() {
+    m_text.squeeze();
+    m_entries.shrink_to_fit();
+}
+
+size_t PickerEntries::bytesReserved() const {
+    return size_t(m_text.capacity()) * sizeof(QChar) + m_entries.capacity() * sizeof(Entry);
+}
+
+int CustomerPickerModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_entries.count();
+}
+
+QVariant CustomerPickerModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_entries.count())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return m_entries.entryText(index.row());
+    return {};
+}
+
+void CustomerPickerModel::append(const QString& displayText, std::optional<qint64> contactNumber) {
+    insert(m_entries.count(), displayText, contactNumber);
+}
+
+void CustomerPickerModel::append(PickerEntries& batch) {
+    if (batch.isEmpty())
+        return;
+    const int first = m_entries.count();
+    beginInsertRows({}, first, first + batch.count() - 1);
+    m_entries.takeFrom(batch);
+    endInsertRows();
+}
+
+void CustomerPickerModel::insert(int position, const QString& displayText, std::optional<qint64> contactNumber) {
+    position = std::clamp(position, 0, m_entries.count());
+    beginInsertRows({}, position, position);
+    m_entries.insert(position, displayText, contactNumber);
+    endInsertRows();
+}
+
+void CustomerPickerModel::clear() {
+    beginResetModel();
+    m_entries.clear();
+    endResetModel();
+}
+
+} // namespace bv

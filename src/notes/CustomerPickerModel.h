@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace bv {
+
+// Picker entries kept compactly: every display text in one shared run of characters, and per entry only where
+// its text lies and its contact number. The entry's full text (display text, 250 blanks, number) is made
+// when it is asked for, so 100,000 customers cost their names and not 100,000 texts of 260 characters.
+class PickerEntries {
+public:
+    void add(const QString& displayText, std::optional<qint64> contactNumber);
+    int count() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+
+    QString displayText(int i) const;
+    std::optional<qint64> contactNumber(int i) const;
+    // The text the picker shows and returns: display text, blanks and number; the display text alone for an
+    // entry without a number.
+    QString entryText(int i) const;
+
+    // Moves other's entries to the end of this one.
+    void takeFrom(PickerEntries& other);
+    void insert(int position, const QString& displayText, std::optional<qint64> contactNumber);
+    void clear();
+    // Gives back the room kept for more entries.
+    void squeeze();
+
+    // Bytes held, for the memory figures.
+    size_t bytesReserved() const;
+
+private:
+    static constexpr qint64 kNoNumber = std::numeric_limits<qint64>::min();
+    struct Entry {
+        qsizetype offset;
+        qsizetype length;
+        qint64 number; // kNoNumber when the entry carries none
+    };
+    Entry make(const QString& displayText, std::optional<qint64> contactNumber);
+
+    QString m_text;
+    std::vector<Entry> m_entries;
+};
+
+// The picker's entries as a list model: the display role is the entry's full text.
+class CustomerPickerModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    void append(const QString& displayText, std::optional<qint64> contactNumber);
+    void append(PickerEntries& batch);
+    void insert(int position, const QString& displayText, std::optional<qint64> contactNumber);
+    void clear();
+    void squeeze() { m_entries.squeeze(); }
+
+    const PickerEntries& entries() const { return m_entries; }
+
+private:
+    PickerEntries m_entries;
+};
+
+} // namespace bv

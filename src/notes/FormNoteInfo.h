@@ -1,0 +1,68 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "shell/FormWindow.h"
+
+#include <QString>
+
+#include <array>
+
+class QCheckBox;
+class QRadioButton;
+class QResizeEvent;
+
+namespace bv {
+
+class CustomerPicker;
+
+// The note editor "Note Information": adds a note for the customer chosen in the picker, or updates the note
+// that the notes list's Edit handed over (its ID in the window's tag). The update never changes the note's
+// customer.
+class FormNoteInfo : public FormWindow {
+    Q_OBJECT
+public:
+    explicit FormNoteInfo(QWidget* parent = nullptr);
+    ~FormNoteInfo() override;
+
+    void load() override;
+
+    // The texts of the boxes Text2(0) name, Text2(1) description, Text2(2) misc information. Writing one
+    // raises the box's change handler like typing does.
+    static constexpr int kBoxCount = 3;
+    QString noteText(int index) const;
+    void setNoteText(int index, const QString& text);
+
+    // Puts a note's source text into the picker as its second entry, right after "-None-"; the chosen entry
+    // stays as it was. Such an entry carries no customer.
+    void insertSourceEntry(const QString& source);
+
+    CustomerPicker* picker() const { return m_picker; }
+
+    // Texts of the editor's messages.
+    static QString nameMissingMessage() { return QStringLiteral("You should enter a Note Name and a Note"); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void save();
+    void clearBoxes();
+    void onBoxChanged(int index);
+    void applyResizeRule();
+    QString shownText(int index) const;
+
+    Connection m_connection;
+    std::array<QWidget*, kBoxCount> m_boxes{};
+    // A text handed over by the list is kept as it came and saved unchanged while its box still shows it:
+    // a text box cannot hold every character of stored text as it is (a description written on another
+    // desktop may end its lines with a carriage return and line feed).
+    std::array<QString, kBoxCount> m_handedText;
+    std::array<QString, kBoxCount> m_handedShown;
+    QWidget* m_panel = nullptr; // Frame1
+    CustomerPicker* m_picker = nullptr;
+    QCheckBox* m_flag = nullptr;
+    QRadioButton* m_addMode = nullptr;
+    QRadioButton* m_updateMode = nullptr;
+};
+
+} // namespace bv

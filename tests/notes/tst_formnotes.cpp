@@ -1,0 +1,441 @@
+#include "data/RecordGrid.h"
+#include "data/Twips.h"
+#include "notes/CustomerPicker.h"
+#include "notes/FormNoteInfo.h"
+#include "notes/FormNotes.h"
+#include "shell/Prompt.h"
+#include "shell/Session.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestEnvironment.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace bv;
+using bv::test::TestEnvironment;
+using bv::test::waitForFill;
+
+namespace {
+
+// Types text key by key; unlike QTest::keyClicks it takes letters beyond ASCII.
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+class TestFormNotes : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layout_data();
+    void layout();
+    void firstOpeningAndRefreshAlternate();
+    void headerClickDoesNotSort();
+    void filterFrameFollowsTheMode();
+    void filterBoxes_data();
+    void filterBoxes();
+    void filterButtonOnlyInFilterMode();
+    void deleteNote();
+    void failedDeleteKeepsRow();
+    void editWithoutSelection();
+    void editHandsNoteToEditor();
+    void editedNoteSavedExactly();
+    void newOpensEditor();
+    void resizeRule_data();
+    void resizeRule();
+
+private:
+    FormNotes* openList();
+    void click(const char* name);
+    void selectRow(int row);
+    QStringList column(int k) const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    FormNotes* m_list = nullptr;
+};
+
+void TestFormNotes::init() {
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestFormNotes::cleanup() {
+    m_env.reset();
+}
+
+FormNotes* TestFormNotes::openList() {
+    m_list = WindowRegistry::instance().show<FormNotes>();
+    if (!waitForFill(m_list->grid()))
+        qWarning("the list did not finish filling");
+    return m_list;
+}
+
+void TestFormNotes::click(const char* name) {
+    auto* button = m_list->findChild<QAbstractButton*>(QLatin1String(name));
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+    waitForFill(m_list->grid());
+}
+
+void TestFormNotes::selectRow(int row) {
+    RecordGrid* grid = m_list->grid();
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(grid->firstSelectedRow(), row);
+}
+
+QStringList TestFormNotes::column(int k) const {
+    QStringList out;
+    for (int r = 0; r < m_list->grid()->rowCount(); ++r)
+        out.append(m_list->grid()->text(r, k));
+    return out;
+}
+
+void TestFormNotes::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twipsGeometry");
+
+    QTest::newRow("Option1") << "Option1"
+                             << "FormNotes"
+                             << "Show All Notes" << QRect(120, 120, 1815, 195);
+    QTest::newRow("Option2") << "Option2"
+                             << "FormNotes"
+                             << "Filter Notes" << QRect(2040, 120, 1455, 195);
+    QTest::newRow("Command2") << "Command2"
+                              << "FormNotes"
+                              << "New" << QRect(3480, 120, 855, 255);
+    QTest::newRow("Command4") << "Command4"
+                              << "FormNotes"
+                              << "Edit" << QRect(4440, 120, 855, 255);
+    QTest::newRow("Command3") << "Command3"
+                              << "FormNotes"
+                              << "Delete" << QRect(5400, 120, 855, 255);
+    QTest::newRow("Command5") << "Command5"
+                              << "FormNotes"
+                              << "Refresh" << QRect(6360, 120, 855, 255);
+    QTest::newRow("FrameQQQQ") << "FrameQQQQ"
+                               << "FormNotes"
+                               << "Filtering" << QRect(120, 2760, 4455, 1335);
+    QTest::newRow("Label1") << "Label1"
+                            << "FrameQQQQ"
+                            << "Name:" << QRect(360, 240, 495, 255);
+    QTest::newRow("Text2") << "Text2"
+                           << "FrameQQQQ"
+                           << "" << QRect(960, 240, 1215, 285);
+    QTest::newRow("Label2") << "Label2"
+                            << "FrameQQQQ"
+                            << "Desc:" << QRect(360, 600, 1215, 255);
+    QTest::newRow("Text3") << "Text3"
+                           << "FrameQQQQ"
+                           << "" << QRect(960, 600, 1215, 285);
+    QTest::newRow("Label3") << "Label3"
+                            << "FrameQQQQ"
+                            << "Misc:" << QRect(2400, 240, 1215, 255);
+    QTest::newRow("Text4") << "Text4"
+                           << "FrameQQQQ"
+                           << "" << QRect(3120, 240, 1215, 285);
+    QTest::newRow("Label4") << "Label4"
+                            << "FrameQQQQ"
+                            << "Source:" << QRect(2400, 600, 1215, 255);
+    QTest::newRow("Text5") << "Text5"
+                           << "FrameQQQQ"
+                           << "" << QRect(3120, 600, 1215, 285);
+    QTest::newRow("Command1") << "Command1"
+                              << "FrameQQQQ"
+                              << "Filter" << QRect(960, 960, 3375, 255);
+}
+
+void TestFormNotes::layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, parentName);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twipsGeometry);
+    openList();
+    QCOMPARE(m_list->windowTitle(), QStringLiteral("Notes List"));
+    auto* w = m_list->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget()->objectName(), parentName);
+    QCOMPARE(w->geometry(),
+             twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), caption);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        QCOMPARE(button->text(), caption);
+    else if (auto* frame = qobject_cast<QGroupBox*>(w))
+        QCOMPARE(frame->title(), caption);
+    else if (auto* box = qobject_cast<QLineEdit*>(w))
+        QCOMPARE(box->text(), QString());
+    QVERIFY(m_list->findChild<QRadioButton*>("Option1")->isChecked());
+    QVERIFY(!m_list->findChild<QGroupBox*>("FrameQQQQ")->isVisible());
+    QCOMPARE(m_list->grid()->objectName(), QStringLiteral("ListView1"));
+    QCOMPARE(m_list->grid()->pos(), QPoint(twips(120), twips(480)));
+}
+
+void TestFormNotes::firstOpeningAndRefreshAlternate() {
+    const qint64 a = m_env->addNote(0, "A", "d", "m", "s");
+    const qint64 b = m_env->addNote(0, "B");
+    const qint64 c = m_env->addNote(0, "C");
+    const QStringList up{QString::number(a), QString::number(b), QString::number(c)};
+    const QStringList down{QString::number(c), QString::number(b), QString::number(a)};
+
+    openList();
+    RecordGrid* grid = m_list->grid();
+    QCOMPARE(column(0), up);
+    QCOMPARE(grid->columnCount(), 6);
+    QStringList headers;
+    for (int k = 0; k < grid->columnCount(); ++k)
+        headers.append(grid->headerText(k));
+    QCOMPARE(headers, (QStringList{"ID", "Name", "Description", "Misc", "Source", "Modified"}));
+    QCOMPARE(grid->text(0, 1), QStringLiteral("A"));
+    QCOMPARE(grid->text(0, 4), QStringLiteral("s"));
+    QCOMPARE(grid->firstSelectedRow(), -1);
+
+    click("Command5");
+    QCOMPARE(column(0), down);
+    click("Command5");
+    QCOMPARE(column(0), up);
+
+    // Closing and opening again goes on with the order where it stood.
+    m_list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    openList();
+    QCOMPARE(column(0), down);
+}
+
+void TestFormNotes::headerClickDoesNotSort() {
+    m_env->addNote(0, "B");
+    m_env->addNote(0, "A");
+    openList();
+    RecordGrid* grid = m_list->grid();
+    QHeaderView* header = grid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
+    QVERIFY(!grid->isFilling());
+    QCOMPARE(column(1), (QStringList{"B", "A"}));
+    QCOMPARE(Session::instance().lastSortColumn("FormNotes.SearchData").lastSortColumn(), 1);
+}
+
+void TestFormNotes::filterFrameFollowsTheMode() {
+    m_env->addNote(0, "A");
+    m_env->addNote(0, "B");
+    openList();
+    auto* frame = m_list->findChild<QGroupBox*>("FrameQQQQ");
+    click("Option2");
+    QVERIFY(frame->isVisible());
+    QCOMPARE(column(1), (QStringList{"A", "B"}));
+    click("Option1");
+    QVERIFY(!frame->isVisible());
+    // Each query keeps its own order: this is the second run of all notes, so it is descending.
+    QCOMPARE(column(1), (QStringList{"B", "A"}));
+    click("Command5");
+    QCOMPARE(column(1), (QStringList{"A", "B"}));
+}
+
+void TestFormNotes::filterBoxes_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("name ends with") << "Text2"
+                                    << "smith" << QStringList{"John Smith", "Smith"};
+    QTest::newRow("name with apostrophe") << "Text2"
+                                          << "O'Neil" << QStringList{"Mary O'Neil"};
+    QTest::newRow("name of blanks") << "Text2"
+                                    << "   " << QStringList{"John Smith", "Smith", "Smithson", "Mary O'Neil"};
+    QTest::newRow("description") << "Text3"
+                                 << "back" << QStringList{"Smith"};
+    QTest::newRow("misc") << "Text4"
+                          << "Zoë" << QStringList{"Smithson"};
+    QTest::newRow("source") << "Text5"
+                            << "Acme" << QStringList{"John Smith", "Mary O'Neil"};
+}
+
+void TestFormNotes::filterBoxes() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    m_env->addNote(1, "John Smith", "x", "m", "Acme");
+    m_env->addNote(1, "Smith", "call back", "m", "Other");
+    m_env->addNote(2, "Smithson", "x", "Chez Zoë", "Big");
+    m_env->addNote(3, "Mary O'Neil", "", "", "Big Acme");
+    openList();
+    click("Option2");
+    typeText(m_list->findChild<QLineEdit*>(box), text);
+    click("Command1");
+    // The second run of the filter query lists in descending order.
+    std::reverse(names.begin(), names.end());
+    QCOMPARE(column(1), names);
+}
+
+void TestFormNotes::filterButtonOnlyInFilterMode() {
+    m_env->addNote(0, "Smith");
+    m_env->addNote(0, "Jones");
+    openList();
+    m_list->findChild<QLineEdit*>("Text2")->setText("Smith");
+    click("Command1");
+    QCOMPARE(column(1), (QStringList{"Smith", "Jones"}));
+    QVERIFY(!m_list->findChild<QGroupBox*>("FrameQQQQ")->isVisible());
+}
+
+void TestFormNotes::deleteNote() {
+    const qint64 customer = m_env->addCustomer("Ann", "Lee");
+    const qint64 first = m_env->addNote(customer, "First");
+    const qint64 second = m_env->addNote(customer, "Second");
+    openList();
+
+    click("Command3");
+    QCOMPARE(Prompt::shown(), QStringList{"Please select the lead you would like to delete?"});
+    Prompt::clearShown();
+
+    selectRow(1);
+    Prompt::queueAnswer(Prompt::Answer::No);
+    click("Command3");
+    QCOMPARE(Prompt::shown(), QStringList{"Are you sure you want to Delete this Lead?"});
+    QCOMPARE(m_list->grid()->rowCount(), 2);
+    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("2"));
+
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    click("Command3");
+    QCOMPARE(column(0), QStringList{QString::number(first)});
+    QCOMPARE(m_env->rows(Statement("select ID from LeadInfo")), QStringList{QString::number(first)});
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
+    Q_UNUSED(second);
+}
+
+void TestFormNotes::failedDeleteKeepsRow() {
+    m_env->addNote(0, "First");
+    openList();
+    selectRow(0);
+    m_env->execute(Statement("drop table LeadInfo"));
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    click("Command3");
+    QCOMPARE(Prompt::shown().size(), 2);
+    QVERIFY2(Prompt::lastShown().contains("LeadInfo"), qPrintable(Prompt::lastShown()));
+    QCOMPARE(m_list->grid()->rowCount(), 1);
+}
+
+void TestFormNotes::editWithoutSelection() {
+    m_env->addNote(0, "First");
+    openList();
+    click("Command4");
+    QCOMPARE(Prompt::shown(), QStringList{"Could you please select a note before clicking Edit"});
+    QVERIFY(!WindowRegistry::instance().find<FormNoteInfo>());
+}
+
+void TestFormNotes::editHandsNoteToEditor() {
+    const qint64 ann = m_env->addCustomer("Ann", "Lee");
+    const qint64 first = m_env->addNote(ann, "First 'note'", "line 1\nline 2", "misc", "Ann, Lee,");
+    const qint64 second = m_env->addNote(0, "Second", "", "", "-None-");
+    openList();
+
+    selectRow(0);
+    click("Command4");
+    FormNoteInfo* editor = WindowRegistry::instance().find<FormNoteInfo>();
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QVERIFY(QTest::qWaitFor([editor] { return !editor->picker()->isLoading(); }, 30000));
+    QCOMPARE(editor->tag(), QString::number(first));
+    QCOMPARE(editor->noteText(0), QStringLiteral("First 'note'"));
+    QCOMPARE(editor->noteText(1), QStringLiteral("line 1\nline 2"));
+    QCOMPARE(editor->noteText(2), QStringLiteral("misc"));
+    CustomerPicker* picker = editor->picker();
+    QCOMPARE(picker->count(), 3);
+    QCOMPARE(picker->itemText(1), QStringLiteral("Ann, Lee,"));
+    QCOMPARE(picker->currentIndex(), -1);
+    // The mode is left as it was.
+    QVERIFY(editor->findChild<QRadioButton*>("Option1")->isChecked());
+
+    selectRow(1);
+    click("Command4");
+    QCOMPARE(WindowRegistry::instance().find<FormNoteInfo>(), editor);
+    QCOMPARE(editor->tag(), QString::number(second));
+    QCOMPARE(editor->noteText(0), QStringLiteral("Second"));
+    QCOMPARE(editor->noteText(1), QString());
+    QCOMPARE(picker->count(), 4);
+    QCOMPARE(picker->itemText(1), QStringLiteral("-None-"));
+    QCOMPARE(picker->itemText(2), QStringLiteral("Ann, Lee,"));
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestFormNotes::editedNoteSavedExactly() {
+    const qint64 ann = m_env->addCustomer("Émile", "O'Neil");
+    QString description;
+    for (int i = 0; i < 600; ++i)
+        description += QStringLiteral("Ligne %1 : « ça marche » \u00a0\t'quoted' %\r\n").arg(i);
+    QVERIFY(description.size() > 20000);
+    const qint64 id = m_env->addNote(ann, "Émile's note", description, "Misc 'x'", "Émile, O'Neil,");
+    openList();
+    selectRow(0);
+    click("Command4");
+    FormNoteInfo* editor = WindowRegistry::instance().find<FormNoteInfo>();
+    QVERIFY(QTest::qWaitFor([editor] { return !editor->picker()->isLoading(); }, 30000));
+    QTest::mouseClick(editor->findChild<QRadioButton*>("Option2"), Qt::LeftButton);
+    editor->picker()->setCurrentIndex(1); // the note's own source entry
+    QTest::mouseClick(editor->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+
+    QCOMPARE(Prompt::shown(), QStringList{"Complete"});
+    QCOMPARE(
+        m_env->rows(Statement("select LeadName2, LeadNote, LeadSource, ContactID from LeadInfo where ID = ?").bind(id)),
+        QStringList{"Émile's note|Misc 'x'|Émile, O'Neil,|" + QString::number(ann)});
+    QCOMPARE(m_env->scalar(Statement("select LeadDescription from LeadInfo where ID = ?").bind(id)), description);
+    QVERIFY(!m_env->scalar(Statement("select Modified from LeadInfo")).isEmpty());
+}
+
+void TestFormNotes::newOpensEditor() {
+    openList();
+    click("Command2");
+    FormNoteInfo* editor = WindowRegistry::instance().find<FormNoteInfo>();
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->tag(), QString());
+}
+
+void TestFormNotes::resizeRule_data() {
+    QTest::addColumn<QSize>("size"); // twips
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<int>("gridWidth");  // -1: unchanged
+    QTest::addColumn<int>("gridHeight"); // -1: unchanged
+
+    QTest::newRow("larger") << QSize(12000, 7500) << false << 11700 << 6500;
+    QTest::newRow("larger with filter frame") << QSize(12000, 7500) << true << 11700 << 6500;
+    QTest::newRow("smaller") << QSize(5000, 3000) << true << 4700 << 2000;
+    QTest::newRow("lower than 1000") << QSize(6000, 900) << true << 5700 << -1;
+    QTest::newRow("narrower than 300") << QSize(270, 3000) << false << -1 << 2000;
+}
+
+void TestFormNotes::resizeRule() {
+    QFETCH(QSize, size);
+    QFETCH(bool, filtered);
+    QFETCH(int, gridWidth);
+    QFETCH(int, gridHeight);
+    Session::instance().fontSizeSetting = 12;
+    openList();
+    if (filtered)
+        click("Option2");
+    RecordGrid* grid = m_list->grid();
+    auto* frame = m_list->findChild<QGroupBox*>("FrameQQQQ");
+    const QSize gridBefore = grid->size();
+    QCOMPARE(grid->font().pointSize(), 12);
+    // Showing the frame does not move it.
+    QCOMPARE(frame->y(), twips(2760));
+
+    Session::instance().fontSizeSetting = 14;
+    m_list->resize(twips(size.width()), twips(size.height()));
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->pos(), QPoint(twips(120), twips(480)));
+    QCOMPARE(grid->width(), gridWidth < 0 ? gridBefore.width() : twips(gridWidth));
+    QCOMPARE(grid->height(), gridHeight < 0 ? gridBefore.height() : twips(gridHeight));
+    QCOMPARE(grid->font().pointSize(), 14);
+    QCOMPARE(frame->y(), filtered ? twips(size.height() - 2000) : twips(2760));
+}
+
+QTEST_MAIN(TestFormNotes)
+#include "tst_formnotes.moc"
