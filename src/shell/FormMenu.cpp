@@ -1,12 +1,15 @@
 #include "FormMenu.h"
 
 #include "Controls.h"
+#include "Desktop.h"
 #include "Installation.h"
 #include "Program.h"
 #include "ProgramIcon.h"
 #include "Prompt.h"
 #include "Session.h"
 #include "SettingsStore.h"
+#include "StartupShortcut.h"
+#include "TrayIcon.h"
 #include "WindowRegistry.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
@@ -20,7 +23,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSystemTrayIcon>
+
+#include <cmath>
+#include <limits>
 
 namespace bv {
 namespace {
@@ -34,6 +39,9 @@ const QColor salmon(255, 128, 128);
 
 constexpr int kDesignWidth = 5250;
 constexpr int kDesignHeight = 3075;
+// Height of the window while the database folder panel is open, in twips.
+constexpr int kNetworkPanelHeight = 4170;
+constexpr qint16 kDefaultFontSize = 8;
 
 struct MenuButton {
     const char* name;
@@ -56,6 +64,33 @@ const MenuButton kButtons[] = {
     {"Command19", "Custom Programming", 2520, 1680, 1095, 495, lightBlue},
     {"Command9", "Exit", 3720, 1680, 1095, 495, lightBlue},
 };
+
+// Whether the font size box holds a size the setting can keep: a number (point as decimal separator) that
+// rounds into the 16-bit range. Anything else, a number far too large included, is replaced by the default.
+bool isFontSizeText(const QString& text) {
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return false;
+    const double rounded = std::nearbyint(number);
+    return rounded >= std::numeric_limits<qint16>::min() && rounded <= std::numeric_limits<qint16>::max();
+}
+
+QString aboutText() {
+    return QStringLiteral("Brelvane 2.1\n\nWritten By: ") + Installation::authorCredit() + QStringLiteral("\nEmail: ") +
+           Installation::authorEmailAddress() + QStringLiteral("\nWeb Site: ") + Installation::vendorWebAddress() +
+           QStringLiteral("\n");
+}
+
+QString suggestionsText() {
+    return QStringLiteral("Please email Suggestions to ") + Installation::suggestionsEmailAddress();
+}
+
+QString customProgrammingText() {
+    return QStringLiteral("If you would like custom programming changes please email ") +
+           Installation::salesEmailAddress() +
+           QStringLiteral(" \nfor custom programing request for this product or any custom software needs");
+}
 
 void paintWhite(QWidget* w) {
     QPalette p = w->palette();
@@ -81,6 +116,8 @@ FormMenu::FormMenu(QWidget* parent)
 }
 
 FormMenu::~FormMenu() {
+    if (m_tray)
+        m_tray->remove();
     WindowRegistry::instance().closeAll();
     WindowRegistry::instance().setMainMenu(nullptr);
 }
@@ -119,12 +156,31 @@ void FormMenu::buildWindow() {
     makeLabel(m_networkPanel, "Label2", QStringLiteral("Enter Network Path:"), 120, 240, 3615, 495);
     m_folderBox = makeTextBox(m_networkPanel, "Text2", 120, 480, 1575, 345);
     makeButton(m_networkPanel, "Command21", QStringLiteral("OK"), 1800, 480, 975, 375, salmon);
-    makeButton(m_networkPanel, "Command20", QStringLiteral("Cancel It"), 2880, 480, 975, 375, salmon);
+    m_networkCancel = makeButton(m_networkPanel, "Command20", QStringLiteral("Cancel It"), 2880, 480, 975, 375, salmon);
     m_networkPanel->hide();
 
     auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
     connect(button("Command9"), &QPushButton::clicked, this, [] { Program::end(0); });
     connect(button("Command8"), &QPushButton::clicked, this, &FormMenu::minimize);
+    connect(button("Command4"), &QPushButton::clicked, this, &FormMenu::openHelpPage);
+    connect(button("Command19"), &QPushButton::clicked, this,
+            [this] { Prompt::message(this, customProgrammingText()); });
+
+    connect(button("Command12"), &QPushButton::clicked, this, &FormMenu::showNetworkPanel);
+    connect(button("Command21"), &QPushButton::clicked, this, &FormMenu::acceptNetworkPanel);
+    connect(m_networkCancel, &QPushButton::clicked, this, &FormMenu::cancelNetworkPanel);
+    connect(button("Command14"), &QPushButton::clicked, this, [this] {
+        m_fontPanel->show();
+        m_fontPanel->raise();
+    });
+    connect(button("Command22"), &QPushButton::clicked, this, &FormMenu::acceptFontPanel);
+    connect(button("Command23"), &QPushButton::clicked, m_fontPanel, &QWidget::hide);
+
+    // Run at Startup: the choice itself is not kept; every start shows "No" whatever the autostart folder holds.
+    connect(m_runAtStartupYes, &QRadioButton::clicked, this,
+            [] { StartupShortcut::enable(StartupShortcut::installedPaths()); });
+    connect(m_runAtStartupNo, &QRadioButton::clicked, this,
+            [] { StartupShortcut::disable(StartupShortcut::installedPaths()); });
 
     // Auto Save: "On" stores its flag, "Off" removes the flag and every auto-save entry of the editors.
     connect(m_autoSaveOn, &QRadioButton::clicked, this,
@@ -142,11 +198,14 @@ void FormMenu::buildMenus() {
         return a;
     };
 
+    auto showAbout = [this] { Prompt::message(this, aboutText()); };
+
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("FileM"));
-    action(file, "HelpM", QStringLiteral("Help"));
-    action(file, "AboutMMMMM", QStringLiteral("About"));
-    action(file, "SuggestionsM", QStringLiteral("Suggestions?"));
+    connect(action(file, "HelpM", QStringLiteral("Help")), &QAction::triggered, this, &FormMenu::openHelpPage);
+    connect(action(file, "AboutMMMMM", QStringLiteral("About")), &QAction::triggered, this, showAbout);
+    connect(action(file, "SuggestionsM", QStringLiteral("Suggestions?")), &QAction::triggered, this,
+            [this] { Prompt::message(this, suggestionsText()); });
     file->addSeparator();
     QAction* exit = action(file, "ExitM", QStringLiteral("E&xit"));
     connect(exit, &QAction::triggered, this, [] { Program::end(0); });
@@ -155,12 +214,17 @@ void FormMenu::buildMenus() {
     options->setObjectName(QStringLiteral("OptionsM"));
     m_runMinimized = action(options, "RunMinimizedatStartup", QStringLiteral("Run Minimized at Startup"));
     m_runMinimized->setCheckable(true);
+    // The item has already turned its mark over when this runs; the mark takes effect at the next start.
+    connect(m_runMinimized, &QAction::triggered, this, [](bool marked) {
+        SettingsStore::instance().setOption(QStringLiteral("RunMinimizedatStartup"),
+                                            marked ? QStringLiteral("True") : QStringLiteral("False"));
+    });
     action(options, "Runwhencomputestarts", QStringLiteral("Run when computer starts"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpMMMM"));
-    action(help, "HelpMMMMM", QStringLiteral("Help"));
-    action(help, "AboutMMMM", QStringLiteral("About"));
+    connect(action(help, "HelpMMMMM", QStringLiteral("Help")), &QAction::triggered, this, &FormMenu::openHelpPage);
+    connect(action(help, "AboutMMMM", QStringLiteral("About")), &QAction::triggered, this, showAbout);
 }
 
 bool FormMenu::start() {
@@ -174,7 +238,8 @@ bool FormMenu::start() {
     if (m_runMinimized->isChecked())
         minimize();
 
-    session.fontSizeSetting = SettingsStore::toInt16(store.option(QStringLiteral("FontSize"), QStringLiteral("8")), 8);
+    session.fontSizeSetting =
+        SettingsStore::toInt16(store.option(QStringLiteral("FontSize"), QStringLiteral("8")), kDefaultFontSize);
     session.databaseFolder = store.option(QStringLiteral("DBPath"));
     m_fontSizeBox->setText(QString::number(session.fontSizeSetting));
 
@@ -219,22 +284,66 @@ bool FormMenu::autoSaveOn() const {
 }
 
 void FormMenu::minimize() {
+    // Hidden without an icon to bring it back, the window would be lost for the rest of the run (it cannot
+    // be closed, and the program ends only through its Exit). A desktop without a notification area keeps
+    // it on its task bar instead.
+    if (!TrayIcon::isAvailable()) {
+        showMinimized();
+        return;
+    }
     hide();
     IconTray();
 }
 
 void FormMenu::IconTray() {
     if (!m_tray) {
-        m_tray = new QSystemTrayIcon(programIcon(), this);
-        m_tray->setObjectName(QStringLiteral("TrayIconData"));
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            // A press of either button on the icon brings the main window back.
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
-                WindowRegistry::bringToFront(this);
-        });
+        m_tray = new TrayIcon(this);
+        // The icon stays for the rest of the run; pressing it while the window is visible brings it forward.
+        connect(m_tray, &TrayIcon::activationRequested, this, [this] { WindowRegistry::bringToFront(this); });
     }
-    m_tray->setToolTip(QStringLiteral("Brelvane 4.1 - ") + Installation::vendorWebAddress());
-    m_tray->show();
+    // The tip names version 4.1 while the caption names 2.1; both are what the users know.
+    m_tray->add(windowIcon(), QStringLiteral("Brelvane 4.1 - ") + Installation::vendorWebAddress());
+}
+
+void FormMenu::showNetworkPanel() {
+    m_networkPanel->show();
+    m_networkPanel->raise();
+    // Clicking "Network" again while the panel is open records the panel's own height as the one to go back to.
+    m_networkCancel->setProperty("Tag", QString::number(heightTwips()));
+    setHeightTwips(kNetworkPanelHeight);
+}
+
+void FormMenu::acceptNetworkPanel() {
+    m_networkPanel->hide();
+    // The folder is taken as typed: no trimming, no check that it exists. The next start probes it and
+    // forgets it when the database cannot be opened there.
+    const QString folder = m_folderBox->text();
+    Session::instance().databaseFolder = folder.isEmpty() ? Session::programFolder() : folder;
+    SettingsStore::instance().setOption(QStringLiteral("DBPath"), folder);
+}
+
+void FormMenu::cancelNetworkPanel() {
+    m_networkPanel->hide();
+    bool ok = false;
+    const int height = m_networkCancel->property("Tag").toString().toInt(&ok);
+    if (ok && height > 0)
+        setHeightTwips(height);
+}
+
+void FormMenu::acceptFontPanel() {
+    if (!isFontSizeText(m_fontSizeBox->text()))
+        m_fontSizeBox->setText(QString::number(kDefaultFontSize));
+    Session& session = Session::instance();
+    // Halves go to the even neighbour: 10.5 keeps 10, 11.5 keeps 12.
+    session.fontSizeSetting = SettingsStore::toInt16(m_fontSizeBox->text(), kDefaultFontSize);
+    SettingsStore::instance().setOption(QStringLiteral("FontSize"), QString::number(session.fontSizeSetting));
+    m_fontPanel->hide();
+}
+
+void FormMenu::openHelpPage() {
+    const QString address = Installation::vendorWebAddress();
+    if (!Desktop::openWebAddress(address))
+        Prompt::message(this, QStringLiteral("The web page ") + address + QStringLiteral(" could not be opened."));
 }
 
 int FormMenu::heightTwips() const {

@@ -7,9 +7,10 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSystemTrayIcon;
 
 namespace bv {
+
+class TrayIcon;
 
 // The main menu: the start-up window, open for the whole run. Its load steps read the options, publish the
 // database folder and the font size, and probe a configured database; its buttons and menus open every
@@ -27,10 +28,13 @@ public:
     // Whether the Auto Save option "On" is selected; the editors ask before every auto-save write.
     bool autoSaveOn() const;
 
-    // Hides the window and puts the program's icon into the notification area.
+    // Puts the window away: hidden, with the program's icon in the notification area. A desktop without a
+    // notification area gets the window minimised to its task bar instead, so it can always be reached.
     void minimize();
+    // Adds the icon to the notification area (there is never more than one).
     void IconTray();
-    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // nullptr until the window was first put into the notification area.
+    TrayIcon* trayIcon() const { return m_tray; }
 
     // Height of the client area below the menu bar, in twips (the database folder panel changes it).
     int heightTwips() const;
@@ -43,6 +47,11 @@ private:
     void buildWindow();
     void buildMenus();
     bool probeDatabase();
+    void showNetworkPanel();
+    void acceptNetworkPanel();
+    void cancelNetworkPanel();
+    void acceptFontPanel();
+    void openHelpPage();
 
     QWidget* m_central = nullptr;
     QGroupBox* m_fontPanel = nullptr;    // Frame8
@@ -53,8 +62,9 @@ private:
     QRadioButton* m_autoSaveOff = nullptr;
     QRadioButton* m_runAtStartupYes = nullptr;
     QRadioButton* m_runAtStartupNo = nullptr;
+    QPushButton* m_networkCancel = nullptr; // Command20; its "Tag" property holds the height to go back to
     QAction* m_runMinimized = nullptr;
-    QSystemTrayIcon* m_tray = nullptr;
+    TrayIcon* m_tray = nullptr;
 };
 
 } // namespace bv

@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "SettingsStore.h"
+#include "TrayIcon.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,8 @@ void Program::end(int exitCode) {
     s.requested = true;
     s.code = exitCode;
     SettingsStore::instance().sync();
+    // An icon left behind in the notification area would outlive the program on some panels until hovered.
+    TrayIcon::removeAll();
     if (s.handler) {
         s.handler(exitCode);
         return;

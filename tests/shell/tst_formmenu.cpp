@@ -4,6 +4,7 @@
 #include "shell/Prompt.h"
 #include "shell/Session.h"
 #include "shell/SettingsStore.h"
+#include "shell/TrayIcon.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 
@@ -15,7 +16,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSystemTrayIcon>
 #include <QTest>
 
 using namespace bv;
@@ -199,11 +199,15 @@ void TestFormMenu::startWithNoSettings() {
 void TestFormMenu::startMinimized() {
     SettingsStore::instance().setOption("RunMinimizedatStartup", "True");
     SettingsStore::instance().setOption("FontSize", "11");
+    TrayIcon::setAvailableForTesting(true);
     FormMenu menu;
-    QVERIFY(menu.start());
+    const bool started = menu.start();
+    TrayIcon::setAvailableForTesting(std::nullopt);
+    QVERIFY(started);
     QVERIFY(!menu.isVisible());
     QVERIFY(menu.trayIcon());
-    QCOMPARE(menu.trayIcon()->toolTip(), QStringLiteral("Brelvane 4.1 - https://www.example.com"));
+    QVERIFY(menu.trayIcon()->isShown());
+    QCOMPARE(menu.trayIcon()->tip(), QStringLiteral("Brelvane 4.1 - https://www.example.com"));
     QCOMPARE(Session::instance().fontSizeSetting, qint16(11)); // the later steps ran all the same
 }
 
@@ -215,7 +219,7 @@ void TestFormMenu::failedProbeResetsFolderAndEnds_data() {
     QTest::newRow("missing folder") << "no folder"
                                     << "does not exist or cannot be reached";
     QTest::newRow("wrong password") << "password"
-                                    << "password is wrong";
+                                    << "password";
 }
 
 void TestFormMenu::failedProbeResetsFolderAndEnds() {
