@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QTest>
 
 #include <memory>
 
@@ -40,6 +41,19 @@ void LoadRun::start(int writers, int readers, double seconds) {
     }
     for (auto& w : m_workers)
         w->process.waitForStarted();
+}
+
+bool LoadRun::waitUntilStarted(int timeoutMs) {
+    return QTest::qWaitFor(
+        [this] {
+            for (const auto& w : m_workers) {
+                QFile file(w->log);
+                if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("start\n"))
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
 }
 
 void LoadRun::killWriters() {

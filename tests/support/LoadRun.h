@@ -17,6 +17,8 @@ public:
 
     // Starts the workers; they stop by themselves after the given time.
     void start(int writers, int readers, double seconds);
+    // Waits until every worker has opened the database and started its load.
+    bool waitUntilStarted(int timeoutMs);
     // Kills every writer still running at once, as a power cut or a killed process would end it.
     void killWriters();
     // Waits until every worker has ended; false if one did not end within the timeout.
