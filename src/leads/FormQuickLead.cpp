@@ -1,0 +1,165 @@
+#include "FormQuickLead.h"
+
+#include "FormLeads.h"
+#include "data/DatabaseError.h"
+#include "data/DateText.h"
+#include "data/Twips.h"
+#include "shell/AutoSave.h"
+#include "shell/Controls.h"
+#include "shell/Installation.h"
+#include "shell/ListCommands.h"
+#include "shell/ProgramIcon.h"
+#include "shell/Prompt.h"
+#include "shell/Session.h"
+#include "shell/WindowRegistry.h"
+
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace bv {
+namespace {
+
+// The boxes Text1(0) to Text1(4) with their labels, one per QuickLead column after ID. All lie at the left
+// margin and are as wide as the window allows.
+struct LeadBox {
+    const char* label;
+    const char* caption;
+    int labelTop, labelWidth;
+    const char* box;
+    int boxTop, boxHeight;
+    bool multiLine;
+};
+
+constexpr LeadBox kLeadBoxes[] = {
+    {"Label1", "Name:", 120, 1215, "Text1_0", 360, 285, false},
+    {"Label2", "Phone:", 720, 1215, "Text1_1", 960, 285, false},
+    {"Label3", "Email:", 1320, 1215, "Text1_2", 1560, 285, false},
+    {"Label4", "Description:", 1920, 1215, "Text1_3", 2160, 1125, true},
+    {"LabelStatus", "Status:", 3360, 2175, "Text1_4", 3600, 765, true},
+};
+static_assert(std::size(kLeadBoxes) == LeadQueries::kFieldCount);
+
+constexpr int kLeft = 120;
+constexpr int kLabelHeight = 255;
+constexpr int kBoxWidth = 6135;
+
+QString autoSaveKey(int index) {
+    return QStringLiteral("qqqqText1-") + QString::number(index);
+}
+
+} // namespace
+
+FormQuickLead::FormQuickLead(QWidget* parent)
+    : FormWindow(parent) {
+    setObjectName(QStringLiteral("FormQuickLead"));
+    setWindowTitle(QStringLiteral("Quick Lead - ") + Installation::vendorWebAddress());
+    setWindowIcon(programIcon());
+    resize(twips(6405), twips(5655));
+
+    for (int i = 0; i < LeadQueries::kFieldCount; ++i) {
+        const LeadBox& b = kLeadBoxes[i];
+        makeLabel(this, b.label, QString::fromUtf8(b.caption), kLeft, b.labelTop, b.labelWidth, kLabelHeight);
+        if (b.multiLine)
+            m_boxes[i] = makeMultiLineBox(this, b.box, kLeft, b.boxTop, kBoxWidth, b.boxHeight);
+        else
+            m_boxes[i] = makeTextBox(this, b.box, kLeft, b.boxTop, kBoxWidth, b.boxHeight);
+    }
+
+    auto* type = makeFrame(this, "Frame1", QStringLiteral("Type"), 120, 4440, 2175, 615);
+    m_new = makeOption(type, "Option1", QStringLiteral("New"), 120, 240, 1215, 195);
+    m_update = makeOption(type, "Option2", QStringLiteral("Update"), 1080, 240, 975, 195);
+    m_new->setChecked(true);
+
+    auto* submit = makeButton(this, "Command1", QStringLiteral("Submit Lead"), 3240, 4440, 1455, 495);
+    auto* clear = makeButton(this, "Command2", QStringLiteral("Clear"), 4800, 4440, 1455, 495);
+    auto* showList = makeButton(this, "Command4", QStringLiteral("Short Lead List"), 3240, 5040, 3015, 495);
+
+    for (int i = 0; i < LeadQueries::kFieldCount; ++i)
+        onBoxChanged(m_boxes[i], this, [this, i] { onFieldChanged(i); });
+    connect(submit, &QPushButton::clicked, this, &FormQuickLead::onSubmit);
+    connect(clear, &QPushButton::clicked, this, &FormQuickLead::onClear);
+    connect(showList, &QPushButton::clicked, this, &FormQuickLead::onShowList);
+}
+
+void FormQuickLead::load() {
+    m_connection.setUp(Session::instance().connectionSettings());
+    show();
+    if (!AutoSave::isOn())
+        return;
+    // Each restored text runs the box's change, which stores the same text again.
+    for (int i = 0; i < LeadQueries::kFieldCount; ++i)
+        setField(i, AutoSave::restore(autoSaveKey(i)));
+}
+
+QString FormQuickLead::field(int index) const {
+    return boxText(m_boxes.at(index));
+}
+
+void FormQuickLead::setField(int index, const QString& text) {
+    setBoxText(m_boxes.at(index), text);
+}
+
+LeadQueries::LeadTexts FormQuickLead::fields() const {
+    LeadQueries::LeadTexts texts;
+    for (int i = 0; i < LeadQueries::kFieldCount; ++i)
+        texts[i] = field(i);
+    return texts;
+}
+
+void FormQuickLead::onSubmit() {
+    const LeadQueries::LeadTexts texts = fields();
+    const bool adding = m_new->isChecked();
+    Statement statement;
+    if (adding) {
+        statement = LeadQueries::insert(texts, DateText::nowStored());
+    } else if (!m_update->isChecked()) {
+        Prompt::message(this, QStringLiteral("Please send a email ") + Installation::supportEmailAddress());
+        return;
+    } else if (tag().isEmpty()) {
+        // Nothing to update: the list is shown so that the user can pick a lead and press Edit.
+        Prompt::message(this, Messages::selectToModify());
+        WindowRegistry::instance().show<FormLeads>();
+        return;
+    } else {
+        statement = LeadQueries::update(texts, DateText::nowStored(), ListCommands::keyToId(tag()));
+    }
+
+    qint64 changed = 0;
+    try {
+        Connection::Scope open(m_connection);
+        changed = m_connection.execute(statement);
+    } catch (const DatabaseError& error) {
+        // The boxes keep what was typed, so the user can submit again once the database answers.
+        Prompt::failure(this, error.description());
+        return;
+    }
+    if (!adding && changed == 0) {
+        // The lead was deleted since it was handed over, perhaps on another desktop; the typed changes stay
+        // in the boxes and can still be added with "New".
+        Prompt::message(this, Messages::recordNoLongerExists());
+        return;
+    }
+
+    onClear();
+    FormLeads* list = WindowRegistry::instance().window<FormLeads>();
+    list->writeRefreshBox(DateText::general(QDateTime::currentDateTime()));
+}
+
+void FormQuickLead::onClear() {
+    for (int i = 0; i < LeadQueries::kFieldCount; ++i)
+        setField(i, QString());
+}
+
+void FormQuickLead::onShowList() {
+    WindowRegistry::instance().show<FormLeads>();
+}
+
+void FormQuickLead::onFieldChanged(int index) {
+    AutoSave::store(autoSaveKey(index), field(index));
+}
+
+} // namespace bv

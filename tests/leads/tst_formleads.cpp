@@ -1,0 +1,499 @@
+#include "data/RecordGrid.h"
+#include "data/Twips.h"
+#include "leads/FormLeads.h"
+#include "leads/FormQuickLead.h"
+#include "shell/Prompt.h"
+#include "shell/Session.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestEnvironment.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace bv;
+using bv::test::TestEnvironment;
+using bv::test::waitForFill;
+
+namespace {
+
+QRect twipsToPixels(const QRect& r) {
+    return QRect(twips(r.x()), twips(r.y()), twips(r.width()), twips(r.height()));
+}
+
+template <class W = QWidget> W* child(QWidget* window, const char* name) {
+    W* w = window->findChild<W*>(QLatin1String(name));
+    if (!w)
+        qWarning("no control %s", name);
+    return w;
+}
+
+void click(QWidget* window, const char* name) {
+    QTest::mouseClick(child(window, name), Qt::LeftButton);
+}
+
+// Column texts of the grid, one entry per row.
+QStringList column(RecordGrid* grid, int k) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out.append(grid->text(r, k));
+    return out;
+}
+
+QStringList headers(RecordGrid* grid) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        out.append(grid->headerText(c));
+    return out;
+}
+
+// Types a text key by key; letters outside ASCII come as the key events of an input method would.
+void typeText(QWidget* box, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(box, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void closeWindow(QWidget* w) {
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestFormLeads : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layout_data();
+    void layout();
+    void loadShowsAllLeads();
+    void refreshAlternatesAndSurvivesReopening();
+    void headerClicksSort();
+    void searchByEachBox_data();
+    void searchByEachBox();
+    void typingDoesNotSearch();
+    void searchThatFindsNothing();
+    void showAllKeepsSearchTexts();
+    void layoutRules_data();
+    void layoutRules();
+    void hiddenBoxRefreshes();
+    void deleteAsksAndRemoves();
+    void deleteFailureKeepsRow();
+    void editFillsEditor();
+    void editWithoutSelection();
+    void newLeavesEditorAsItIs();
+
+private:
+    FormLeads* openList();
+
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestFormLeads::init() {
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestFormLeads::cleanup() {
+    m_env.reset();
+}
+
+FormLeads* TestFormLeads::openList() {
+    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    if (!waitForFill(list->grid()))
+        qWarning("fill did not end");
+    return list;
+}
+
+void TestFormLeads::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("Option1") << "Option1"
+                             << "Show All" << QRect(360, 120, 1095, 315);
+    QTest::newRow("Option2") << "Option2"
+                             << "Filter" << QRect(1440, 120, 975, 315);
+    QTest::newRow("Command3") << "Command3"
+                              << "New" << QRect(120, 120, 1215, 375);
+    QTest::newRow("Command2") << "Command2"
+                              << "Edit" << QRect(1440, 120, 1215, 375);
+    QTest::newRow("Command1") << "Command1"
+                              << "Delete" << QRect(2760, 120, 1215, 375);
+    QTest::newRow("Command4") << "Command4"
+                              << "Refresh" << QRect(4080, 120, 1215, 375);
+    QTest::newRow("Command5") << "Command5"
+                              << "Filter" << QRect(840, 1440, 4215, 255);
+    QTest::newRow("Label1") << "Label1"
+                            << "Name:  " << QRect(240, 360, 1935, 255);
+    QTest::newRow("Text2") << "Text2"
+                           << "" << QRect(1080, 360, 1575, 285);
+    QTest::newRow("Label3") << "Label3"
+                            << "Phone:" << QRect(3000, 360, 1215, 255);
+    QTest::newRow("Text4") << "Text4"
+                           << "" << QRect(3600, 360, 1575, 285);
+    QTest::newRow("Label2") << "Label2"
+                            << "Email:" << QRect(240, 720, 1215, 255);
+    QTest::newRow("Text3") << "Text3"
+                           << "" << QRect(1080, 720, 1575, 285);
+    QTest::newRow("LabelStat") << "LabelStat"
+                               << "Status:" << QRect(3000, 720, 1215, 495);
+    QTest::newRow("Text7") << "Text7"
+                           << "" << QRect(3600, 720, 1575, 285);
+    QTest::newRow("Label4") << "Label4"
+                            << "Description:" << QRect(120, 1080, 1215, 255);
+    QTest::newRow("Text5") << "Text5"
+                           << "" << QRect(1080, 1080, 4095, 285);
+    QTest::newRow("Text1") << "Text1"
+                           << "Text1" << QRect(2640, 120, 150, 375);
+}
+
+void TestFormLeads::layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    FormLeads* list = openList();
+    QCOMPARE(list->windowTitle(), QStringLiteral("Short Lead List - https://www.example.com"));
+    auto* w = list->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), twipsToPixels(geometry));
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        QCOMPARE(b->text(), caption);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        QCOMPARE(l->text(), caption);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        QCOMPARE(e->text(), caption);
+    // Everything of the search frame lies in it; the four commands lie in the button frame.
+    if (name.startsWith("Command") && name != "Command5")
+        QCOMPARE(w->parentWidget()->objectName(), QStringLiteral("Frame1"));
+    if (name.startsWith("Label") || name == "Command5" || (name.startsWith("Text") && name != "Text1"))
+        QCOMPARE(w->parentWidget()->objectName(), QStringLiteral("Frame2"));
+    auto* frame2 = child<QGroupBox>(list, "Frame2");
+    QCOMPARE(frame2->title(), QStringLiteral("Search By:"));
+}
+
+void TestFormLeads::loadShowsAllLeads() {
+    Session::instance().fontSizeSetting = 13;
+    const qint64 a = m_env->addLead("Ann", "555", "ann@x.org", "first\nsecond", "hot");
+    const qint64 b = m_env->addLead("Bob");
+    FormLeads* list = openList();
+    QVERIFY(list->isVisible());
+    QVERIFY(child<QRadioButton>(list, "Option1")->isChecked());
+    QVERIFY(!child(list, "Frame2")->isVisible());
+    QVERIFY(!child(list, "Text1")->isVisible());
+    RecordGrid* grid = list->grid();
+    QCOMPARE(grid->objectName(), QStringLiteral("ListView1"));
+    QCOMPARE(column(grid, 0), (QStringList{QString::number(a), QString::number(b)}));
+    QCOMPARE(headers(grid), (QStringList{"ID", "Name", "Phone", "Email", "Lead", "Status", "Modified"}));
+    QCOMPARE(grid->text(0, 4), QStringLiteral("first\nsecond"));
+    QCOMPARE(grid->text(0, 5), QStringLiteral("hot"));
+    QCOMPARE(grid->horizontalHeader()->sectionSize(0), twips(1));
+    QCOMPARE(grid->horizontalHeader()->sectionSize(6), twips(2100));
+    QCOMPARE(grid->firstSelectedRow(), -1);
+    QCOMPARE(grid->font().pointSize(), 13);
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestFormLeads::refreshAlternatesAndSurvivesReopening() {
+    const qint64 a = m_env->addLead("A");
+    const qint64 b = m_env->addLead("B");
+    const QStringList ascending{QString::number(a), QString::number(b)};
+    const QStringList descending{QString::number(b), QString::number(a)};
+    FormLeads* list = openList();
+    QCOMPARE(column(list->grid(), 0), ascending);
+    click(list, "Command4");
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(column(list->grid(), 0), descending);
+    click(list, "Command4");
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(column(list->grid(), 0), ascending);
+    // The remembered column outlives the window: the next opening continues the alternation.
+    closeWindow(list);
+    QVERIFY(!WindowRegistry::instance().find<FormLeads>());
+    list = openList();
+    QCOMPARE(column(list->grid(), 0), descending);
+}
+
+void TestFormLeads::headerClicksSort() {
+    m_env->addLead("n1", "p", "b@x");
+    m_env->addLead("n2", "p", "c@x");
+    m_env->addLead("n3", "p", "a@x");
+    FormLeads* list = openList();
+    RecordGrid* grid = list->grid();
+    auto clickHeader = [&](int position) {
+        QHeaderView* header = grid->horizontalHeader();
+        const int x = header->sectionViewportPosition(position - 1) + header->sectionSize(position - 1) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QVERIFY(waitForFill(grid));
+    };
+    clickHeader(4); // Email
+    QCOMPARE(column(grid, 3), (QStringList{"a@x", "b@x", "c@x"}));
+    clickHeader(4);
+    QCOMPARE(column(grid, 3), (QStringList{"c@x", "b@x", "a@x"}));
+    clickHeader(2); // Name
+    QCOMPARE(column(grid, 1), (QStringList{"n1", "n2", "n3"}));
+    // Refresh after another column sorts by the hidden ID column, ascending.
+    click(list, "Command4");
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(column(grid, 1), (QStringList{"n1", "n2", "n3"}));
+    QCOMPARE(Session::instance().lastSortColumn("FormLeads.SearchData1").lastSortColumn(), 1);
+}
+
+void TestFormLeads::searchByEachBox_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("all empty shows every lead") << ""
+                                                << "" << QStringList{"O'Brien", "Zoë", "Pct", "Under"};
+    QTest::newRow("name with quote") << "Text2"
+                                     << "O'Br" << QStringList{"O'Brien"};
+    QTest::newRow("name with accent, any case") << "Text2"
+                                                << "ZOË" << QStringList{"Zoë"};
+    QTest::newRow("phone of a blank") << "Text4"
+                                      << " " << QStringList{"O'Brien"};
+    QTest::newRow("email only in email") << "Text3"
+                                         << "shared" << QStringList{"Zoë"};
+    QTest::newRow("description only in description") << "Text5"
+                                                     << "shared" << QStringList{"Pct"};
+    QTest::newRow("status only in status") << "Text7"
+                                           << "shared" << QStringList{"Under"};
+    QTest::newRow("percent is the wildcard") << "Text7"
+                                             << "50%off" << QStringList{"Zoë", "Pct", "Under"};
+    QTest::newRow("underscore is the wildcard") << "Text3"
+                                                << "a_b" << QStringList{"O'Brien", "Pct"};
+    QTest::newRow("typed percent finds itself too") << "Text5"
+                                                    << "50% off" << QStringList{"Pct"};
+}
+
+void TestFormLeads::searchByEachBox() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    m_env->addLead("O'Brien", "555 01", "a_b@x", "plain", "new");
+    m_env->addLead("Zoë", "55502", "shared@x", "x", "50 off");
+    m_env->addLead("Pct", "55503", "a-b@x", "shared; 50% off", "50% off");
+    m_env->addLead("Under", "55504", "u@x", "y", "shared 50 - off");
+    FormLeads* list = openList();
+    click(list, "Option2");
+    QVERIFY(waitForFill(list->grid()));
+    QVERIFY(child(list, "Frame2")->isVisible());
+    if (!box.isEmpty()) {
+        typeText(child(list, qPrintable(box)), text);
+        QCOMPARE(child<QLineEdit>(list, qPrintable(box))->text(), text);
+        click(list, "Command5");
+        QVERIFY(waitForFill(list->grid()));
+    }
+    // Choosing "Filter" asks for column 1 a second time since the load, so that list comes descending.
+    QStringList shown = column(list->grid(), 1);
+    if (box.isEmpty())
+        std::reverse(shown.begin(), shown.end());
+    QCOMPARE(shown, names);
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestFormLeads::typingDoesNotSearch() {
+    m_env->addLead("Ann");
+    m_env->addLead("Bob");
+    FormLeads* list = openList();
+    click(list, "Option2");
+    QVERIFY(waitForFill(list->grid()));
+    typeText(child(list, "Text2"), "Bob");
+    QVERIFY(!list->grid()->isFilling());
+    QCOMPARE(column(list->grid(), 1), (QStringList{"Bob", "Ann"})); // "Filter" was the second request for column 1
+    click(list, "Command5");
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(column(list->grid(), 1), QStringList{"Bob"});
+}
+
+void TestFormLeads::searchThatFindsNothing() {
+    m_env->addLead("Ann");
+    FormLeads* list = openList();
+    click(list, "Option2");
+    typeText(child(list, "Text7"), "zzz");
+    click(list, "Command5");
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(list->grid()->rowCount(), 0);
+    QCOMPARE(list->grid()->columnCount(), 0);
+}
+
+void TestFormLeads::showAllKeepsSearchTexts() {
+    m_env->addLead("Ann");
+    m_env->addLead("Bob");
+    FormLeads* list = openList();
+    click(list, "Option2");
+    typeText(child(list, "Text2"), "Ann");
+    click(list, "Command5");
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(column(list->grid(), 1), QStringList{"Ann"});
+    click(list, "Option1");
+    QVERIFY(waitForFill(list->grid()));
+    QVERIFY(!child(list, "Frame2")->isVisible());
+    QCOMPARE(list->grid()->rowCount(), 2);
+    QCOMPARE(child<QLineEdit>(list, "Text2")->text(), QStringLiteral("Ann"));
+    // Refresh in Show All ignores the hidden texts; back in Filter they search again.
+    click(list, "Command4");
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(list->grid()->rowCount(), 2);
+    click(list, "Option2");
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(column(list->grid(), 1), QStringList{"Ann"});
+}
+
+void TestFormLeads::layoutRules_data() {
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("show all, design size") << false << QSize(6780, 6465);
+    QTest::newRow("show all, larger") << false << QSize(9000, 8100);
+    QTest::newRow("filter, design size") << true << QSize(6780, 6465);
+    QTest::newRow("filter, larger") << true << QSize(9000, 8100);
+}
+
+void TestFormLeads::layoutRules() {
+    QFETCH(bool, filter);
+    QFETCH(QSize, size);
+    FormLeads* list = openList();
+    if (filter) {
+        click(list, "Option2");
+        QVERIFY(waitForFill(list->grid()));
+    }
+    list->resize(twips(size.width()), twips(size.height()));
+    QCoreApplication::processEvents();
+    const int w = list->widthTwips();
+    const int h = list->heightTwips();
+    QWidget* grid = child(list, "ListView1");
+    QWidget* frame1 = child(list, "Frame1");
+    QWidget* frame2 = child(list, "Frame2");
+    QCOMPARE(grid->pos(), QPoint(0, twips(600)));
+    QCOMPARE(grid->width(), twips(w - 350));
+    QCOMPARE(frame1->geometry(), twipsToPixels(QRect(120, filter ? h - 3000 : h - 1100, 5415, 615)));
+    if (filter) {
+        QCOMPARE(grid->height(), twips(h - 3770));
+        QCOMPARE(frame2->geometry(), twipsToPixels(QRect(120, h - 2400, 5415, 1815)));
+        QVERIFY(frame2->isVisible());
+    } else {
+        QCOMPARE(grid->height(), twips(h - 1790));
+        QVERIFY(!frame2->isVisible());
+    }
+    // A window squeezed below the controls keeps the last good sizes and does not fail.
+    const QSize before = grid->size();
+    list->resize(20, 20);
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->size(), before);
+    QCOMPARE(child(list, "Option1")->pos(), QPoint(twips(360), twips(120)));
+}
+
+void TestFormLeads::hiddenBoxRefreshes() {
+    m_env->addLead("Ann");
+    FormLeads* list = openList();
+    m_env->addLead("Bob");
+    child<QLineEdit>(list, "Text1")->setText("any new text");
+    QVERIFY(list->grid()->isFilling());
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(list->grid()->rowCount(), 2);
+    // The same text written again (two submits within one second) refreshes all the same.
+    m_env->addLead("Cy");
+    list->writeRefreshBox("any new text");
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(list->grid()->rowCount(), 3);
+}
+
+void TestFormLeads::deleteAsksAndRemoves() {
+    const qint64 a = m_env->addLead("Ann");
+    const qint64 b = m_env->addLead("Bob");
+    FormLeads* list = openList();
+    click(list, "Command1");
+    QCOMPARE(Prompt::shown(), QStringList{"Please select the lead you would like to delete?"});
+
+    Prompt::clearShown();
+    list->grid()->selectRow(1);
+    Prompt::queueAnswer(Prompt::Answer::No);
+    click(list, "Command1");
+    QCOMPARE(Prompt::shown(), QStringList{"Are you sure you want to Delete this Lead?"});
+    QCOMPARE(list->grid()->rowCount(), 2);
+    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("2"));
+
+    Prompt::clearShown();
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    click(list, "Command1");
+    QCOMPARE(Prompt::shown(), QStringList{"Are you sure you want to Delete this Lead?"});
+    QVERIFY(!list->grid()->isFilling()); // the grid is not filled again
+    QCOMPARE(column(list->grid(), 0), QStringList{QString::number(a)});
+    QCOMPARE(m_env->rows(Statement("select ID from QuickLead")), QStringList{QString::number(a)});
+    Q_UNUSED(b);
+}
+
+void TestFormLeads::deleteFailureKeepsRow() {
+    m_env->addLead("Ann");
+    FormLeads* list = openList();
+    m_env->execute(Statement("create trigger KeepLeads before delete on QuickLead "
+                             "begin select raise(abort, 'leads are kept for the audit'); end"));
+    list->grid()->selectRow(0);
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    click(list, "Command1");
+    QCOMPARE(Prompt::shown().size(), 2);
+    QVERIFY2(Prompt::lastShown().contains("leads are kept for the audit"), qPrintable(Prompt::lastShown()));
+    QCOMPARE(list->grid()->rowCount(), 1);
+    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("1"));
+}
+
+void TestFormLeads::editFillsEditor() {
+    m_env->addLead("Ann");
+    const qint64 id = m_env->addLead("O'Brien", "555 01", "ob@x.ie", "line one\nline two", "warm, 50%");
+    FormLeads* list = openList();
+    QVERIFY(!WindowRegistry::instance().find<FormQuickLead>());
+    list->grid()->selectRow(1);
+    click(list, "Command2");
+    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->tag(), QString::number(id));
+    QCOMPARE(editor->fields(),
+             (LeadQueries::LeadTexts{"O'Brien", "555 01", "ob@x.ie", "line one\nline two", "warm, 50%"}));
+    QVERIFY(child<QRadioButton>(editor, "Option1")->isChecked());
+
+    // An open editor keeps its choice and gets the next lead's texts.
+    QTest::mouseClick(child(editor, "Option2"), Qt::LeftButton);
+    list->grid()->selectRow(0);
+    click(list, "Command2");
+    QCOMPARE(WindowRegistry::instance().find<FormQuickLead>(), editor);
+    QVERIFY(child<QRadioButton>(editor, "Option2")->isChecked());
+    QCOMPARE(editor->field(0), QStringLiteral("Ann"));
+    QCOMPARE(editor->field(3), QString());
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestFormLeads::editWithoutSelection() {
+    m_env->addLead("Ann");
+    FormLeads* list = openList();
+    click(list, "Command2");
+    QCOMPARE(Prompt::shown(), QStringList{"You should select the recored you want to modify before clicking edit"});
+    QVERIFY(!WindowRegistry::instance().find<FormQuickLead>());
+}
+
+void TestFormLeads::newLeavesEditorAsItIs() {
+    FormLeads* list = openList();
+    click(list, "Command3");
+    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    editor->setTag("42");
+    editor->setField(1, "555");
+    QTest::mouseClick(child(editor, "Option2"), Qt::LeftButton);
+    click(list, "Command3");
+    QCOMPARE(WindowRegistry::instance().find<FormQuickLead>(), editor);
+    QCOMPARE(editor->tag(), QStringLiteral("42"));
+    QCOMPARE(editor->field(1), QStringLiteral("555"));
+    QVERIFY(child<QRadioButton>(editor, "Option2")->isChecked());
+}
+
+QTEST_MAIN(TestFormLeads)
+#include "tst_formleads.moc"

@@ -1,0 +1,480 @@
+#include "data/DateText.h"
+#include "data/RecordGrid.h"
+#include "data/Twips.h"
+#include "leads/FormLeads.h"
+#include "leads/FormQuickLead.h"
+#include "shell/FormMenu.h"
+#include "shell/ListCommands.h"
+#include "shell/Prompt.h"
+#include "shell/Session.h"
+#include "shell/SettingsStore.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestEnvironment.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace bv;
+using bv::test::TestEnvironment;
+using bv::test::waitForFill;
+using LeadQueries::LeadTexts;
+
+Q_DECLARE_METATYPE(LeadTexts)
+
+namespace {
+
+const char* const kBoxes[] = {"Text1_0", "Text1_1", "Text1_2", "Text1_3", "Text1_4"};
+const QString kLeadColumns = QStringLiteral("Name, Phone, Email, Lead, Status");
+
+template <class W = QWidget> W* child(QWidget* window, const char* name) {
+    W* w = window->findChild<W*>(QLatin1String(name));
+    if (!w)
+        qWarning("no control %s", name);
+    return w;
+}
+
+void click(QWidget* window, const char* name) {
+    QTest::mouseClick(child(window, name), Qt::LeftButton);
+}
+
+FormQuickLead* openEditor() {
+    return WindowRegistry::instance().show<FormQuickLead>();
+}
+
+// Types a text key by key; letters outside ASCII come as the key events of an input method would.
+void typeText(QWidget* box, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(box, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Types a text into a box key by key; a line break is the Return key of a several-line box.
+void type(FormQuickLead* editor, int index, const QString& text) {
+    QWidget* box = child(editor, kBoxes[index]);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(box, Qt::Key_Return);
+        typeText(box, lines.at(i));
+    }
+}
+
+void typeAll(FormQuickLead* editor, const LeadTexts& texts) {
+    for (int i = 0; i < LeadQueries::kFieldCount; ++i)
+        type(editor, i, texts[i]);
+}
+
+QString joined(const LeadTexts& texts) {
+    return QStringList(texts.begin(), texts.end()).join(QLatin1Char('|'));
+}
+
+QString autoSaved(int index) {
+    return SettingsStore::instance().read("Brelvane", "AS", QStringLiteral("qqqqText1-%1").arg(index), "<missing>");
+}
+
+QStringList column(RecordGrid* grid, int k) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out.append(grid->text(r, k));
+    return out;
+}
+
+void closeWindow(QWidget* w) {
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestFormQuickLead : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layout_data();
+    void layout();
+    void newWithEmptyBoxes();
+    void newStoresTypedTexts_data();
+    void newStoresTypedTexts();
+    void updateRewritesHandedLead();
+    void updateWithoutTag();
+    void newAfterEditAddsSecondLead();
+    void submitOpensClosedList();
+    void submitRefreshesFilteredList();
+    void failedSubmitKeepsBoxes_data();
+    void failedSubmitKeepsBoxes();
+    void updateOfVanishedLead();
+    void clearKeepsTagAndChoice();
+    void showListButton();
+    void autoSaveStoresAndRestores();
+    void autoSaveOff();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestFormQuickLead::init() {
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestFormQuickLead::cleanup() {
+    m_env.reset();
+}
+
+void TestFormQuickLead::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("parent");
+    QTest::newRow("Label1") << "Label1"
+                            << "Name:" << QRect(120, 120, 1215, 255) << "FormQuickLead";
+    QTest::newRow("Text1_0") << "Text1_0"
+                             << "" << QRect(120, 360, 6135, 285) << "FormQuickLead";
+    QTest::newRow("Label2") << "Label2"
+                            << "Phone:" << QRect(120, 720, 1215, 255) << "FormQuickLead";
+    QTest::newRow("Text1_1") << "Text1_1"
+                             << "" << QRect(120, 960, 6135, 285) << "FormQuickLead";
+    QTest::newRow("Label3") << "Label3"
+                            << "Email:" << QRect(120, 1320, 1215, 255) << "FormQuickLead";
+    QTest::newRow("Text1_2") << "Text1_2"
+                             << "" << QRect(120, 1560, 6135, 285) << "FormQuickLead";
+    QTest::newRow("Label4") << "Label4"
+                            << "Description:" << QRect(120, 1920, 1215, 255) << "FormQuickLead";
+    QTest::newRow("Text1_3") << "Text1_3"
+                             << "" << QRect(120, 2160, 6135, 1125) << "FormQuickLead";
+    QTest::newRow("LabelStatus") << "LabelStatus"
+                                 << "Status:" << QRect(120, 3360, 2175, 255) << "FormQuickLead";
+    QTest::newRow("Text1_4") << "Text1_4"
+                             << "" << QRect(120, 3600, 6135, 765) << "FormQuickLead";
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Type" << QRect(120, 4440, 2175, 615) << "FormQuickLead";
+    QTest::newRow("Option1") << "Option1"
+                             << "New" << QRect(120, 240, 1215, 195) << "Frame1";
+    QTest::newRow("Option2") << "Option2"
+                             << "Update" << QRect(1080, 240, 975, 195) << "Frame1";
+    QTest::newRow("Command1") << "Command1"
+                              << "Submit Lead" << QRect(3240, 4440, 1455, 495) << "FormQuickLead";
+    QTest::newRow("Command2") << "Command2"
+                              << "Clear" << QRect(4800, 4440, 1455, 495) << "FormQuickLead";
+    QTest::newRow("Command4") << "Command4"
+                              << "Short Lead List" << QRect(3240, 5040, 3015, 495) << "FormQuickLead";
+}
+
+void TestFormQuickLead::layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, parent);
+    FormQuickLead* editor = openEditor();
+    QCOMPARE(editor->windowTitle(), QStringLiteral("Quick Lead - https://www.example.com"));
+    QCOMPARE(editor->size(), QSize(twips(6405), twips(5655)));
+    QWidget* w = editor->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(),
+             QRect(twips(geometry.x()), twips(geometry.y()), twips(geometry.width()), twips(geometry.height())));
+    QCOMPARE(w->parentWidget()->objectName(), parent);
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        QCOMPARE(b->text(), caption);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        QCOMPARE(l->text(), caption);
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        QCOMPARE(g->title(), caption);
+    if (name.startsWith("Text1_")) {
+        const bool severalLines = name == "Text1_3" || name == "Text1_4";
+        QCOMPARE(qobject_cast<QPlainTextEdit*>(w) != nullptr, severalLines);
+        QCOMPARE(qobject_cast<QLineEdit*>(w) != nullptr, !severalLines);
+    }
+    QVERIFY(child<QRadioButton>(editor, "Option1")->isChecked());
+    QVERIFY(editor->tag().isEmpty());
+}
+
+void TestFormQuickLead::newWithEmptyBoxes() {
+    FormQuickLead* editor = openEditor();
+    QVERIFY(!WindowRegistry::instance().find<FormLeads>());
+    click(editor, "Command1");
+    QCOMPARE(m_env->rows(Statement("select " + kLeadColumns + " from QuickLead")), QStringList{"||||"});
+    QCOMPARE(m_env->scalar(Statement("select typeof(Name) || typeof(Phone) || typeof(Email) || typeof(Lead) || "
+                                     "typeof(Status) from QuickLead")),
+             QStringLiteral("text").repeated(5));
+    const QDateTime modified =
+        QDateTime::fromString(m_env->scalar(Statement("select Modified || '' from QuickLead")), Qt::ISODate);
+    QVERIFY(modified.isValid());
+    QVERIFY(qAbs(modified.secsTo(QDateTime::currentDateTime())) < 600);
+    // Success shows nothing; the list opens showing the new lead.
+    QVERIFY(Prompt::shown().isEmpty());
+    FormLeads* list = WindowRegistry::instance().find<FormLeads>();
+    QVERIFY(list);
+    QVERIFY(list->isVisible());
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(list->grid()->rowCount(), 1);
+}
+
+void TestFormQuickLead::newStoresTypedTexts_data() {
+    QTest::addColumn<LeadTexts>("texts");
+    QTest::newRow("quotes") << LeadTexts{"O'Brien", "555 'home'", "o'b@x.ie", "He said \"call me\"", "won't buy"};
+    QTest::newRow("accents") << LeadTexts{"Zoë Ångström", "+45 55", "zoë@exämple.dk", "Café crème", "très bien"};
+    QTest::newRow("wildcards") << LeadTexts{"100% Sure_Ltd", "5_5", "a%b@x", "50% off_now", "_%"};
+    QTest::newRow("statement text") << LeadTexts{"x'); drop table QuickLead; --", ";", "--", "a\nb", "'); --"};
+}
+
+void TestFormQuickLead::newStoresTypedTexts() {
+    QFETCH(LeadTexts, texts);
+    FormQuickLead* editor = openEditor();
+    typeAll(editor, texts);
+    QCOMPARE(editor->fields(), texts);
+    click(editor, "Command1");
+    QVERIFY(Prompt::shown().isEmpty());
+    QCOMPARE(m_env->rows(Statement("select " + kLeadColumns + " from QuickLead")), QStringList{joined(texts)});
+    QCOMPARE(editor->fields(), LeadTexts{});
+
+    // Each box of the list finds the stored lead by the very text typed.
+    FormLeads* list = WindowRegistry::instance().find<FormLeads>();
+    QVERIFY(list);
+    QVERIFY(waitForFill(list->grid()));
+    QTest::mouseClick(child(list, "Option2"), Qt::LeftButton);
+    const char* searchBoxes[] = {"Text2", "Text4", "Text3", "Text5", "Text7"};
+    for (int i = 0; i < LeadQueries::kFieldCount; ++i) {
+        for (const char* other : searchBoxes)
+            child<QLineEdit>(list, other)->clear();
+        // A one-line search box holds the first line of a several-line text.
+        child<QLineEdit>(list, searchBoxes[i])->setText(texts[i].section(QLatin1Char('\n'), 0, 0));
+        QTest::mouseClick(child(list, "Command5"), Qt::LeftButton);
+        QVERIFY(waitForFill(list->grid()));
+        QCOMPARE(list->grid()->rowCount(), 1);
+        QCOMPARE(list->grid()->text(0, i + 1), texts[i]);
+    }
+}
+
+void TestFormQuickLead::updateRewritesHandedLead() {
+    const qint64 other = m_env->addLead("Other", "1", "o@x", "keep", "cold");
+    const qint64 id = m_env->addLead("O'Brien", "555", "ob@x", "first", "new");
+    m_env->execute(Statement("update QuickLead set Modified = '2001-02-03T04:05:06'"));
+    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    QVERIFY(waitForFill(list->grid()));
+    list->grid()->selectRow(1);
+    QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
+    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    QVERIFY(editor);
+    click(editor, "Option2");
+    QTest::keyClick(child(editor, "Text1_4"), Qt::Key_End, Qt::ControlModifier);
+    type(editor, 4, " - 50% 'hot' é");
+    click(editor, "Command1");
+    QVERIFY2(Prompt::shown().isEmpty(), qPrintable(Prompt::shown().join("; ")));
+    const QString select = "select " + kLeadColumns + " from QuickLead where ID = ?";
+    QCOMPARE(m_env->rows(Statement(select).bind(id)), QStringList{"O'Brien|555|ob@x|first|new - 50% 'hot' é"});
+    QVERIFY(m_env->scalar(Statement("select Modified || '' from QuickLead where ID = ?").bind(id)) !=
+            QStringLiteral("2001-02-03T04:05:06"));
+    QCOMPARE(m_env->rows(Statement(select).bind(other)), QStringList{"Other|1|o@x|keep|cold"});
+    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("2"));
+    // The boxes are empty, the tag and the choice stay: a second submit writes the empty boxes over it.
+    QCOMPARE(editor->fields(), LeadTexts{});
+    QCOMPARE(editor->tag(), QString::number(id));
+    QVERIFY(child<QRadioButton>(editor, "Option2")->isChecked());
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(list->grid()->text(0, 5), QStringLiteral("new - 50% 'hot' é")); // refreshed, now descending
+    click(editor, "Command1");
+    QCOMPARE(m_env->rows(Statement(select).bind(id)), QStringList{"||||"});
+}
+
+void TestFormQuickLead::updateWithoutTag() {
+    FormQuickLead* editor = openEditor();
+    type(editor, 0, "Ann");
+    click(editor, "Option2");
+    click(editor, "Command1");
+    QCOMPARE(Prompt::shown(), QStringList{"A record must be selected to modified"});
+    QVERIFY(WindowRegistry::instance().find<FormLeads>());
+    QVERIFY(WindowRegistry::instance().find<FormLeads>()->isVisible());
+    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("0"));
+    QCOMPARE(editor->field(0), QStringLiteral("Ann"));
+}
+
+void TestFormQuickLead::newAfterEditAddsSecondLead() {
+    const qint64 id = m_env->addLead("Ann", "555", "a@x", "d", "s");
+    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    QVERIFY(waitForFill(list->grid()));
+    list->grid()->selectRow(0);
+    QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
+    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    QVERIFY(child<QRadioButton>(editor, "Option1")->isChecked());
+    click(editor, "Command1");
+    QCOMPARE(m_env->rows(Statement("select ID, " + kLeadColumns + " from QuickLead order by ID")),
+             (QStringList{QString::number(id) + "|Ann|555|a@x|d|s", QString::number(id + 1) + "|Ann|555|a@x|d|s"}));
+}
+
+void TestFormQuickLead::submitOpensClosedList() {
+    const qint64 a = m_env->addLead("A");
+    const qint64 b = m_env->addLead("B");
+    FormQuickLead* editor = openEditor();
+    type(editor, 0, "C");
+    click(editor, "Command1");
+    FormLeads* list = WindowRegistry::instance().find<FormLeads>();
+    QVERIFY(list);
+    QVERIFY(waitForFill(list->grid()));
+    // Its load fills it ascending; the refresh asks for column 1 again, which sorts it descending.
+    QCOMPARE(column(list->grid(), 0), (QStringList{QString::number(b + 1), QString::number(b), QString::number(a)}));
+}
+
+void TestFormQuickLead::submitRefreshesFilteredList() {
+    m_env->addLead("Ann");
+    m_env->addLead("Bob");
+    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    QVERIFY(waitForFill(list->grid()));
+    QTest::mouseClick(child(list, "Option2"), Qt::LeftButton);
+    typeText(child(list, "Text2"), "An");
+    QTest::mouseClick(child(list, "Command5"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(column(list->grid(), 1), QStringList{"Ann"});
+
+    FormQuickLead* editor = openEditor();
+    // Two submits close together: each one refreshes the list, even within the same second.
+    type(editor, 0, "Anna");
+    click(editor, "Command1");
+    type(editor, 0, "Dan");
+    click(editor, "Command1");
+    QVERIFY(waitForFill(list->grid()));
+    QStringList names = column(list->grid(), 1);
+    names.sort();
+    QCOMPARE(names, (QStringList{"Ann", "Anna", "Dan"}));
+    QVERIFY(child(list, "Frame2")->isVisible());
+}
+
+void TestFormQuickLead::failedSubmitKeepsBoxes_data() {
+    QTest::addColumn<bool>("update");
+    QTest::newRow("new") << false;
+    QTest::newRow("update") << true;
+}
+
+void TestFormQuickLead::failedSubmitKeepsBoxes() {
+    QFETCH(bool, update);
+    const qint64 id = m_env->addLead("Ann");
+    m_env->execute(Statement("create trigger NoInsert before insert on QuickLead "
+                             "begin select raise(abort, 'the lead table is read-only'); end"));
+    m_env->execute(Statement("create trigger NoUpdate before update on QuickLead "
+                             "begin select raise(abort, 'the lead table is read-only'); end"));
+    FormQuickLead* editor = openEditor();
+    if (update) {
+        editor->setTag(QString::number(id));
+        click(editor, "Option2");
+    }
+    const LeadTexts texts{"O'Brien", "555", "ob@x", "two\nlines", "hot"};
+    typeAll(editor, texts);
+    click(editor, "Command1");
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().contains("the lead table is read-only"), qPrintable(Prompt::lastShown()));
+    QCOMPARE(editor->fields(), texts);
+    QCOMPARE(m_env->rows(Statement("select " + kLeadColumns + " from QuickLead")), QStringList{"Ann||||"});
+    QVERIFY(!WindowRegistry::instance().find<FormLeads>());
+    // The window stays usable: once the database takes it, the same submit goes through.
+    m_env->execute(Statement("drop trigger NoInsert"));
+    m_env->execute(Statement("drop trigger NoUpdate"));
+    click(editor, "Command1");
+    QCOMPARE(Prompt::shown().size(), 1);
+    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead where Name = 'O''Brien'")), QStringLiteral("1"));
+}
+
+void TestFormQuickLead::updateOfVanishedLead() {
+    const qint64 id = m_env->addLead("Ann", "555");
+    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    QVERIFY(waitForFill(list->grid()));
+    list->grid()->selectRow(0);
+    QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
+    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    click(editor, "Option2");
+    type(editor, 1, " ext 7");
+    // Another desktop deletes the lead meanwhile.
+    m_env->execute(Statement("delete from QuickLead where ID = ?").bind(id));
+    click(editor, "Command1");
+    QCOMPARE(Prompt::shown(), QStringList{Messages::recordNoLongerExists()});
+    QVERIFY(!Prompt::shown().contains(Messages::complete()));
+    QCOMPARE(editor->fields(), (LeadTexts{"Ann", "555 ext 7", "", "", ""}));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("0"));
+    // Choosing "New" keeps the typed lead after all.
+    click(editor, "Option1");
+    click(editor, "Command1");
+    QCOMPARE(m_env->rows(Statement("select Name, Phone from QuickLead")), QStringList{"Ann|555 ext 7"});
+}
+
+void TestFormQuickLead::clearKeepsTagAndChoice() {
+    FormQuickLead* editor = openEditor();
+    editor->setTag("7");
+    click(editor, "Option2");
+    typeAll(editor, LeadTexts{"a", "b", "c", "d", "e"});
+    click(editor, "Command2");
+    QCOMPARE(editor->fields(), LeadTexts{});
+    QCOMPARE(editor->tag(), QStringLiteral("7"));
+    QVERIFY(child<QRadioButton>(editor, "Option2")->isChecked());
+    QVERIFY(Prompt::shown().isEmpty());
+    QVERIFY(!WindowRegistry::instance().find<FormLeads>());
+}
+
+void TestFormQuickLead::showListButton() {
+    m_env->addLead("Ann");
+    FormQuickLead* editor = openEditor();
+    click(editor, "Command4");
+    FormLeads* list = WindowRegistry::instance().find<FormLeads>();
+    QVERIFY(list);
+    QVERIFY(list->isVisible());
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(list->grid()->rowCount(), 1);
+}
+
+void TestFormQuickLead::autoSaveStoresAndRestores() {
+    SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QTest::mouseClick(menu.findChild<QRadioButton*>("Option1"), Qt::LeftButton);
+    QVERIFY(menu.autoSaveOn());
+
+    FormQuickLead* editor = openEditor();
+    type(editor, 0, "ab");
+    type(editor, 3, "x\ny");
+    QCOMPARE(autoSaved(0), QStringLiteral("ab"));
+    QCOMPARE(autoSaved(3), QStringLiteral("x\ny"));
+    QCOMPARE(autoSaved(1), QStringLiteral("<missing>"));
+    closeWindow(editor);
+
+    editor = openEditor();
+    QCOMPARE(editor->fields(), (LeadTexts{"ab", "", "", "x\ny", ""}));
+
+    // The list's Edit changes the boxes too, and so the entries.
+    const qint64 id = m_env->addLead("O'Brien", "555", "ob@x", "d", "s");
+    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    QVERIFY(waitForFill(list->grid()));
+    list->grid()->selectRow(0);
+    QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
+    QCOMPARE(editor->tag(), QString::number(id));
+    QCOMPARE(autoSaved(0), QStringLiteral("O'Brien"));
+    QCOMPARE(autoSaved(4), QStringLiteral("s"));
+
+    click(editor, "Command1");
+    for (int i = 0; i < LeadQueries::kFieldCount; ++i)
+        QCOMPARE(autoSaved(i), QString());
+    closeWindow(editor);
+    editor = openEditor();
+    QCOMPARE(editor->fields(), LeadTexts{});
+}
+
+void TestFormQuickLead::autoSaveOff() {
+    SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
+    SettingsStore::instance().write("Brelvane", "AS", "qqqqText1-0", "old");
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QVERIFY(!menu.autoSaveOn());
+    FormQuickLead* editor = openEditor();
+    QCOMPARE(editor->field(0), QString());
+    type(editor, 0, "new");
+    type(editor, 2, "e@x");
+    QCOMPARE(autoSaved(0), QStringLiteral("old"));
+    QCOMPARE(autoSaved(2), QStringLiteral("<missing>"));
+}
+
+QTEST_MAIN(TestFormQuickLead)
+#include "tst_formquicklead.moc"

@@ -1,0 +1,207 @@
+#include "data/Connection.h"
+#include "leads/LeadQueries.h"
+#include "support/TestEnvironment.h"
+
+#include <QTest>
+
+using namespace bv;
+using bv::test::TestEnvironment;
+using LeadQueries::LeadTexts;
+
+Q_DECLARE_METATYPE(LeadTexts)
+
+namespace {
+
+QStringList boundTexts(const Statement& statement) {
+    QStringList out;
+    for (const Statement::Value& v : statement.values) {
+        if (const auto* text = std::get_if<QString>(&v))
+            out.append(*text);
+        else if (const auto* number = std::get_if<qint64>(&v))
+            out.append(QStringLiteral("#") + QString::number(*number));
+        else
+            out.append(QStringLiteral("<null>"));
+    }
+    return out;
+}
+
+// Leads whose texts are awkward for hand-built SQL; every one must be stored and found as typed.
+QStringList awkwardTexts() {
+    return {QStringLiteral("O'Brien"),
+            QStringLiteral("Zoë Müller-Ångström"),
+            QStringLiteral("50% off"),
+            QStringLiteral("snake_case"),
+            QStringLiteral("say \"hi\""),
+            QStringLiteral("x'); drop table QuickLead; --"),
+            QStringLiteral("back\\slash [bracket]"),
+            QStringLiteral("two\nlines")};
+}
+
+} // namespace
+
+class TestLeadQueries : public QObject {
+    Q_OBJECT
+private slots:
+    void selectStatement_data();
+    void selectStatement();
+    void insertAndUpdateStatements();
+    void storedExactly_data();
+    void storedExactly();
+    void foundByEachColumn_data();
+    void foundByEachColumn();
+    void wildcardsAndBlanks_data();
+    void wildcardsAndBlanks();
+    void updateChangesOnlyItsRow();
+};
+
+void TestLeadQueries::selectStatement_data() {
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<LeadTexts>("texts");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("values");
+    const QString base = QStringLiteral("select * from quicklead where 1 = 1 ");
+    QTest::newRow("show all ignores the boxes")
+        << false << LeadTexts{"Ann", "555", "", "", ""} << base << QStringList{};
+    QTest::newRow("filter with empty boxes") << true << LeadTexts{} << base << QStringList{};
+    QTest::newRow("name only") << true << LeadTexts{"O'Brien", "", "", "", ""} << base + " and [Name] Like ?"
+                               << QStringList{"%O'Brien%"};
+    QTest::newRow("every box, in condition order")
+        << true << LeadTexts{"a", "b", "c", "d", "e"}
+        << base + " and [Name] Like ? and phone Like ? and email Like ? and lead Like ? and Status Like ?"
+        << QStringList{"%a%", "%b%", "%c%", "%d%", "%e%"};
+    QTest::newRow("blanks are a condition, untrimmed")
+        << true << LeadTexts{"", " ", "", "", " x "} << base + " and phone Like ? and Status Like ?"
+        << QStringList{"% %", "% x %"};
+}
+
+void TestLeadQueries::selectStatement() {
+    QFETCH(bool, filter);
+    QFETCH(LeadTexts, texts);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, values);
+    const Statement statement = LeadQueries::select(filter, texts);
+    QCOMPARE(statement.sql, sql);
+    QCOMPARE(boundTexts(statement), values);
+}
+
+void TestLeadQueries::insertAndUpdateStatements() {
+    const LeadTexts texts{"n", "p", "e", "l", "s"};
+    const Statement insert = LeadQueries::insert(texts, QStringLiteral("M"));
+    QCOMPARE(insert.sql, QStringLiteral("insert into QuickLead ([Name],[Phone],[Email],[Lead],[Modified],[Status]) "
+                                        " values (?,?,?,?,?,?)"));
+    QCOMPARE(boundTexts(insert), (QStringList{"n", "p", "e", "l", "M", "s"}));
+    const Statement update = LeadQueries::update(texts, QStringLiteral("M"), 5000000000LL);
+    QCOMPARE(boundTexts(update), (QStringList{"n", "p", "e", "l", "M", "s", "#5000000000"}));
+    QVERIFY(update.sql.endsWith(QStringLiteral("where id = ?")));
+}
+
+void TestLeadQueries::storedExactly_data() {
+    QTest::addColumn<QString>("text");
+    for (const QString& t : awkwardTexts())
+        QTest::newRow(qPrintable(t)) << t;
+    QTest::newRow("empty") << QString();
+}
+
+void TestLeadQueries::storedExactly() {
+    QFETCH(QString, text);
+    TestEnvironment env;
+    Connection c = env.connection();
+    c.open();
+    c.execute(LeadQueries::insert(LeadTexts{text, text, text, text, text}, QStringLiteral("2026-01-02T03:04:05")));
+    const qint64 id = c.lastInsertId();
+    c.close();
+    const QString select = QStringLiteral("select Name, Phone, Email, Lead, Status, Modified || '' from QuickLead");
+    const QString expected =
+        QStringList({text, text, text, text, text, QStringLiteral("2026-01-02T03:04:05")}).join(QLatin1Char('|'));
+    QCOMPARE(env.rows(Statement(select)), QStringList{expected});
+    // Never a null, even for empty boxes.
+    QCOMPARE(env.scalar(Statement("select typeof(Name) || typeof(Status) from QuickLead")), QStringLiteral("texttext"));
+
+    c.open();
+    const QString changed = text + QStringLiteral("'2");
+    QCOMPARE(c.execute(LeadQueries::update(LeadTexts{changed, changed, changed, changed, changed},
+                                           QStringLiteral("2026-02-03T04:05:06"), id)),
+             qint64(1));
+    c.close();
+    QCOMPARE(env.scalar(Statement("select Name || Phone || Email || Lead || Status from QuickLead")),
+             changed.repeated(5));
+}
+
+void TestLeadQueries::foundByEachColumn_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    const char* columns[] = {"name", "phone", "email", "lead", "status"};
+    for (int column = 0; column < LeadQueries::kFieldCount; ++column) {
+        for (const QString& t : awkwardTexts())
+            QTest::addRow("%s: %s", columns[column], qPrintable(t)) << column << t;
+    }
+}
+
+void TestLeadQueries::foundByEachColumn() {
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    TestEnvironment env;
+    // The text sits inside the target lead's column and inside another column of a second lead: a search by
+    // the target column must find the first lead alone.
+    LeadTexts target{"t0", "t1", "t2", "t3", "t4"};
+    target[column] = QStringLiteral("<") + text + QStringLiteral(">");
+    LeadTexts elsewhere{"o0", "o1", "o2", "o3", "o4"};
+    elsewhere[(column + 1) % LeadQueries::kFieldCount] = text;
+    Connection c = env.connection();
+    c.open();
+    c.execute(LeadQueries::insert(target, QStringLiteral("M")));
+    const qint64 targetId = c.lastInsertId();
+    c.execute(LeadQueries::insert(elsewhere, QStringLiteral("M")));
+    c.execute(LeadQueries::insert(LeadTexts{"x", "x", "x", "x", "x"}, QStringLiteral("M")));
+    LeadTexts search;
+    search[column] = text;
+    QStringList ids;
+    for (Result r = c.query(LeadQueries::select(true, search).append(" order by 1")); !r.eof(); r.moveNext())
+        ids.append(r.value(0));
+    QCOMPARE(ids, QStringList{QString::number(targetId)});
+}
+
+void TestLeadQueries::wildcardsAndBlanks_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("percent matches any run") << 0 << "A%n" << QStringList{"Ann", "Adrian", "ANN LEE"};
+    QTest::newRow("underscore matches one letter") << 0 << "A_n" << QStringList{"Ann", "ANN LEE"};
+    QTest::newRow("caseless") << 0 << "ann" << QStringList{"Ann", "ANN LEE"};
+    QTest::newRow("accented letters") << 0 << "née" << QStringList{"Renée"};
+    QTest::newRow("phone of one blank") << 1 << " " << QStringList{"Adrian"};
+    QTest::newRow("nothing matches") << 2 << "zzz" << QStringList{};
+}
+
+void TestLeadQueries::wildcardsAndBlanks() {
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    TestEnvironment env;
+    env.addLead(QStringLiteral("Ann"), QStringLiteral("5550100"));
+    env.addLead(QStringLiteral("Adrian"), QStringLiteral("555 0101"));
+    env.addLead(QStringLiteral("ANN LEE"), QStringLiteral("5550102"));
+    env.addLead(QStringLiteral("Renée"), QStringLiteral("5550103"));
+    LeadTexts search;
+    search[column] = text;
+    QStringList names;
+    for (const QString& row : env.rows(LeadQueries::select(true, search).append(" order by 1")))
+        names.append(row.section(QLatin1Char('|'), 1, 1));
+    QCOMPARE(names, found);
+}
+
+void TestLeadQueries::updateChangesOnlyItsRow() {
+    TestEnvironment env;
+    const qint64 a = env.addLead(QStringLiteral("A"));
+    const qint64 b = env.addLead(QStringLiteral("B"));
+    QCOMPARE(env.execute(LeadQueries::update(LeadTexts{"A2", "", "", "", ""}, QStringLiteral("M"), a)), qint64(1));
+    QCOMPARE(env.rows(Statement("select ID, Name from QuickLead order by 1")),
+             (QStringList{QString::number(a) + "|A2", QString::number(b) + "|B"}));
+    // A lead deleted meanwhile: nothing matches, nothing changes.
+    QCOMPARE(env.execute(LeadQueries::update(LeadTexts{"C", "", "", "", ""}, QStringLiteral("M"), b + 100)), qint64(0));
+    QCOMPARE(env.execute(Statement(LeadQueries::kDelete).bind(a)), qint64(1));
+    QCOMPARE(env.rows(Statement("select Name from QuickLead")), QStringList{"B"});
+}
+
+QTEST_GUILESS_MAIN(TestLeadQueries)
+#include "tst_leadqueries.moc"
