@@ -1,0 +1,104 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "data/DateText.h"
+#include "data/RecordGrid.h"
+#include "support/TestEnvironment.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTest>
+
+#include <initializer_list>
+#include <map>
+
+namespace bv::test {
+
+// The editable columns of ContactInfo in table order.
+inline const QStringList& customerColumns() {
+    static const QStringList columns{"FirstName", "LastName", "Phone1",    "Phone2",  "Phone3",   "Phone4",
+                                     "Company",   "SiteF",    "Email1f",   "Email2f", "Address1", "Address2",
+                                     "City",      "State",    "ZipCodesF", "Country", "NoteF",    "Memof"};
+    return columns;
+}
+
+// Adds a customer with the given columns (the others empty) and, when given, an explicit ID.
+inline qint64 addCustomerWith(const TestEnvironment& env, const std::map<QString, QString>& fields, qint64 id = 0,
+                              const QString& modified = DateText::nowStored()) {
+    QStringList names;
+    Statement s;
+    if (id > 0) {
+        names.append(QStringLiteral("ID"));
+        s.bind(id);
+    }
+    for (const QString& column : customerColumns()) {
+        names.append(column);
+        const auto it = fields.find(column);
+        s.bind(it == fields.end() ? QString() : it->second);
+    }
+    names.append(QStringLiteral("Modified"));
+    s.bind(modified);
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), names.size());
+    s.sql = QStringLiteral("insert into ContactInfo (") + names.join(QLatin1Char(',')) + QStringLiteral(") values (") +
+            marks.join(QLatin1Char(',')) + QStringLiteral(")");
+    Connection c = env.connection();
+    c.open();
+    c.execute(s);
+    return c.lastInsertId();
+}
+
+// One column of the grid, top to bottom.
+inline QStringList gridColumn(const RecordGrid* grid, int column) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out.append(grid->text(r, column));
+    return out;
+}
+
+inline QStringList gridKeys(const RecordGrid* grid) {
+    return gridColumn(grid, 0);
+}
+
+inline QStringList gridHeaders(const RecordGrid* grid) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        out.append(grid->headerText(c));
+    return out;
+}
+
+// Clicks the header of the 0-based column as a user would, scrolling it into view first.
+inline void clickHeader(RecordGrid* grid, int column) {
+    grid->scrollTo(grid->model()->index(0, column));
+    QHeaderView* header = grid->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Selects a grid row with a click on one of its visible cells.
+inline void clickRow(RecordGrid* grid, int row) {
+    const QModelIndex index = grid->model()->index(row, 1);
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+}
+
+// Types the text into a box key by key; characters beyond ASCII arrive as the text of their key press, the way
+// an input method delivers them.
+inline void typeText(QWidget* box, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(box, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+inline QStringList keysOf(std::initializer_list<qint64> ids) {
+    QStringList out;
+    for (qint64 id : ids)
+        out.append(QString::number(id));
+    return out;
+}
+
+} // namespace bv::test

@@ -1,0 +1,596 @@
+#include "CustomerFixtures.h"
+#include "Installation.h"
+#include "customers/FormCustomerInfo.h"
+#include "customers/FormCustomers.h"
+#include "data/DatabaseError.h"
+#include "data/RecordGrid.h"
+#include "data/Twips.h"
+#include "shell/FormMenu.h"
+#include "shell/ListCommands.h"
+#include "shell/Prompt.h"
+#include "shell/Session.h"
+#include "shell/SettingsStore.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace bv;
+using namespace bv::test;
+
+namespace {
+
+template <class W = QWidget> W* child(const QWidget* window, const QString& name) {
+    W* w = window->findChild<W*>(name);
+    if (!w)
+        qWarning("no control %s", qPrintable(name));
+    return w;
+}
+
+// Box index and the ContactInfo column it shows.
+const std::pair<int, const char*> kBoxColumns[] = {
+    {0, "FirstName"}, {1, "LastName"},   {2, "Phone1"},   {3, "Phone2"},   {4, "Phone3"},    {5, "Phone4"},
+    {6, "SiteF"},     {7, "Email1f"},    {8, "Email2f"},  {9, "Address1"}, {10, "Address2"}, {11, "City"},
+    {12, "State"},    {13, "ZipCodesF"}, {14, "Country"}, {15, "NoteF"},   {16, "Memof"},    {17, "Company"},
+};
+
+// Texts a user may type: quotes, accents, blanks at either end.
+QString typedValue(int box) {
+    return QStringLiteral(" O'Neil \"é\" ") + QString::number(box) + QStringLiteral("  ");
+}
+
+QString autoSaveEntry(int box) {
+    return SettingsStore::instance().read("Brelvane", "AS", QStringLiteral("Text1-") + QString::number(box), "<none>");
+}
+
+QString generalFailure(int code, const QString& description) {
+    return QString::number(code) + "\n" + description + "\nPlease send a email " + Installation::supportEmailAddress() +
+           "\nor go to " + Installation::vendorWebAddress() + " ";
+}
+
+} // namespace
+
+class TestFormCustomerInfo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void opensEmptyWithoutSelectedCustomer();
+    void loadShowsEachColumn_data();
+    void loadShowsEachColumn();
+    void loadOfMissingCustomerKeepsTag();
+    void insertStoresEveryBox();
+    void duplicate_data();
+    void duplicate();
+    void updateChangesOnlyThatCustomer();
+    void updateOfDeletedCustomerKeepsBoxes();
+    void otherFailures_data();
+    void otherFailures();
+    void readOnly();
+    void clearKeepsModeAndTag();
+    void autoSave_data();
+    void autoSave();
+    void deleteWithoutCustomerOrAnsweredNo();
+    void deleteRemovesCustomerAndNotes_data();
+    void deleteRemovesCustomerAndNotes();
+    void failedDeleteRemovesNothing();
+    void twoDeletesInOneSecondBothRefresh();
+    void resizeRule_data();
+    void resizeRule();
+
+private:
+    FormCustomerInfo* openEditor(qint64 customer = 0);
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestFormCustomerInfo::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestFormCustomerInfo::init() {
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestFormCustomerInfo::cleanup() {
+    m_env.reset();
+}
+
+FormCustomerInfo* TestFormCustomerInfo::openEditor(qint64 customer) {
+    Session::instance().selectedCustomerID = customer;
+    return WindowRegistry::instance().show<FormCustomerInfo>();
+}
+
+void TestFormCustomerInfo::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twipsGeometry"); // an empty size: only the position is designed
+
+    const QString window = QStringLiteral("FormCustomerInfo");
+    struct Row {
+        int box;
+        int left, top;
+        int label;
+        const char* caption;
+        int labelLeft;
+    };
+    const Row rows[] = {
+        {0, 1080, 120, 0, "First Name", 240},  {1, 1080, 480, 1, "Last Name", 240},
+        {2, 1080, 840, 2, "Phone 1", 240},     {3, 1080, 1200, 3, "Phone 2", 240},
+        {4, 1080, 1560, 4, "Fax Line", 240},   {5, 1080, 1920, 5, "Mobile #", 240},
+        {6, 1080, 2280, 8, "Web Site", 240},   {7, 1080, 2640, 6, "Email 1", 240},
+        {8, 1080, 3000, 7, "Email 2", 240},    {17, 3840, 120, 17, "Company", 3000},
+        {9, 3840, 480, 13, "Address 1", 3000}, {10, 3840, 840, 14, "Address 2", 3000},
+        {11, 3840, 1200, 9, "City", 3000},     {12, 3840, 1560, 10, "State", 3000},
+        {13, 3840, 1920, 11, "Zipcode", 3000}, {14, 3840, 2280, 12, "Country", 3000},
+        {15, 3840, 2640, 15, "Note", 3000},    {16, 3840, 3000, 16, "Memo", 3000},
+    };
+    for (const Row& r : rows) {
+        const QByteArray box = "Text1_" + QByteArray::number(r.box);
+        const QByteArray label = "Label1_" + QByteArray::number(r.label);
+        QTest::newRow(box.constData()) << QString(box) << window << "" << QRect(r.left, r.top, 1595, 285);
+        QTest::newRow(label.constData()) << QString(label) << window << r.caption << QRect(r.labelLeft, r.top, 0, 0);
+    }
+    QTest::newRow("Frame2") << "Frame2" << window << "Record Type" << QRect(480, 3360, 2295, 615);
+    QTest::newRow("Option3") << "Option3"
+                             << "Frame2"
+                             << "New" << QRect(120, 240, 855, 195);
+    QTest::newRow("Option4") << "Option4"
+                             << "Frame2"
+                             << "Update" << QRect(1080, 240, 855, 195);
+    QTest::newRow("Command1") << "Command1" << window << "Add" << QRect(3120, 3360, 1095, 495);
+    QTest::newRow("Command2") << "Command2" << window << "Clear" << QRect(4320, 3360, 1095, 495);
+    QTest::newRow("Command4") << "Command4" << window << "Delete" << QRect(4320, 3960, 1095, 495);
+    QTest::newRow("Check1") << "Check1" << window << "Read Only" << QRect(3000, 4080, 1215, 195);
+}
+
+void TestFormCustomerInfo::layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twipsGeometry);
+    FormCustomerInfo editor;
+    QCOMPARE(editor.windowTitle(), QStringLiteral("Customer Information"));
+    QCOMPARE(editor.size(), QSize(twips(5535), twips(4560)));
+    QWidget* w = child(&editor, name);
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget()->objectName(), container);
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        text = b->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        text = g->title();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        text = l->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        text = e->text();
+    QCOMPARE(text, caption);
+    QCOMPARE(w->pos(), QPoint(twips(twipsGeometry.x()), twips(twipsGeometry.y())));
+    if (!twipsGeometry.size().isEmpty())
+        QCOMPARE(w->size(), QSize(twips(twipsGeometry.width()), twips(twipsGeometry.height())));
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        QVERIFY(!e->isReadOnly());
+}
+
+void TestFormCustomerInfo::opensEmptyWithoutSelectedCustomer() {
+    m_env->addCustomer("Anna", "Lind");
+    FormCustomerInfo* editor = openEditor(0);
+    QVERIFY(editor->isVisible());
+    for (int i = 0; i < 18; ++i)
+        QCOMPARE(editor->box(i)->text(), QString());
+    QVERIFY(child<QRadioButton>(editor, "Option3")->isChecked());
+    QVERIFY(!child<QCheckBox>(editor, "Check1")->isChecked());
+    QCOMPARE(editor->tag(), QString());
+
+    QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"Please select a custom from the list to delete"});
+    Prompt::clearShown();
+    QTest::mouseClick(child<QRadioButton>(editor, "Option4"), Qt::LeftButton);
+    typeText(editor->box(0), "Zed");
+    QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"A record must be selected to modified"});
+    QCOMPARE(m_env->rows(Statement("select FirstName from ContactInfo")), QStringList{"Anna"});
+}
+
+void TestFormCustomerInfo::loadShowsEachColumn_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("column");
+    for (const auto& [box, column] : kBoxColumns)
+        QTest::newRow(column) << box << QString::fromLatin1(column);
+}
+
+void TestFormCustomerInfo::loadShowsEachColumn() {
+    QFETCH(int, box);
+    QFETCH(QString, column);
+    std::map<QString, QString> fields;
+    for (const QString& c : customerColumns())
+        fields[c] = c + QStringLiteral(" d'Été ");
+    m_env->addCustomer("Other", "One");
+    // An ID beyond 32 bits: keys are 64-bit all the way.
+    const qint64 id = addCustomerWith(*m_env, fields, 5000000000LL);
+    FormCustomerInfo* editor = openEditor(id);
+    QCOMPARE(editor->box(box)->text(), column + QStringLiteral(" d'Été "));
+    QCOMPARE(editor->tag(), QStringLiteral("5000000000"));
+    QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestFormCustomerInfo::loadOfMissingCustomerKeepsTag() {
+    FormCustomerInfo* editor = openEditor(77);
+    QCOMPARE(editor->tag(), QStringLiteral("77"));
+    QCOMPARE(editor->box(0)->text(), QString());
+    QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
+}
+
+void TestFormCustomerInfo::insertStoresEveryBox() {
+    FormCustomerInfo* editor = openEditor(0);
+    for (int i = 0; i < 18; ++i)
+        typeText(editor->box(i), typedValue(i));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    QCOMPARE(Prompt::shown(), QStringList{"Complete"});
+
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
+    for (const auto& [box, column] : kBoxColumns) {
+        const QString stored =
+            m_env->scalar(Statement(QStringLiteral("select %1 from ContactInfo").arg(QLatin1String(column))));
+        QVERIFY2(stored == typedValue(box), column);
+    }
+    // Read as stored, not as shown.
+    const QString modified = m_env->scalar(Statement("select Modified || '' from ContactInfo"));
+    const QDateTime at = QDateTime::fromString(modified, Qt::ISODate);
+    QVERIFY2(at.isValid(), qPrintable(modified));
+    QVERIFY(at >= before.addMSecs(-before.time().msec()) && at <= after);
+    // Nothing else changes: the boxes keep their text, the mode stays "New", the tag stays empty.
+    QCOMPARE(editor->box(1)->text(), typedValue(1));
+    QVERIFY(child<QRadioButton>(editor, "Option3")->isChecked());
+    QCOMPARE(editor->tag(), QString());
+}
+
+void TestFormCustomerInfo::duplicate_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("same four values") << "John"
+                                      << "555-1" << true;
+    QTest::newRow("differs in case only") << "JOHN"
+                                          << "555-1" << true;
+    QTest::newRow("other phone") << "John"
+                                 << "555-2" << false;
+}
+
+void TestFormCustomerInfo::duplicate() {
+    QFETCH(QString, first);
+    QFETCH(QString, phone);
+    QFETCH(bool, refused);
+    m_env->addCustomer("John", "Smith", "555-1", "john@example.com");
+    FormCustomerInfo* editor = openEditor(0);
+    typeText(editor->box(0), first);
+    typeText(editor->box(1), "Smith");
+    typeText(editor->box(2), phone);
+    typeText(editor->box(7), "john@example.com");
+    typeText(editor->box(17), "Acme");
+    auto* add = child<QPushButton>(editor, "Command1");
+    QTest::mouseClick(add, Qt::LeftButton);
+    const QString message = "A record for " + first +
+                            " Smith already exists. First Name, Last Name, Phone 1, and Email 1 must be unique. If "
+                            "you would like to update this contact information please select the update option.";
+    if (refused) {
+        QCOMPARE(Prompt::shown(), QStringList{message});
+        QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
+        QCOMPARE(editor->box(0)->text(), first);
+        return;
+    }
+    QCOMPARE(Prompt::shown(), QStringList{"Complete"});
+    QCOMPARE(m_env->scalar(Statement("select Company from ContactInfo where Phone1 = ?").bind(phone)),
+             QStringLiteral("Acme"));
+    // Add again in "New" mode: the same customer a second time.
+    Prompt::clearShown();
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{message});
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("2"));
+}
+
+void TestFormCustomerInfo::updateChangesOnlyThatCustomer() {
+    const qint64 other = addCustomerWith(*m_env, {{"FirstName", "Ann"}, {"LastName", "Lee"}}, 0, "2020-01-02T03:04:05");
+    const qint64 id = addCustomerWith(*m_env, {{"FirstName", "Pat"}, {"LastName", "Brien"}, {"City", "Cork"}}, 0,
+                                      "2021-06-07T08:09:10");
+    FormCustomerInfo* editor = openEditor(id);
+    QCOMPARE(editor->box(11)->text(), QStringLiteral("Cork"));
+    editor->box(1)->clear();
+    typeText(editor->box(1), "O'Brien");
+    typeText(editor->box(6), "www.obrien.ie");
+    typeText(editor->box(17), "O'Brien & Sons");
+    editor->box(11)->clear();
+    QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"Complete"});
+    QCOMPARE(m_env->rows(Statement("select FirstName, LastName, City, SiteF, Company, Modified from ContactInfo "
+                                   "where id = ?")
+                             .bind(id)),
+             QStringList{"Pat|O'Brien||www.obrien.ie|O'Brien & Sons|6/7/2021 8:09:10 AM"});
+    QCOMPARE(
+        m_env->rows(Statement("select FirstName, LastName, City, Modified from ContactInfo where id = ?").bind(other)),
+        QStringList{"Ann|Lee||1/2/2020 3:04:05 AM"});
+}
+
+void TestFormCustomerInfo::updateOfDeletedCustomerKeepsBoxes() {
+    const qint64 id = m_env->addCustomer("Pat", "Brien");
+    FormCustomerInfo* editor = openEditor(id);
+    // Deleted meanwhile, perhaps from another desktop.
+    m_env->execute(Statement("delete from ContactInfo where id = ?").bind(id));
+    typeText(editor->box(3), "555-9");
+    QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{Messages::recordNoLongerExists()});
+    QCOMPARE(editor->box(0)->text(), QStringLiteral("Pat"));
+    QCOMPARE(editor->box(3)->text(), QStringLiteral("555-9"));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("0"));
+    // The user can add the changes as a new customer.
+    Prompt::clearShown();
+    QTest::mouseClick(child<QRadioButton>(editor, "Option3"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"Complete"});
+    QCOMPARE(m_env->rows(Statement("select FirstName, Phone2 from ContactInfo")), QStringList{"Pat|555-9"});
+}
+
+void TestFormCustomerInfo::otherFailures_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a rule of the database refuses") << "trigger";
+    QTest::newRow("database file missing") << "missing";
+    QTest::newRow("update refused") << "update";
+}
+
+void TestFormCustomerInfo::otherFailures() {
+    QFETCH(QString, cause);
+    const qint64 id = m_env->addCustomer("Pat", "Brien");
+    FormCustomerInfo* editor = openEditor(cause == "update" ? id : 0);
+    typeText(editor->box(0), "X");
+    typeText(editor->box(1), "Y");
+
+    // The failure the engine gives for the same cause, to compare the message with.
+    Statement failing;
+    if (cause == "trigger") {
+        m_env->execute(Statement("create trigger refuse before insert on ContactInfo "
+                                 "begin select raise(abort, 'no new customers today'); end"));
+        failing = Statement("insert into ContactInfo (FirstName) values ('x')");
+    } else if (cause == "update") {
+        m_env->execute(Statement("create trigger refuse before update on ContactInfo "
+                                 "begin select raise(abort, 'customers are frozen'); end"));
+        failing = Statement("update ContactInfo set FirstName = 'x'");
+    } else {
+        QVERIFY(QFile::remove(m_env->databasePath()));
+    }
+    int code = 0;
+    QString description;
+    try {
+        Connection c = m_env->connection();
+        c.open();
+        c.execute(failing);
+    } catch (const DatabaseError& error) {
+        QVERIFY(error.kind() != DatabaseError::Kind::UniqueViolation);
+        code = error.code();
+        description = error.description();
+    }
+    QVERIFY(code != 0);
+
+    QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{generalFailure(code, description)});
+    QCOMPARE(editor->box(0)->text(), cause == "update" ? QStringLiteral("PatX") : QStringLiteral("X"));
+    if (cause != "missing")
+        QCOMPARE(m_env->rows(Statement("select FirstName from ContactInfo")), QStringList{"Pat"});
+}
+
+void TestFormCustomerInfo::readOnly() {
+    FormCustomerInfo* editor = openEditor(0);
+    typeText(editor->box(0), "Ann");
+    typeText(editor->box(16), "memo");
+    auto* check = child<QCheckBox>(editor, "Check1");
+    QTest::mouseClick(check, Qt::LeftButton);
+    for (int i = 0; i < 18; ++i)
+        QVERIFY(editor->box(i)->isReadOnly());
+    typeText(editor->box(0), "xyz");
+    QCOMPARE(editor->box(0)->text(), QStringLiteral("Ann"));
+    QTest::mouseClick(child<QPushButton>(editor, "Command2"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"Data Readonly"});
+    QCOMPARE(editor->box(16)->text(), QStringLiteral("memo"));
+    // Locking the boxes does not stop saving.
+    QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
+    QCOMPARE(Prompt::lastShown(), QStringLiteral("Complete"));
+    QCOMPARE(m_env->rows(Statement("select FirstName, Memof from ContactInfo")), QStringList{"Ann|memo"});
+    QTest::mouseClick(check, Qt::LeftButton);
+    for (int i = 0; i < 18; ++i)
+        QVERIFY(!editor->box(i)->isReadOnly());
+}
+
+void TestFormCustomerInfo::clearKeepsModeAndTag() {
+    const qint64 id = addCustomerWith(*m_env, {{"FirstName", "Pat"}, {"Company", "Acme"}, {"Memof", "long"}});
+    FormCustomerInfo* editor = openEditor(id);
+    QTest::mouseClick(child<QPushButton>(editor, "Command2"), Qt::LeftButton);
+    for (int i = 0; i < 18; ++i)
+        QCOMPARE(editor->box(i)->text(), QString());
+    QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
+    QCOMPARE(editor->tag(), QString::number(id));
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestFormCustomerInfo::autoSave_data() {
+    QTest::addColumn<bool>("on");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestFormCustomerInfo::autoSave() {
+    QFETCH(bool, on);
+    // The main menu's start reads the database folder from the settings.
+    SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QTest::mouseClick(child<QRadioButton>(&menu, on ? "Option1" : "Option2"), Qt::LeftButton);
+    QCOMPARE(menu.autoSaveOn(), on);
+    // Entries of an earlier customer, which the load must overwrite even where its column is empty.
+    for (int i = 0; i < 18; ++i)
+        SettingsStore::instance().writeAutoSave(QStringLiteral("Text1-") + QString::number(i), "old");
+
+    const qint64 id = addCustomerWith(*m_env, {{"FirstName", "Pat"}, {"City", "Cork"}, {"Company", "Acme"}});
+    FormCustomerInfo* editor = openEditor(id);
+    for (const auto& [box, column] : kBoxColumns) {
+        const QString loaded = editor->box(box)->text();
+        QVERIFY2(autoSaveEntry(box) == (on ? loaded : QStringLiteral("old")), column);
+    }
+    QCOMPARE(autoSaveEntry(17), on ? QStringLiteral("Acme") : QStringLiteral("old"));
+
+    typeText(editor->box(5), "07");
+    QCOMPARE(autoSaveEntry(5), on ? QStringLiteral("07") : QStringLiteral("old"));
+
+    QTest::mouseClick(child<QPushButton>(editor, "Command2"), Qt::LeftButton);
+    for (int i = 0; i < 18; ++i)
+        QCOMPARE(autoSaveEntry(i), on ? QString() : QStringLiteral("old"));
+    // The editor never reads the entries back.
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    editor = openEditor(0);
+    QCOMPARE(editor->box(5)->text(), QString());
+}
+
+void TestFormCustomerInfo::deleteWithoutCustomerOrAnsweredNo() {
+    const qint64 id = m_env->addCustomer("Pat", "Brien");
+    m_env->addNote(id, "note");
+    FormCustomerInfo* editor = openEditor(id);
+    Prompt::queueAnswer(Prompt::Answer::No);
+    QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(),
+             QStringList{"Are you sure you want to Delete this customer and all of its customer notes?"});
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("1"));
+    QVERIFY(!WindowRegistry::instance().find<FormCustomers>());
+}
+
+void TestFormCustomerInfo::deleteRemovesCustomerAndNotes_data() {
+    QTest::addColumn<bool>("listOpen");
+    QTest::newRow("customer list open") << true;
+    QTest::newRow("customer list closed") << false;
+}
+
+void TestFormCustomerInfo::deleteRemovesCustomerAndNotes() {
+    QFETCH(bool, listOpen);
+    const qint64 gone = m_env->addCustomer("Pat", "Brien");
+    const qint64 kept = m_env->addCustomer("Ann", "Lee");
+    m_env->addNote(gone, "one");
+    m_env->addNote(gone, "two");
+    m_env->addNote(kept, "stays");
+    if (listOpen) {
+        auto* list = WindowRegistry::instance().show<FormCustomers>();
+        QVERIFY(waitForFill(list->grid()));
+        QCOMPARE(list->grid()->rowCount(), 2);
+    }
+    FormCustomerInfo* editor = openEditor(gone);
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(),
+             QStringList{"Are you sure you want to Delete this customer and all of its customer notes?"});
+    QCOMPARE(m_env->rows(Statement("select id from ContactInfo")), keysOf({kept}));
+    QCOMPARE(m_env->rows(Statement("select LeadName2 from LeadInfo")), QStringList{"stays"});
+
+    auto* list = WindowRegistry::instance().find<FormCustomers>();
+    QVERIFY(list);
+    QVERIFY(list->isVisible());
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(gridKeys(list->grid()), keysOf({kept}));
+    QVERIFY(
+        QDateTime::fromString(list->signalBox()->text(), QLocale().dateTimeFormat(QLocale::ShortFormat)).isValid() ||
+        list->signalBox()->text().contains(QString::number(QDate::currentDate().year())));
+    // The editor keeps what it showed.
+    QCOMPARE(editor->box(0)->text(), QStringLiteral("Pat"));
+    QCOMPARE(editor->tag(), QString::number(gone));
+}
+
+void TestFormCustomerInfo::failedDeleteRemovesNothing() {
+    const qint64 id = m_env->addCustomer("Pat", "Brien");
+    m_env->addNote(id, "one");
+    // The customer's row goes first; the notes' delete then fails, and the customer must come back.
+    m_env->execute(Statement("create trigger refuse before delete on LeadInfo "
+                             "begin select raise(abort, 'notes are archived'); end"));
+    FormCustomerInfo* editor = openEditor(id);
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown().size(), 2);
+    QVERIFY2(Prompt::lastShown().contains("notes are archived"), qPrintable(Prompt::lastShown()));
+    QCOMPARE(m_env->rows(Statement("select id from ContactInfo")), keysOf({id}));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("1"));
+    QVERIFY(!WindowRegistry::instance().find<FormCustomers>());
+}
+
+void TestFormCustomerInfo::twoDeletesInOneSecondBothRefresh() {
+    const qint64 a = m_env->addCustomer("Pat", "Brien");
+    const qint64 b = m_env->addCustomer("Ann", "Lee");
+    const qint64 c = m_env->addCustomer("Bo", "Ek");
+    auto* list = WindowRegistry::instance().show<FormCustomers>();
+    QVERIFY(waitForFill(list->grid()));
+    for (qint64 id : {a, b}) {
+        FormCustomerInfo* editor = openEditor(id);
+        Prompt::queueAnswer(Prompt::Answer::Yes);
+        QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
+        QVERIFY(waitForFill(list->grid()));
+        editor->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCOMPARE(gridKeys(list->grid()), keysOf({c}));
+}
+
+void TestFormCustomerInfo::resizeRule_data() {
+    QTest::addColumn<int>("widthTwips");
+    QTest::newRow("8000 wide") << 8000;
+    QTest::newRow("designed width") << 5535;
+    QTest::newRow("too narrow") << 2000;
+}
+
+void TestFormCustomerInfo::resizeRule() {
+    QFETCH(int, widthTwips);
+    FormCustomerInfo* editor = openEditor(0);
+    QMap<QString, QRect> before;
+    for (QWidget* w : editor->findChildren<QWidget*>())
+        before.insert(w->objectName(), w->geometry());
+    editor->resize(twips(widthTwips), editor->height());
+    QTRY_COMPARE(editor->width(), twips(widthTwips));
+    const int w = editor->widthTwips() / 2 - 1200;
+    if (w < 0) {
+        for (QWidget* c : editor->findChildren<QWidget*>())
+            QCOMPARE(c->geometry(), before.value(c->objectName()));
+        return;
+    }
+    for (int i = 0; i < 18; ++i) {
+        QLineEdit* box = editor->box(i);
+        QCOMPARE(box->width(), twips(w));
+        QCOMPARE(box->y(), before.value(box->objectName()).y());
+        QCOMPARE(box->height(), before.value(box->objectName()).height());
+        auto* label = child<QLabel>(editor, QStringLiteral("Label1_") + QString::number(i));
+        if (i > 8) {
+            QCOMPARE(label->x(), twips(1080 + w + 325));
+            QCOMPARE(box->x(), twips(1080 + w + 325 + 750));
+        } else {
+            QCOMPARE(label->x(), twips(240));
+            QCOMPARE(box->x(), twips(1080));
+        }
+    }
+    if (widthTwips == 8000) {
+        // 2800 twips as the window's width is measured in whole pixels.
+        QVERIFY(qAbs(w - 2800) <= 10);
+    }
+    QCOMPARE(child<QWidget>(editor, "Command1")->geometry(), before.value("Command1"));
+}
+
+QTEST_MAIN(TestFormCustomerInfo)
+#include "tst_formcustomerinfo.moc"

@@ -1,0 +1,656 @@
+#include "CustomerFixtures.h"
+#include "customers/FormCustomerInfo.h"
+#include "customers/FormCustomers.h"
+#include "data/RecordGrid.h"
+#include "data/Twips.h"
+#include "shell/ListCommands.h"
+#include "shell/Prompt.h"
+#include "shell/Session.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace bv;
+using namespace bv::test;
+
+namespace {
+
+QString captionOf(const QWidget* w) {
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        return g->title();
+    if (const auto* l = qobject_cast<const QLabel*>(w))
+        return l->text();
+    if (const auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    return {};
+}
+
+template <class W = QWidget> W* child(const QWidget* window, const QString& name) {
+    W* w = window->findChild<W*>(name);
+    if (!w)
+        qWarning("no control %s", qPrintable(name));
+    return w;
+}
+
+// The first names of the listed customers, in grid order.
+QStringList firstNames(const RecordGrid* grid) {
+    return gridColumn(grid, 1);
+}
+
+} // namespace
+
+class TestFormCustomers : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void opensWithAllCustomersAndRefreshAlternates();
+    void showNotesListsOneRowPerNote();
+    void headerClicksSort();
+    void filter_data();
+    void filter();
+    void filterEachBox_data();
+    void filterEachBox();
+    void filterWithNotes();
+    void filterSortIsIndependent();
+    void filterBoxesKeepTextBetweenModes();
+    void editWithoutSelection();
+    void editHandsCustomerToEditor();
+    void editWhileEditorOpenKeepsItsCustomer();
+    void newOpensEditor();
+    void deleteWithoutSelectionOrAnsweredNo();
+    void deleteRemovesCustomerButNotNotes();
+    void deleteRemovesOnlyTheChosenRow();
+    void failedDeleteKeepsRow();
+    void signalBoxRunsRefresh();
+    void resizeRule_data();
+    void resizeRule();
+    void reopenedListContinuesSortToggle();
+    void fontSize_data();
+    void fontSize();
+    void hundredThousandCustomers();
+
+private:
+    FormCustomers* openList();
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestFormCustomers::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestFormCustomers::init() {
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestFormCustomers::cleanup() {
+    m_env.reset();
+}
+
+FormCustomers* TestFormCustomers::openList() {
+    auto* list = WindowRegistry::instance().show<FormCustomers>();
+    if (!waitForFill(list->grid()))
+        qWarning("the list did not finish filling");
+    return list;
+}
+
+void TestFormCustomers::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twipsGeometry");
+    QTest::addColumn<bool>("hidden");
+
+    const QString window = QStringLiteral("FormCustomers");
+    const QString frame = QStringLiteral("Frameqqqq");
+    QTest::newRow("Option1") << "Option1" << window << "Show All Customers" << QRect(120, 240, 1815, 195) << false;
+    QTest::newRow("Option2") << "Option2" << window << "Filter Customers" << QRect(1920, 240, 1455, 195) << false;
+    QTest::newRow("Check1") << "Check1" << window << "Show Notes" << QRect(3480, 240, 1335, 195) << false;
+    QTest::newRow("Command4") << "Command4" << window << "New" << QRect(5040, 120, 1095, 375) << false;
+    QTest::newRow("Command3") << "Command3" << window << "Edit" << QRect(6240, 120, 1095, 375) << false;
+    QTest::newRow("Command5") << "Command5" << window << "Delete" << QRect(7440, 120, 1095, 375) << false;
+    QTest::newRow("Command1") << "Command1" << window << "Re Fresh" << QRect(8640, 120, 1095, 375) << false;
+    // The grid's size is the resize rule's at the designed window size.
+    QTest::newRow("ListView1") << "ListView1" << window << "" << QRect(120, 600, 12165 - 350, 4935 - 1500) << false;
+    QTest::newRow("Frameqqqq") << "Frameqqqq" << window << "Filtering" << QRect(120, 2760, 10215, 2055) << true;
+    QTest::newRow("Textqqqq") << "Textqqqq" << window << "Text2" << QRect(1080, 1320, 2535, 495) << true;
+    QTest::newRow("Command2") << "Command2" << frame << "Filter" << QRect(6240, 1680, 3735, 255) << false;
+
+    struct Pair {
+        const char* label;
+        const char* caption;
+        QRect labelRect;
+        const char* box;
+        QPoint boxAt;
+        int boxWidth;
+    };
+    const Pair pairs[] = {
+        {"Label1_17", "First Name", {360, 240, 855, 255}, "Text1_0", {1200, 240}, 1595},
+        {"Label1_1", "Last Name", {360, 600, 855, 255}, "Text1_1", {1200, 600}, 1595},
+        {"Label1_4", "Fax Line", {480, 960, 855, 255}, "Text1_18", {1200, 960}, 1595},
+        {"Label1_5", "Mobile #", {480, 1320, 615, 255}, "Text1_5", {1200, 1320}, 1595},
+        {"Label1_16", "Memo", {480, 1680, 615, 255}, "Text1_16", {1200, 1680}, 1575},
+        {"Label1_13", "Address 1", {2880, 240, 735, 255}, "Text1_9", {3720, 240}, 1595},
+        {"Label1_14", "Address 2", {2880, 600, 855, 255}, "Text1_10", {3720, 600}, 1595},
+        {"Label1_11", "Zipcode", {3000, 960, 615, 255}, "Text1_13", {3720, 960}, 1595},
+        {"Label1_12", "Country", {3000, 1320, 615, 255}, "Text1_14", {3720, 1320}, 1595},
+        {"Label2", "Company", {3000, 1680, 855, 255}, "Text1_19", {3720, 1680}, 1595},
+        {"Label1_2", "Phone 1", {5400, 240, 735, 255}, "Text1_2", {6120, 240}, 1595},
+        {"Label1_3", "Phone 2", {5400, 600, 735, 255}, "Text1_3", {6120, 600}, 1595},
+        {"Label1_8", "Web Site", {5400, 960, 735, 255}, "Text1_6", {6120, 960}, 1595},
+        {"Label1_6", "Email 1", {5400, 1320, 615, 255}, "Text1_7", {6120, 1320}, 1595},
+        {"Label1_9", "City", {7800, 240, 615, 255}, "Text1_11", {8400, 240}, 1595},
+        {"Label1_10", "State", {7800, 600, 735, 255}, "Text1_12", {8400, 600}, 1595},
+        {"Label1_15", "Note", {7800, 960, 615, 255}, "Text1_15", {8400, 960}, 1595},
+        {"Label1_7", "Email 2", {7800, 1320, 615, 255}, "Text1_8", {8400, 1320}, 1595},
+    };
+    for (const Pair& p : pairs) {
+        QTest::newRow(p.label) << p.label << frame << p.caption << p.labelRect << false;
+        QTest::newRow(p.box) << p.box << frame << "" << QRect(p.boxAt, QSize(p.boxWidth, 285)) << false;
+    }
+}
+
+void TestFormCustomers::layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twipsGeometry);
+    QFETCH(bool, hidden);
+    FormCustomers list;
+    QCOMPARE(list.windowTitle(), QStringLiteral("Customer List"));
+    QCOMPARE(list.size(), QSize(twips(12165), twips(4935)));
+    QWidget* w = child(&list, name);
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget()->objectName(), container);
+    QCOMPARE(captionOf(w), caption);
+    QCOMPARE(w->geometry(),
+             twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    QCOMPARE(w->isHidden(), hidden);
+}
+
+void TestFormCustomers::opensWithAllCustomersAndRefreshAlternates() {
+    const qint64 a = m_env->addCustomer("Anna", "Lind");
+    const qint64 b = m_env->addCustomer("Bo", "Ek");
+    const qint64 c = m_env->addCustomer("Cy", "Berg");
+    FormCustomers* list = openList();
+    RecordGrid* grid = list->grid();
+    QVERIFY(list->isVisible());
+    QVERIFY(child<QRadioButton>(list, "Option1")->isChecked());
+    QVERIFY(!child<QCheckBox>(list, "Check1")->isChecked());
+    QVERIFY(child<QWidget>(list, "Frameqqqq")->isHidden());
+    QCOMPARE(gridKeys(grid), keysOf({a, b, c}));
+    // The key column is named as the engine spells the column.
+    QStringList headers = gridHeaders(grid);
+    QCOMPARE(headers.takeFirst().toLower(), QStringLiteral("id"));
+    QCOMPARE(headers, (QStringList{"First Name", "Last Name", "Phone 1", "Phone 2", "Fax Line", "Mobile #", "Company",
+                                   "Web Site", "Email 1", "Email 2", "Address1", "Address2", "City", "State",
+                                   "Zip Code", "Country", "Note", "Memo", "Date"}));
+    QCOMPARE(grid->horizontalHeader()->sectionSize(0), twips(1));
+    QCOMPARE(grid->horizontalHeader()->sectionSize(19), twips(2100));
+    QCOMPARE(grid->firstSelectedRow(), -1);
+
+    auto* refresh = child<QPushButton>(list, "Command1");
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({c, b, a}));
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({a, b, c}));
+}
+
+void TestFormCustomers::showNotesListsOneRowPerNote() {
+    const qint64 a = m_env->addCustomer("Anna", "Lind");
+    const qint64 b = m_env->addCustomer("Bo", "Ek");
+    m_env->addNote(a, "call", "about prices", "misc 1");
+    m_env->addNote(a, "visit");
+    m_env->addNote(a, "mail");
+    FormCustomers* list = openList();
+    RecordGrid* grid = list->grid();
+    QTest::mouseClick(child<QCheckBox>(list, "Check1"), Qt::LeftButton);
+    QCOMPARE(grid->rowCount(), 2); // the box alone runs nothing
+    QCOMPARE(grid->columnCount(), 20);
+
+    QTest::mouseClick(child<QPushButton>(list, "Command1"), Qt::LeftButton);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(grid->columnCount(), 23);
+    QCOMPARE(gridHeaders(grid).mid(19), (QStringList{"Date", "Note Name", "Note Description", "Misc Information"}));
+    // Re Fresh after the opening asked for column 1 again: descending, so Bo comes first.
+    QCOMPARE(gridKeys(grid), keysOf({b, a, a, a}));
+    QCOMPARE(grid->text(0, 20), QString());
+    QCOMPARE(grid->text(0, 21), QString());
+    QStringList names = gridColumn(grid, 20).mid(1);
+    names.sort();
+    QCOMPARE(names, (QStringList{"call", "mail", "visit"}));
+    const int call = int(gridColumn(grid, 20).indexOf("call"));
+    QCOMPARE(grid->text(call, 21), QStringLiteral("about prices"));
+    QCOMPARE(grid->text(call, 22), QStringLiteral("misc 1"));
+}
+
+void TestFormCustomers::headerClicksSort() {
+    const qint64 cole = addCustomerWith(*m_env, {{"FirstName", "A"}, {"LastName", "Cole"}, {"City", "Bern"}});
+    const qint64 adams = addCustomerWith(*m_env, {{"FirstName", "B"}, {"LastName", "Adams"}, {"City", "Zurich"}});
+    const qint64 baker = addCustomerWith(*m_env, {{"FirstName", "C"}, {"LastName", "Baker"}, {"City", "Oslo"}});
+    FormCustomers* list = openList();
+    RecordGrid* grid = list->grid();
+
+    clickHeader(grid, 2); // Last Name
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({adams, baker, cole}));
+    clickHeader(grid, 2);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({cole, baker, adams}));
+    QCOMPARE(grid->headerText(13), QStringLiteral("City"));
+    clickHeader(grid, 13);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({cole, baker, adams}));
+    QCOMPARE(gridColumn(grid, 13), (QStringList{"Bern", "Oslo", "Zurich"}));
+}
+
+void TestFormCustomers::filter_data() {
+    QTest::addColumn<QStringList>("typed"); // "box index=text"
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing typed lists everyone")
+        << QStringList{} << QStringList{"Anna", "Dan", "Joanne", "Bob", "Cecilia"};
+    QTest::newRow("an in First Name") << QStringList{"0=an"} << QStringList{"Anna", "Dan", "Joanne"};
+    QTest::newRow("an and York") << QStringList{"0=an", "11=York"} << QStringList{"Anna", "Dan"};
+    QTest::newRow("zip code must be equal") << QStringList{"13=1234"} << QStringList{"Anna"};
+    QTest::newRow("lone blank in Last Name") << QStringList{"1= "} << QStringList{"Joanne"};
+    QTest::newRow("quote in Last Name") << QStringList{"1=O'Brien"} << QStringList{"Dan"};
+    QTest::newRow("capitals and umlaut") << QStringList{"1=MÜLLER"} << QStringList{"Bob"};
+    QTest::newRow("Company") << QStringList{"19=acme"} << QStringList{"Anna", "Bob"};
+    QTest::newRow("Web Site") << QStringList{"6=example.org"} << QStringList{"Anna"};
+    QTest::newRow("typed percent is a wildcard") << QStringList{"0=a%a"} << QStringList{"Anna"};
+    QTest::newRow("semicolon and quotes stay text") << QStringList{"0=';drop table ContactInfo;--"} << QStringList{};
+    QTest::newRow("nobody") << QStringList{"0=zzz"} << QStringList{};
+}
+
+void TestFormCustomers::filter() {
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, expected);
+    addCustomerWith(*m_env, {{"FirstName", "Anna"},
+                             {"LastName", "Lind"},
+                             {"City", "New York"},
+                             {"ZipCodesF", "1234"},
+                             {"Company", "Acme Tools"},
+                             {"SiteF", "anna.example.org"}});
+    addCustomerWith(*m_env, {{"FirstName", "Dan"}, {"LastName", "O'Brien"}, {"City", "York"}, {"ZipCodesF", "12345"}});
+    addCustomerWith(*m_env,
+                    {{"FirstName", "Joanne"}, {"LastName", "Van Dyke"}, {"City", "Boston"}, {"ZipCodesF", "01234"}});
+    addCustomerWith(*m_env, {{"FirstName", "Bob"}, {"LastName", "Müller"}, {"City", "Yorkton"}, {"Company", "acme"}});
+    addCustomerWith(*m_env, {{"FirstName", "Cecilia"}, {"LastName", "Smith"}, {"City", "Paris"}});
+
+    FormCustomers* list = openList();
+    for (const QString& pair : typed) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        typeText(child<QLineEdit>(list, QStringLiteral("Text1_") + pair.left(eq)), pair.mid(eq + 1));
+    }
+    QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QVERIFY(!child<QWidget>(list, "Frameqqqq")->isHidden());
+    QCOMPARE(firstNames(list->grid()), expected);
+    QVERIFY(Prompt::shown().isEmpty());
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("5"));
+}
+
+void TestFormCustomers::filterEachBox_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("column");
+    const std::pair<int, const char*> boxes[] = {
+        {0, "FirstName"}, {1, "LastName"}, {2, "Phone1"},     {3, "Phone2"},   {18, "Phone3"},  {5, "Phone4"},
+        {19, "Company"},  {6, "SiteF"},    {7, "Email1f"},    {8, "Email2f"},  {9, "Address1"}, {10, "Address2"},
+        {11, "City"},     {12, "State"},   {13, "ZipCodesF"}, {14, "Country"}, {15, "NoteF"},   {16, "Memof"},
+    };
+    for (const auto& [box, column] : boxes)
+        QTest::newRow(column) << box << QString::fromLatin1(column);
+}
+
+void TestFormCustomers::filterEachBox() {
+    QFETCH(int, box);
+    QFETCH(QString, column);
+    std::map<QString, QString> target;
+    std::map<QString, QString> other;
+    for (const QString& c : customerColumns()) {
+        target[c] = QStringLiteral("Tgt ") + c + QStringLiteral(" x");
+        other[c] = QStringLiteral("Oth ") + c + QStringLiteral(" x");
+    }
+    std::map<QString, QString> third = other;
+    third[QStringLiteral("FirstName")] = QStringLiteral("Third");
+    addCustomerWith(*m_env, other);
+    const qint64 wanted = addCustomerWith(*m_env, target);
+    addCustomerWith(*m_env, third);
+
+    FormCustomers* list = openList();
+    // The zip code box needs the whole value; every other box finds a part of it, without regard to case.
+    const QString typed = column == QLatin1String("ZipCodesF") ? QStringLiteral("tgt zipcodesf x")
+                                                               : QStringLiteral("gt ") + column.toLower();
+    typeText(child<QLineEdit>(list, QStringLiteral("Text1_") + QString::number(box)), typed);
+    QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(gridKeys(list->grid()), keysOf({wanted}));
+}
+
+void TestFormCustomers::filterWithNotes() {
+    const qint64 smith = m_env->addCustomer("Sam", "Smith");
+    m_env->addCustomer("Ann", "Smithers");
+    m_env->addCustomer("Bo", "Ek");
+    m_env->addNote(smith, "first note");
+    m_env->addNote(smith, "second note");
+    FormCustomers* list = openList();
+    QTest::mouseClick(child<QCheckBox>(list, "Check1"), Qt::LeftButton);
+    typeText(child<QLineEdit>(list, "Text1_1"), "Smith");
+    QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
+    RecordGrid* grid = list->grid();
+    QVERIFY(waitForFill(grid));
+    // Every column of both tables under the database's own names, customers' first.
+    const QStringList headers = gridHeaders(grid);
+    QCOMPARE(headers.size(), 20 + 7);
+    QCOMPARE(headers.first().toLower(), QStringLiteral("id"));
+    QCOMPARE(headers.at(1), QStringLiteral("FirstName"));
+    QCOMPARE(headers.at(21), QStringLiteral("LeadName2"));
+    QCOMPARE(grid->rowCount(), 3);
+    QCOMPARE(gridColumn(grid, 2), (QStringList{"Smith", "Smith", "Smithers"}));
+    QStringList notes = gridColumn(grid, 21).mid(0, 2);
+    notes.sort();
+    QCOMPARE(notes, (QStringList{"first note", "second note"}));
+    QCOMPARE(gridKeys(grid).mid(0, 2), keysOf({smith, smith}));
+    QCOMPARE(grid->text(2, 21), QString());
+    // No column is widened in this mode.
+    QCOMPARE(grid->horizontalHeader()->sectionSize(19), grid->horizontalHeader()->defaultSectionSize());
+}
+
+void TestFormCustomers::filterSortIsIndependent() {
+    const qint64 a = m_env->addCustomer("A", "A");
+    const qint64 b = m_env->addCustomer("B", "B");
+    FormCustomers* list = openList(); // all customers, ascending
+    RecordGrid* grid = list->grid();
+    auto* option1 = child<QRadioButton>(list, "Option1");
+    auto* option2 = child<QRadioButton>(list, "Option2");
+    auto* refresh = child<QPushButton>(list, "Command1");
+
+    QTest::mouseClick(option2, Qt::LeftButton);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({a, b}));
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({b, a}));
+    QVERIFY(!child<QWidget>(list, "Frameqqqq")->isHidden());
+    // The show-all query goes on from its own last request (column 1 once): descending now.
+    QTest::mouseClick(option1, Qt::LeftButton);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({b, a}));
+    QVERIFY(child<QWidget>(list, "Frameqqqq")->isHidden());
+    // The Filter button runs the filter; the third header is the last name.
+    QTest::mouseClick(option2, Qt::LeftButton);
+    QVERIFY(waitForFill(grid));
+    clickHeader(grid, 2);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({a, b}));
+    clickHeader(grid, 2);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({b, a}));
+    QTest::mouseClick(child<QPushButton>(list, "Command2"), Qt::LeftButton);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(gridKeys(grid), keysOf({a, b}));
+}
+
+void TestFormCustomers::filterBoxesKeepTextBetweenModes() {
+    m_env->addCustomer("Anna", "Lind");
+    m_env->addCustomer("Bo", "Ek");
+    FormCustomers* list = openList();
+    typeText(child<QLineEdit>(list, "Text1_0"), "ann");
+    QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(firstNames(list->grid()), QStringList{"Anna"});
+    QTest::mouseClick(child<QRadioButton>(list, "Option1"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(list->grid()->rowCount(), 2);
+    QCOMPARE(child<QLineEdit>(list, "Text1_0")->text(), QStringLiteral("ann"));
+    QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(firstNames(list->grid()), QStringList{"Anna"});
+
+    // A new opening starts with empty boxes.
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    list = openList();
+    QCOMPARE(child<QLineEdit>(list, "Text1_0")->text(), QString());
+}
+
+void TestFormCustomers::editWithoutSelection() {
+    m_env->addCustomer("Anna", "Lind");
+    Session::instance().selectedCustomerID = 7;
+    FormCustomers* list = openList();
+    QTest::mouseClick(child<QPushButton>(list, "Command3"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"You should select the recored you want to modify before clicking edit"});
+    QCOMPARE(Session::instance().selectedCustomerID, qint64(7));
+    QVERIFY(!WindowRegistry::instance().find<FormCustomerInfo>());
+}
+
+void TestFormCustomers::editHandsCustomerToEditor() {
+    m_env->addCustomer("Anna", "Lind");
+    // Beyond what a 16-bit key could hold.
+    const qint64 big = addCustomerWith(*m_env, {{"FirstName", "Zed"}, {"LastName", "Far"}}, 40000);
+    FormCustomers* list = openList();
+    clickRow(list->grid(), 1);
+    QTest::mouseClick(child<QPushButton>(list, "Command3"), Qt::LeftButton);
+    QCOMPARE(Session::instance().selectedCustomerID, big);
+    auto* editor = WindowRegistry::instance().find<FormCustomerInfo>();
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->tag(), QStringLiteral("40000"));
+    QCOMPARE(editor->box(0)->text(), QStringLiteral("Zed"));
+    QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestFormCustomers::editWhileEditorOpenKeepsItsCustomer() {
+    const qint64 a = m_env->addCustomer("Anna", "Lind");
+    const qint64 b = m_env->addCustomer("Bo", "Ek");
+    FormCustomers* list = openList();
+    auto* edit = child<QPushButton>(list, "Command3");
+    clickRow(list->grid(), 0);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    auto* editor = WindowRegistry::instance().find<FormCustomerInfo>();
+    QVERIFY(editor);
+    clickRow(list->grid(), 1);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(Session::instance().selectedCustomerID, b);
+    QCOMPARE(WindowRegistry::instance().find<FormCustomerInfo>(), editor);
+    QCOMPARE(editor->tag(), QString::number(a));
+    QCOMPARE(editor->box(0)->text(), QStringLiteral("Anna"));
+}
+
+void TestFormCustomers::newOpensEditor() {
+    FormCustomers* list = openList();
+    QTest::mouseClick(child<QPushButton>(list, "Command4"), Qt::LeftButton);
+    auto* editor = WindowRegistry::instance().find<FormCustomerInfo>();
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->tag(), QString());
+    QVERIFY(child<QRadioButton>(editor, "Option3")->isChecked());
+}
+
+void TestFormCustomers::deleteWithoutSelectionOrAnsweredNo() {
+    m_env->addCustomer("Anna", "Lind");
+    FormCustomers* list = openList();
+    auto* remove = child<QPushButton>(list, "Command5");
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"Please select the lead you would like to delete?"});
+    Prompt::clearShown();
+    clickRow(list->grid(), 0);
+    Prompt::queueAnswer(Prompt::Answer::No);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"Are you sure you want to Delete this Lead?"});
+    QCOMPARE(list->grid()->rowCount(), 1);
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
+}
+
+void TestFormCustomers::deleteRemovesCustomerButNotNotes() {
+    const qint64 a = m_env->addCustomer("Anna", "Lind");
+    const qint64 b = m_env->addCustomer("Bo", "Ek");
+    m_env->addNote(a, "kept");
+    FormCustomers* list = openList();
+    clickRow(list->grid(), 0);
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(list, "Command5"), Qt::LeftButton);
+    QCOMPARE(gridKeys(list->grid()), keysOf({b}));
+    QVERIFY(!list->grid()->isFilling()); // the list is not filled again
+    QCOMPARE(m_env->rows(Statement("select id from ContactInfo")), keysOf({b}));
+    QCOMPARE(m_env->rows(Statement("select LeadName2 from LeadInfo where ContactID = ?").bind(a)), QStringList{"kept"});
+}
+
+void TestFormCustomers::deleteRemovesOnlyTheChosenRow() {
+    const qint64 a = m_env->addCustomer("Anna", "Lind");
+    for (const char* note : {"one", "two", "three"})
+        m_env->addNote(a, note);
+    FormCustomers* list = openList();
+    QTest::mouseClick(child<QCheckBox>(list, "Check1"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(list, "Command1"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(list->grid()->rowCount(), 3);
+    clickRow(list->grid(), 1);
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(list, "Command5"), Qt::LeftButton);
+    QCOMPARE(list->grid()->rowCount(), 2);
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("0"));
+}
+
+void TestFormCustomers::failedDeleteKeepsRow() {
+    const qint64 a = m_env->addCustomer("Anna", "Lind");
+    m_env->execute(Statement("create trigger refuse before delete on ContactInfo "
+                             "begin select raise(abort, 'customer is locked by the office'); end"));
+    FormCustomers* list = openList();
+    clickRow(list->grid(), 0);
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(list, "Command5"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown().size(), 2);
+    QVERIFY2(Prompt::lastShown().contains("customer is locked by the office"), qPrintable(Prompt::lastShown()));
+    QCOMPARE(gridKeys(list->grid()), keysOf({a}));
+    QCOMPARE(m_env->rows(Statement("select id from ContactInfo")), keysOf({a}));
+}
+
+void TestFormCustomers::signalBoxRunsRefresh() {
+    const qint64 a = m_env->addCustomer("Anna", "Lind");
+    FormCustomers* list = openList();
+    QLineEdit* signal = list->signalBox();
+    QCOMPARE(signal->objectName(), QStringLiteral("Textqqqq"));
+    QVERIFY(signal->isHidden());
+    QCOMPARE(signal->text(), QStringLiteral("Text2"));
+    const qint64 b = m_env->addCustomer("Bo", "Ek");
+    signal->setText("3/4/2026 2:05:09 PM");
+    QVERIFY(list->grid()->isFilling());
+    QVERIFY(waitForFill(list->grid()));
+    // The refresh is column 1 asked a second time: descending.
+    QCOMPARE(gridKeys(list->grid()), keysOf({b, a}));
+}
+
+void TestFormCustomers::resizeRule_data() {
+    QTest::addColumn<QSize>("twipsSize");
+    QTest::addColumn<bool>("heightRuleApplies");
+    QTest::newRow("10000 x 6000") << QSize(10000, 6000) << true;
+    QTest::newRow("1400 high") << QSize(10000, 1400) << false;
+    QTest::newRow("narrower than the margin") << QSize(300, 6000) << true;
+}
+
+void TestFormCustomers::resizeRule() {
+    QFETCH(QSize, twipsSize);
+    QFETCH(bool, heightRuleApplies);
+    FormCustomers* list = openList();
+    RecordGrid* grid = list->grid();
+    QWidget* frame = child<QWidget>(list, "Frameqqqq");
+    const QSize before = grid->size();
+    list->resize(twips(twipsSize.width()), twips(twipsSize.height()));
+    QTRY_COMPARE(list->size(), QSize(twips(twipsSize.width()), twips(twipsSize.height())));
+    const int w = list->widthTwips();
+    const int h = list->heightTwips();
+    QCOMPARE(grid->pos(), QPoint(twips(120), twips(600)));
+    QCOMPARE(grid->width(), w >= 350 ? twips(w - 350) : before.width());
+    QCOMPARE(grid->height(), heightRuleApplies ? twips(h - 1500) : before.height());
+    QCOMPARE(frame->pos(), QPoint(twips(120), twips(h - 2055 - 700)));
+    if (twipsSize == QSize(10000, 1400))
+        QVERIFY(frame->y() < 0);
+}
+
+void TestFormCustomers::reopenedListContinuesSortToggle() {
+    const qint64 a = m_env->addCustomer("A", "A");
+    const qint64 b = m_env->addCustomer("B", "B");
+    FormCustomers* list = openList();
+    QCOMPARE(gridKeys(list->grid()), keysOf({a, b}));
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!WindowRegistry::instance().find<FormCustomers>());
+    list = openList();
+    QCOMPARE(gridKeys(list->grid()), keysOf({b, a}));
+}
+
+void TestFormCustomers::fontSize_data() {
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("14") << 14 << true;
+    QTest::newRow("0 keeps the design") << 0 << false;
+    QTest::newRow("negative keeps the design") << -3 << false;
+}
+
+void TestFormCustomers::fontSize() {
+    QFETCH(int, setting);
+    QFETCH(bool, applied);
+    Session::instance().fontSizeSetting = qint16(setting);
+    m_env->addCustomer("Anna", "Lind");
+    FormCustomers* list = openList();
+    const RecordGrid designed;
+    if (applied) {
+        QCOMPARE(list->grid()->font().pointSize(), setting);
+        QVERIFY(list->grid()->rowHeight(0) >= QFontMetrics(list->grid()->font()).height());
+    } else {
+        QCOMPARE(list->grid()->font(), designed.font());
+    }
+}
+
+void TestFormCustomers::hundredThousandCustomers() {
+    constexpr int count = 100000;
+    m_env->execute(Statement(
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                       "insert into ContactInfo (FirstName, LastName, Phone1, Email1f, City, ZipCodesF, Modified) "
+                       "select 'First' || i, 'Last' || ((i * 7919) % %1), '555-' || i, 'c' || i || '@example.com', "
+                       "'City ' || (i % 97), i % 1000, '2026-03-04T14:05:09' from n")
+            .arg(count)));
+    FormCustomers* list = openList();
+    RecordGrid* grid = list->grid();
+    QCOMPARE(grid->rowCount(), count);
+    QCOMPARE(grid->key(0), QStringLiteral("1"));
+    QCOMPARE(grid->key(count - 1), QString::number(count));
+
+    clickHeader(grid, 2); // Last Name, ascending as text
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(grid->rowCount(), count);
+    QCOMPARE(grid->text(0, 2), QStringLiteral("Last0"));
+    clickHeader(grid, 2);
+    QVERIFY(waitForFill(grid));
+    QCOMPARE(grid->text(0, 2), QStringLiteral("Last99999"));
+
+    typeText(child<QLineEdit>(list, "Text1_0"), "first1234");
+    QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
+    QVERIFY(waitForFill(grid));
+    // First1234 and First12340 to First12349.
+    QCOMPARE(grid->rowCount(), 11);
+    QCOMPARE(grid->text(0, 1), QStringLiteral("First1234"));
+}
+
+QTEST_MAIN(TestFormCustomers)
+#include "tst_formcustomers.moc"
