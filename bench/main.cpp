@@ -7,6 +7,7 @@
 #include "data/RecordGrid.h"
 #include "data/RecordListModel.h"
 #include "data/SqliteEngine.h"
+#include "shell/DatabasePassword.h"
 #include "shell/FormMenu.h"
 #include "shell/Prompt.h"
 #include "shell/Session.h"
@@ -246,6 +247,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Prompt::setScripted(true);
+    DatabasePassword::setKeychainEnabled(false);
 
     QList<int> sizes{10000, 100000};
     if (qEnvironmentVariableIsSet("BRELVANE_BENCH_SIZES")) {

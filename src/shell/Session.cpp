@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "DatabasePassword.h"
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ ConnectionSettings Session::connectionSettings() const {
     ConnectionSettings settings;
     settings.folder = databaseFolder.isEmpty() ? programFolder() : databaseFolder;
     auto& store = SettingsStore::instance();
-    settings.password = store.databasePassword();
+    settings.password = DatabasePassword::read();
     // Only the program's own folder, used while no folder is configured, gets a new database when none is
     // there; a configured folder that lacks it is an error to report.
     settings.createIfMissing =

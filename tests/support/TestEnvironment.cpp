@@ -5,6 +5,7 @@
 #include "data/PgEngine.h"
 #include "data/RecordGrid.h"
 #include "data/SqliteEngine.h"
+#include "shell/DatabasePassword.h"
 #include "shell/Program.h"
 #include "shell/Prompt.h"
 #include "shell/Session.h"
@@ -76,6 +77,8 @@ TestEnvironment::TestEnvironment(bool createDatabase)
     }
     WindowRegistry::instance().closeAll();
     SettingsStore::instance().setRoot(m_settings.path());
+    // The user's own keychain stays out of the tests; the keychain test turns it on in a keyring of its own.
+    DatabasePassword::setKeychainEnabled(false);
     SettingsStore::instance().setOption(QStringLiteral("DBPassword"), password());
     Session::instance().reset();
     Session::instance().databaseFolder = m_target;
