@@ -1,5 +1,6 @@
 #include "FormCustomerInfo.h"
 
+#include "CaptionFit.h"
 #include "FormCustomers.h"
 #include "Installation.h"
 #include "data/DatabaseError.h"
@@ -29,7 +30,8 @@ using customers::kEditorBoxes;
 
 constexpr int kDesignWidth = 5535;
 constexpr int kDesignHeight = 4560;
-constexpr int kLabelWidth = 735;
+// As wide as the gap the resize rule leaves between a right-hand label and its box.
+constexpr int kLabelWidth = 750;
 constexpr int kLabelHeight = 255;
 // The boxes of the left column never move; the right column is placed from the first box's right edge.
 constexpr int kFirstBoxLeft = kEditorBoxes[0].left;
@@ -53,10 +55,13 @@ FormCustomerInfo::FormCustomerInfo(QWidget* parent)
 }
 
 void FormCustomerInfo::buildWindow() {
+    QList<customers::Captioned> labels;
     for (const EditorBox& b : kEditorBoxes) {
         const QByteArray labelName = "Label1_" + QByteArray::number(b.labelIndex);
-        m_labels[size_t(b.labelIndex)] = makeLabel(this, labelName.constData(), QLatin1String(b.caption), b.labelLeft,
-                                                   b.top, kLabelWidth, kLabelHeight);
+        QLabel* label = makeLabel(this, labelName.constData(), QLatin1String(b.caption), b.labelLeft, b.top,
+                                  kLabelWidth, kLabelHeight);
+        labels.append({label});
+        m_labels[size_t(b.labelIndex)] = label;
         const QByteArray boxName = "Text1_" + QByteArray::number(b.index);
         QLineEdit* box = makeTextBox(this, boxName.constData(), b.left, b.top, customers::kEditorBoxWidth,
                                      customers::kEditorBoxHeight);
@@ -73,6 +78,8 @@ void FormCustomerInfo::buildWindow() {
     auto* clearButton = makeButton(this, "Command2", QStringLiteral("Clear"), 4320, 3360, 1095, 495);
     auto* deleteButton = makeButton(this, "Command4", QStringLiteral("Delete"), 4320, 3960, 1095, 495);
     m_readOnly = makeCheck(this, "Check1", QStringLiteral("Read Only"), 3000, 4080, 1215, 195);
+    customers::fitCaptions(labels);
+    customers::fitCaptions({{m_newMode}, {m_updateMode}, {m_readOnly}});
 
     connect(addButton, &QPushButton::clicked, this, &FormCustomerInfo::save);
     connect(clearButton, &QPushButton::clicked, this, &FormCustomerInfo::clearBoxes);
