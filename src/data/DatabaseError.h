@@ -23,6 +23,9 @@ public:
         : DatabaseError(Kind::General, 0, {}) {}
     DatabaseError(Kind kind, int code, const QString& description);
 
+    // The description of a file or a row that another user held longer than the wait allows.
+    static QString busyDescription(int timeoutMs, const QString& engineText);
+
     Kind kind() const { return m_kind; }
     // The engine's own error code: SQLite's extended result code; 0 for a server's SQLSTATE.
     int code() const { return m_code; }

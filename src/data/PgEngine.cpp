@@ -42,10 +42,7 @@ Kind kindOf(const QByteArray& state) {
         text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     const Kind kind = kindOf(state);
     if (kind == Kind::Busy)
-        text = QStringLiteral("The database is in use by another user and did not become free within %1 seconds "
-                              "(%2).")
-                   .arg(SqliteEngine::busyTimeout() / 1000)
-                   .arg(text);
+        text = DatabaseError::busyDescription(SqliteEngine::busyTimeout(), text);
     DatabaseError error(kind, 0, text);
     error.setCodeText(state.isEmpty() ? QStringLiteral("08000") : QString::fromLatin1(state));
     throw error;

@@ -54,10 +54,7 @@ Kind kindOf(int extendedCode) {
     const Kind kind = kindOf(code);
     QString description = engineText;
     if (kind == Kind::Busy) {
-        description = QStringLiteral("The database is in use by another user and did not become free within "
-                                     "%1 seconds (%2).")
-                          .arg(g_busyTimeoutMs.load() / 1000)
-                          .arg(engineText);
+        description = DatabaseError::busyDescription(g_busyTimeoutMs.load(), engineText);
     } else if (kind == Kind::NotADatabase && !path.isEmpty()) {
         description = QStringLiteral("The database file \"%1\" cannot be opened: the password is wrong, or the "
                                      "file is not a Brelvane database or is damaged (%2).")
