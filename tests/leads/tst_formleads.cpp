@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -93,6 +94,7 @@ private slots:
     void editFillsEditor();
     void editWithoutSelection();
     void newLeavesEditorAsItIs();
+    void unreachableDatabaseIsReported();
 
 private:
     FormLeads* openList();
@@ -493,6 +495,20 @@ void TestFormLeads::newLeavesEditorAsItIs() {
     QCOMPARE(editor->tag(), QStringLiteral("42"));
     QCOMPARE(editor->field(1), QStringLiteral("555"));
     QVERIFY(child<QRadioButton>(editor, "Option2")->isChecked());
+}
+
+void TestFormLeads::unreachableDatabaseIsReported() {
+    QTemporaryDir elsewhere;
+    Session::instance().databaseFolder = elsewhere.path() + QStringLiteral("/gone");
+    FormLeads* list = openList();
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().contains("gone"), qPrintable(Prompt::lastShown()));
+    QCOMPARE(list->grid()->rowCount(), 0);
+    // The window stays usable: Refresh reports again instead of failing silently.
+    click(list, "Command4");
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(Prompt::shown().size(), 2);
+    QVERIFY(list->isVisible());
 }
 
 QTEST_MAIN(TestFormLeads)
