@@ -62,14 +62,17 @@ void readCustomers(LoadWorker& worker, quint64 generation, const ConnectionSetti
             result.value(id).toLongLong());
         result.moveNext();
         if ((first && entries->count() >= kFirstBatchEntries) || (!first && slice.elapsed() >= kBatchMilliseconds)) {
+            entries->squeeze(); // here, not on the window's thread
             emit worker.batch(generation, std::move(entries));
             entries = std::make_shared<PickerEntries>();
             first = false;
             slice.restart();
         }
     }
-    if (!entries->isEmpty())
+    if (!entries->isEmpty()) {
+        entries->squeeze();
         emit worker.batch(generation, std::move(entries));
+    }
 }
 
 } // namespace
@@ -156,7 +159,7 @@ void CustomerPicker::onFinished(quint64 generation) {
         return;
     m_loading = false;
     m_cancel.reset();
-    m_model->squeeze();
+    m_model->squeezeEntries();
     emit loadFinished(m_customers);
 }
 

@@ -7,8 +7,11 @@
 namespace bv {
 
 PickerEntries::Entry PickerEntries::make(const QString& displayText, std::optional<qint64> contactNumber) {
-    const Entry entry{m_text.size(), displayText.size(), contactNumber.value_or(kNoNumber)};
-    m_text.append(displayText);
+    if (m_blocks.empty())
+        m_blocks.emplace_back();
+    QString& block = m_blocks.back();
+    const Entry entry{contactNumber.value_or(kNoNumber), block.size(), displayText.size(), int(m_blocks.size()) - 1};
+    block.append(displayText);
     return entry;
 }
 
@@ -17,13 +20,13 @@ void PickerEntries::add(const QString& displayText, std::optional<qint64> contac
 }
 
 void PickerEntries::insert(int position, const QString& displayText, std::optional<qint64> contactNumber) {
-    const auto at = m_entries.begin() + std::clamp(position, 0, count());
-    m_entries.insert(at, make(displayText, contactNumber));
+    const Entry entry = make(displayText, contactNumber);
+    m_entries.insert(m_entries.begin() + std::clamp(position, 0, count()), entry);
 }
 
 QString PickerEntries::displayText(int i) const {
     const Entry& e = m_entries.at(size_t(i));
-    return m_text.mid(e.offset, e.length);
+    return m_blocks[size_t(e.block)].mid(e.offset, e.length);
 }
 
 std::optional<qint64> PickerEntries::contactNumber(int i) const {
@@ -37,30 +40,34 @@ QString PickerEntries::entryText(int i) const {
 }
 
 void PickerEntries::takeFrom(PickerEntries& other) {
-    const qsizetype shift = m_text.size();
-    m_text.append(other.m_text);
-    m_entries.reserve(m_entries.size() + other.m_entries.size());
+    // The batch's texts move over as they are: nothing already held is copied again, however many there are.
+    const int shift = int(m_blocks.size());
+    for (QString& block : other.m_blocks)
+        m_blocks.push_back(std::move(block));
     for (Entry e : other.m_entries) {
-        e.offset += shift;
+        e.block += shift;
         m_entries.push_back(e);
     }
     other.clear();
 }
 
 void PickerEntries::clear() {
-    m_text.clear();
-    m_text.squeeze();
+    m_blocks.clear();
     m_entries.clear();
     m_entries.shrink_to_fit();
 }
 
 void PickerEntries::squeeze() {
-    m_text.squeeze();
+    for (QString& block : m_blocks)
+        block.squeeze();
     m_entries.shrink_to_fit();
 }
 
 size_t PickerEntries::bytesReserved() const {
-    return size_t(m_text.capacity()) * sizeof(QChar) + m_entries.capacity() * sizeof(Entry);
+    size_t bytes = m_blocks.capacity() * sizeof(QString) + m_entries.capacity() * sizeof(Entry);
+    for (const QString& block : m_blocks)
+        bytes += size_t(block.capacity()) * sizeof(QChar);
+    return bytes;
 }
 
 int CustomerPickerModel::rowCount(const QModelIndex& parent) const {

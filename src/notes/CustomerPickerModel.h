@@ -9,9 +9,9 @@
 
 namespace bv {
 
-// Picker entries kept compactly: every display text in one shared run of characters, and per entry only where
-// its text lies and its contact number. The entry's full text (display text, 250 blanks, number) is made
-// when it is asked for, so 100,000 customers cost their names and not 100,000 texts of 260 characters.
+// Picker entries kept compactly: the display texts in a few large blocks of characters (one per batch read),
+// and per entry only where its text lies and its contact number. The entry's full text (display text, 250 blanks,
+// number) is made when it is asked for, so 100,000 customers cost their names and not 100,000 texts of 260 characters.
 class PickerEntries {
 public:
     void add(const QString& displayText, std::optional<qint64> contactNumber);
@@ -28,8 +28,10 @@ public:
     void takeFrom(PickerEntries& other);
     void insert(int position, const QString& displayText, std::optional<qint64> contactNumber);
     void clear();
-    // Gives back the room kept for more entries.
+    // Gives back the room kept for more entries: squeeze() the texts and the list, squeezeEntries() the list
+    // alone (the texts of a batch are squeezed where the batch is read).
     void squeeze();
+    void squeezeEntries() { m_entries.shrink_to_fit(); }
 
     // Bytes held, for the memory figures.
     size_t bytesReserved() const;
@@ -37,13 +39,14 @@ public:
 private:
     static constexpr qint64 kNoNumber = std::numeric_limits<qint64>::min();
     struct Entry {
+        qint64 number; // kNoNumber when the entry carries none
         qsizetype offset;
         qsizetype length;
-        qint64 number; // kNoNumber when the entry carries none
+        int block;
     };
     Entry make(const QString& displayText, std::optional<qint64> contactNumber);
 
-    QString m_text;
+    std::vector<QString> m_blocks;
     std::vector<Entry> m_entries;
 };
 
@@ -60,7 +63,7 @@ public:
     void append(PickerEntries& batch);
     void insert(int position, const QString& displayText, std::optional<qint64> contactNumber);
     void clear();
-    void squeeze() { m_entries.squeeze(); }
+    void squeezeEntries() { m_entries.squeezeEntries(); }
 
     const PickerEntries& entries() const { return m_entries; }
 

@@ -1,5 +1,6 @@
 #include "FormNoteInfo.h"
 
+#include "CaptionFit.h"
 #include "CustomerPicker.h"
 #include "NoteQueries.h"
 #include "data/DatabaseError.h"
@@ -71,8 +72,10 @@ FormNoteInfo::FormNoteInfo(QWidget* parent)
         const NoteBox& b = kBoxes[i];
         QWidget* container = b.inPanel ? m_panel : this;
         // The label first, so that a box reaching over the lower part of its label stays in front of it.
-        makeLabel(container, b.label, QString::fromLatin1(b.caption), b.labelLeft, b.labelTop, b.labelWidth,
-                  b.labelHeight);
+        // A caption may reach as far as the box under it.
+        notes::widenLabel(makeLabel(container, b.label, QString::fromLatin1(b.caption), b.labelLeft, b.labelTop,
+                                    b.labelWidth, b.labelHeight),
+                          b.width);
         if (b.severalLines)
             m_boxes[i] = makeMultiLineBox(container, b.box, b.left, b.top, b.width, b.height);
         else
@@ -109,6 +112,7 @@ FormNoteInfo::FormNoteInfo(QWidget* parent)
     connect(m_picker, &CustomerPicker::loadFailed, this,
             [this](const DatabaseError& error) { Prompt::failure(this, error.description()); });
 
+    notes::fitCaptions(this);
     resize(twips(kDesignWidth), twips(kDesignHeight));
 }
 

@@ -1,5 +1,6 @@
 #include "FormNotes.h"
 
+#include "CaptionFit.h"
 #include "FormNoteInfo.h"
 #include "NoteQueries.h"
 #include "data/RecordGrid.h"
@@ -92,8 +93,10 @@ FormNotes::FormNotes(QWidget* parent)
         makeFrame(this, "FrameQQQQ", QStringLiteral("Filtering"), kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight);
     for (size_t i = 0; i < m_filterBoxes.size(); ++i) {
         const FilterBox& b = kFilterBoxes[i];
-        makeLabel(m_filterFrame, b.label, QString::fromLatin1(b.caption), b.labelLeft, b.labelTop, b.labelWidth,
-                  b.labelHeight);
+        // A caption may reach as far as its box.
+        notes::widenLabel(makeLabel(m_filterFrame, b.label, QString::fromLatin1(b.caption), b.labelLeft, b.labelTop,
+                                    b.labelWidth, b.labelHeight),
+                          b.left - b.labelLeft);
         m_filterBoxes[i] = makeTextBox(m_filterFrame, b.box, b.left, b.top, b.width, b.height);
     }
     auto* filter = makeButton(m_filterFrame, "Command1", QStringLiteral("Filter"), 960, 960, 3375, 255);
@@ -118,6 +121,7 @@ FormNotes::FormNotes(QWidget* parent)
     connect(buttons[3], &QPushButton::clicked, this, &FormNotes::onRefresh);
     ListCommands::reportFillFailures(this, m_grid);
 
+    notes::fitCaptions(this);
     resize(twips(kDesignWidth), twips(kDesignHeight));
 }
 

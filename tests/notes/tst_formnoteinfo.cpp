@@ -184,8 +184,16 @@ void TestFormNoteInfo::layout() {
     QVERIFY(w);
     QVERIFY(w->inherits(className.toLatin1()));
     QCOMPARE(w->parentWidget()->objectName(), parentName);
-    QCOMPARE(w->geometry(),
-             twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    const QRect designed =
+        twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height());
+    if (qobject_cast<QLabel*>(w)) {
+        // A label may be wider than designed, so that its caption is not cut off.
+        QCOMPARE(w->pos(), designed.topLeft());
+        QCOMPARE(w->height(), designed.height());
+        QVERIFY(w->width() >= designed.width());
+    } else {
+        QCOMPARE(w->geometry(), designed);
+    }
     if (auto* label = qobject_cast<QLabel*>(w))
         QCOMPARE(label->text(), caption);
     if (auto* button = qobject_cast<QAbstractButton*>(w))

@@ -164,8 +164,16 @@ void TestFormNotes::layout() {
     auto* w = m_list->findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), parentName);
-    QCOMPARE(w->geometry(),
-             twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    const QRect designed =
+        twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height());
+    if (qobject_cast<QLabel*>(w)) {
+        // A label may be wider than designed, so that its caption is not cut off.
+        QCOMPARE(w->pos(), designed.topLeft());
+        QCOMPARE(w->height(), designed.height());
+        QVERIFY(w->width() >= designed.width());
+    } else {
+        QCOMPARE(w->geometry(), designed);
+    }
     if (auto* label = qobject_cast<QLabel*>(w))
         QCOMPARE(label->text(), caption);
     else if (auto* button = qobject_cast<QAbstractButton*>(w))
