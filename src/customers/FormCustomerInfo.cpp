@@ -159,7 +159,7 @@ void FormCustomerInfo::showSaveFailure(const DatabaseError& error) {
         Prompt::message(this, duplicateMessage(m_boxes[0]->text(), m_boxes[1]->text()));
         return;
     }
-    Prompt::message(this, QString::number(error.code()) + QLatin1Char('\n') + error.description() +
+    Prompt::message(this, error.codeText() + QLatin1Char('\n') + error.description() +
                               QStringLiteral("\nPlease send a email ") + Installation::supportEmailAddress() +
                               QStringLiteral("\nor go to ") + Installation::vendorWebAddress() + QLatin1Char(' '));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/RecordGrid.h"
 #include "support/TestEnvironment.h"
@@ -46,8 +47,35 @@ inline qint64 addCustomerWith(const TestEnvironment& env, const std::map<QString
     Connection c = env.connection();
     c.open();
     c.execute(s);
-    return c.lastInsertId();
+    // A server's numbering goes on from its own counter, which an explicit ID does not touch.
+    return id > 0 ? id : c.lastInsertId();
 }
+
+// Moves a table out of the way for the length of a scope: statements on it then fail the way they would on a
+// database that lost it. The table comes back at the end, so that the next test finds the database whole.
+class TableAway {
+public:
+    TableAway(const TestEnvironment& env, const QString& table)
+        : m_env(env)
+        , m_table(table) {
+        m_env.execute(Statement(QStringLiteral("alter table %1 rename to %2").arg(m_table, name())));
+    }
+    ~TableAway() {
+        try {
+            m_env.execute(Statement(QStringLiteral("alter table %1 rename to %2").arg(name(), m_table)));
+        } catch (const DatabaseError&) {
+            // A database removed by the test itself has no table to bring back.
+        }
+    }
+    TableAway(const TableAway&) = delete;
+    TableAway& operator=(const TableAway&) = delete;
+    // The name it has meanwhile.
+    QString name() const { return m_table + QStringLiteral("Away"); }
+
+private:
+    const TestEnvironment& m_env;
+    QString m_table;
+};
 
 // One column of the grid, top to bottom.
 inline QStringList gridColumn(const RecordGrid* grid, int column) {

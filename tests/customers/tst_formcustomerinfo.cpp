@@ -52,9 +52,9 @@ QString autoSaveEntry(int box) {
     return SettingsStore::instance().read("Brelvane", "AS", QStringLiteral("Text1-") + QString::number(box), "<none>");
 }
 
-QString generalFailure(int code, const QString& description) {
-    return QString::number(code) + "\n" + description + "\nPlease send a email " + Installation::supportEmailAddress() +
-           "\nor go to " + Installation::vendorWebAddress() + " ";
+QString generalFailure(const QString& code, const QString& description) {
+    return code + "\n" + description + "\nPlease send a email " + Installation::supportEmailAddress() + "\nor go to " +
+           Installation::vendorWebAddress() + " ";
 }
 
 } // namespace
@@ -348,32 +348,36 @@ void TestFormCustomerInfo::updateOfDeletedCustomerKeepsBoxes() {
 
 void TestFormCustomerInfo::otherFailures_data() {
     QTest::addColumn<QString>("cause");
-    QTest::newRow("a rule of the database refuses") << "trigger";
+    QTest::newRow("insert: a rule of the database refuses") << "trigger";
+    QTest::newRow("insert: table gone") << "insert";
+    QTest::newRow("update: table gone") << "update";
     QTest::newRow("database file missing") << "missing";
-    QTest::newRow("update refused") << "update";
 }
 
 void TestFormCustomerInfo::otherFailures() {
     QFETCH(QString, cause);
+    if (TestEnvironment::isServer() && (cause == "trigger" || cause == "missing"))
+        QSKIP("the rule and the file are the embedded engine's");
     const qint64 id = m_env->addCustomer("Pat", "Brien");
     FormCustomerInfo* editor = openEditor(cause == "update" ? id : 0);
     typeText(editor->box(0), "X");
     typeText(editor->box(1), "Y");
 
     // The failure the engine gives for the same cause, to compare the message with.
-    Statement failing;
+    Statement failing("insert into ContactInfo (FirstName) values ('x')");
+    std::unique_ptr<TableAway> away;
     if (cause == "trigger") {
+        // A refusal other than the unique index gets the general message.
         m_env->execute(Statement("create trigger refuse before insert on ContactInfo "
                                  "begin select raise(abort, 'no new customers today'); end"));
-        failing = Statement("insert into ContactInfo (FirstName) values ('x')");
-    } else if (cause == "update") {
-        m_env->execute(Statement("create trigger refuse before update on ContactInfo "
-                                 "begin select raise(abort, 'customers are frozen'); end"));
-        failing = Statement("update ContactInfo set FirstName = 'x'");
-    } else {
+    } else if (cause == "missing") {
         QVERIFY(QFile::remove(m_env->databasePath()));
+    } else {
+        away = std::make_unique<TableAway>(*m_env, "ContactInfo");
+        if (cause == "update")
+            failing = Statement("update ContactInfo set FirstName = 'x'");
     }
-    int code = 0;
+    QString code;
     QString description;
     try {
         Connection c = m_env->connection();
@@ -381,15 +385,24 @@ void TestFormCustomerInfo::otherFailures() {
         c.execute(failing);
     } catch (const DatabaseError& error) {
         QVERIFY(error.kind() != DatabaseError::Kind::UniqueViolation);
-        code = error.code();
+        code = error.codeText();
         description = error.description();
     }
-    QVERIFY(code != 0);
+    QVERIFY(!code.isEmpty() && code != QLatin1String("0"));
 
     QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
-    QCOMPARE(Prompt::shown(), QStringList{generalFailure(code, description)});
+    QCOMPARE(Prompt::shown().size(), 1);
+    // A server quotes the statement in its description, and the editor's statement differs from the one
+    // above: the first line of the description is the cause.
+    const QString shown = Prompt::shown().constFirst();
+    QVERIFY2(shown.startsWith(code + "\n" + description.section('\n', 0, 0)), qPrintable(shown));
+    const QString shownDescription = shown.mid(code.size() + 1).section("\nPlease send a email ", 0, 0);
+    QCOMPARE(shown, generalFailure(code, shownDescription));
+    if (!TestEnvironment::isServer())
+        QCOMPARE(shownDescription, description);
     QCOMPARE(editor->box(0)->text(), cause == "update" ? QStringLiteral("PatX") : QStringLiteral("X"));
-    if (cause != "missing")
+    QCOMPARE(editor->box(1)->text(), cause == "update" ? QStringLiteral("BrienY") : QStringLiteral("Y"));
+    if (cause == "trigger")
         QCOMPARE(m_env->rows(Statement("select FirstName from ContactInfo")), QStringList{"Pat"});
 }
 
@@ -520,16 +533,15 @@ void TestFormCustomerInfo::deleteRemovesCustomerAndNotes() {
 void TestFormCustomerInfo::failedDeleteRemovesNothing() {
     const qint64 id = m_env->addCustomer("Pat", "Brien");
     m_env->addNote(id, "one");
-    // The customer's row goes first; the notes' delete then fails, and the customer must come back.
-    m_env->execute(Statement("create trigger refuse before delete on LeadInfo "
-                             "begin select raise(abort, 'notes are archived'); end"));
     FormCustomerInfo* editor = openEditor(id);
+    // The customer's row goes first; the notes' delete then fails, and the customer must come back.
+    const TableAway away(*m_env, "LeadInfo");
     Prompt::queueAnswer(Prompt::Answer::Yes);
     QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
     QCOMPARE(Prompt::shown().size(), 2);
-    QVERIFY2(Prompt::lastShown().contains("notes are archived"), qPrintable(Prompt::lastShown()));
+    QVERIFY2(Prompt::lastShown().contains("leadinfo", Qt::CaseInsensitive), qPrintable(Prompt::lastShown()));
     QCOMPARE(m_env->rows(Statement("select id from ContactInfo")), keysOf({id}));
-    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("1"));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from " + away.name())), QStringLiteral("1"));
     QVERIFY(!WindowRegistry::instance().find<FormCustomers>());
 }
 

@@ -1,6 +1,7 @@
 #include "CustomerFixtures.h"
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
+#include "data/DatabaseError.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
 #include "shell/ListCommands.h"
@@ -533,16 +534,24 @@ void TestFormCustomers::deleteRemovesOnlyTheChosenRow() {
 
 void TestFormCustomers::failedDeleteKeepsRow() {
     const qint64 a = m_env->addCustomer("Anna", "Lind");
-    m_env->execute(Statement("create trigger refuse before delete on ContactInfo "
-                             "begin select raise(abort, 'customer is locked by the office'); end"));
     FormCustomers* list = openList();
+    // The table is gone by the time the user deletes: the delete fails on the database.
+    const TableAway away(*m_env, "ContactInfo");
+    QString expected;
+    try {
+        Connection c = m_env->connection();
+        c.open();
+        c.execute(Statement("delete from ContactInfo where id = ?").bind(a));
+    } catch (const DatabaseError& error) {
+        expected = error.description();
+    }
+    QVERIFY(!expected.isEmpty());
     clickRow(list->grid(), 0);
     Prompt::queueAnswer(Prompt::Answer::Yes);
     QTest::mouseClick(child<QPushButton>(list, "Command5"), Qt::LeftButton);
-    QCOMPARE(Prompt::shown().size(), 2);
-    QVERIFY2(Prompt::lastShown().contains("customer is locked by the office"), qPrintable(Prompt::lastShown()));
+    QCOMPARE(Prompt::shown(), (QStringList{"Are you sure you want to Delete this Lead?", expected}));
     QCOMPARE(gridKeys(list->grid()), keysOf({a}));
-    QCOMPARE(m_env->rows(Statement("select id from ContactInfo")), keysOf({a}));
+    QCOMPARE(m_env->rows(Statement("select id from " + away.name())), keysOf({a}));
 }
 
 void TestFormCustomers::signalBoxRunsRefresh() {
