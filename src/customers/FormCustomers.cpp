@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace bv {
 namespace {
 
@@ -92,6 +94,18 @@ void FormCustomers::buildFilterPanel() {
     customers::fitCaptions(labels);
     auto* filterButton = makeButton(m_filterFrame, "Command2", QStringLiteral("Filter"), 6240, 1680, 3735, 255);
     connect(filterButton, &QPushButton::clicked, this, &FormCustomers::filter);
+
+    // The boxes are made in the order of their conditions; Tab goes down each column of the panel instead.
+    QList<QWidget*> order;
+    for (QLineEdit* box : m_filterBoxes)
+        if (box)
+            order.append(box);
+    std::sort(order.begin(), order.end(),
+              [](const QWidget* a, const QWidget* b) { return std::pair(a->x(), a->y()) < std::pair(b->x(), b->y()); });
+    order.append(filterButton);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     m_filterFrame->hide();
     m_filterFrame->raise();
 }

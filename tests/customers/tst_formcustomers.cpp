@@ -70,6 +70,8 @@ private slots:
     void filterWithNotes();
     void filterSortIsIndependent();
     void filterBoxesKeepTextBetweenModes();
+    void filterPanelTabOrder();
+    void failedQueryIsShown();
     void editWithoutSelection();
     void editHandsCustomerToEditor();
     void editWhileEditorOpenKeepsItsCustomer();
@@ -433,6 +435,45 @@ void TestFormCustomers::filterBoxesKeepTextBetweenModes() {
     QCOMPARE(child<QLineEdit>(list, "Text1_0")->text(), QString());
 }
 
+void TestFormCustomers::filterPanelTabOrder() {
+    FormCustomers* list = openList();
+    QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QWidget* at = child<QLineEdit>(list, "Text1_0");
+    QStringList visited;
+    for (int i = 0; i < 19; ++i) {
+        visited.append(at->objectName());
+        at = at->nextInFocusChain();
+        while (at->focusPolicy() == Qt::NoFocus || !at->isVisibleTo(list))
+            at = at->nextInFocusChain();
+    }
+    QCOMPARE(visited, (QStringList{"Text1_0", "Text1_1", "Text1_18", "Text1_5", "Text1_16", "Text1_9", "Text1_10",
+                                   "Text1_13", "Text1_14", "Text1_19", "Text1_2", "Text1_3", "Text1_6", "Text1_7",
+                                   "Text1_11", "Text1_12", "Text1_15", "Text1_8", "Command2"}));
+}
+
+void TestFormCustomers::failedQueryIsShown() {
+    m_env->addCustomer("Anna", "Lind");
+    const TableAway away(*m_env, "ContactInfo");
+    QString expected;
+    try {
+        Connection c = m_env->connection();
+        c.open();
+        c.query(Statement("select * from ContactInfo"));
+    } catch (const DatabaseError& error) {
+        expected = error.description().section('\n', 0, 0);
+    }
+    QVERIFY(!expected.isEmpty());
+    FormCustomers* list = openList();
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().startsWith(expected), qPrintable(Prompt::lastShown()));
+    QCOMPARE(list->grid()->rowCount(), 0);
+    // The window stays usable.
+    QTest::mouseClick(child<QPushButton>(list, "Command3"), Qt::LeftButton);
+    QCOMPARE(Prompt::lastShown(),
+             QStringLiteral("You should select the recored you want to modify before clicking edit"));
+}
+
 void TestFormCustomers::editWithoutSelection() {
     m_env->addCustomer("Anna", "Lind");
     Session::instance().selectedCustomerID = 7;
@@ -458,6 +499,15 @@ void TestFormCustomers::editHandsCustomerToEditor() {
     QCOMPARE(editor->box(0)->text(), QStringLiteral("Zed"));
     QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
     QVERIFY(Prompt::shown().isEmpty());
+
+    // Nothing resets the hand-over: New with the editor closed in between opens the same customer again.
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(child<QPushButton>(list, "Command4"), Qt::LeftButton);
+    editor = WindowRegistry::instance().find<FormCustomerInfo>();
+    QVERIFY(editor);
+    QCOMPARE(editor->box(1)->text(), QStringLiteral("Far"));
+    QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
 }
 
 void TestFormCustomers::editWhileEditorOpenKeepsItsCustomer() {
