@@ -72,6 +72,7 @@ private slots:
     void loadShowsEachColumn_data();
     void loadShowsEachColumn();
     void loadOfMissingCustomerKeepsTag();
+    void failedLoadIsShown();
     void insertStoresEveryBox();
     void duplicate_data();
     void duplicate();
@@ -233,6 +234,18 @@ void TestFormCustomerInfo::loadOfMissingCustomerKeepsTag() {
     QCOMPARE(editor->tag(), QStringLiteral("77"));
     QCOMPARE(editor->box(0)->text(), QString());
     QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
+}
+
+void TestFormCustomerInfo::failedLoadIsShown() {
+    const qint64 id = m_env->addCustomer("Pat", "Brien");
+    const TableAway away(*m_env, "ContactInfo");
+    FormCustomerInfo* editor = openEditor(id);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().contains("ContactInfo", Qt::CaseInsensitive), qPrintable(Prompt::lastShown()));
+    QCOMPARE(editor->box(0)->text(), QString());
+    QCOMPARE(editor->tag(), QString::number(id));
+    QVERIFY(child<QRadioButton>(editor, "Option3")->isChecked());
 }
 
 void TestFormCustomerInfo::insertStoresEveryBox() {
