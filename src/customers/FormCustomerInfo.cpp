@@ -1,12 +1,12 @@
 #include "FormCustomerInfo.h"
 
-#include "CaptionFit.h"
 #include "FormCustomers.h"
 #include "Installation.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/Twips.h"
 #include "shell/AutoSave.h"
+#include "shell/CaptionFit.h"
 #include "shell/Controls.h"
 #include "shell/ListCommands.h"
 #include "shell/Prompt.h"
@@ -55,7 +55,7 @@ FormCustomerInfo::FormCustomerInfo(QWidget* parent)
 }
 
 void FormCustomerInfo::buildWindow() {
-    QList<customers::Captioned> labels;
+    QList<Captioned> labels;
     for (const EditorBox& b : kEditorBoxes) {
         const QByteArray labelName = "Label1_" + QByteArray::number(b.labelIndex);
         QLabel* label = makeLabel(this, labelName.constData(), QLatin1String(b.caption), b.labelLeft, b.top,
@@ -78,8 +78,8 @@ void FormCustomerInfo::buildWindow() {
     auto* clearButton = makeButton(this, "Command2", QStringLiteral("Clear"), 4320, 3360, 1095, 495);
     auto* deleteButton = makeButton(this, "Command4", QStringLiteral("Delete"), 4320, 3960, 1095, 495);
     m_readOnly = makeCheck(this, "Check1", QStringLiteral("Read Only"), 3000, 4080, 1215, 195);
-    customers::fitCaptions(labels);
-    customers::fitCaptions({{m_newMode}, {m_updateMode}, {m_readOnly}});
+    fitCaptions(labels);
+    fitCaptions({{m_newMode}, {m_updateMode}, {m_readOnly}});
 
     connect(addButton, &QPushButton::clicked, this, &FormCustomerInfo::save);
     connect(clearButton, &QPushButton::clicked, this, &FormCustomerInfo::clearBoxes);

@@ -1,9 +1,9 @@
 #include "FormCustomers.h"
 
-#include "CaptionFit.h"
 #include "FormCustomerInfo.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
+#include "shell/CaptionFit.h"
 #include "shell/Controls.h"
 #include "shell/ListCommands.h"
 #include "shell/Session.h"
@@ -49,7 +49,7 @@ void FormCustomers::buildWindow() {
     m_option1 = makeOption(this, "Option1", QStringLiteral("Show All Customers"), 120, 240, 1815, 195);
     m_option2 = makeOption(this, "Option2", QStringLiteral("Filter Customers"), 1920, 240, 1455, 195);
     m_showNotes = makeCheck(this, "Check1", QStringLiteral("Show Notes"), 3480, 240, 1335, 195);
-    customers::fitCaptions({{m_option1}, {m_option2}, {m_showNotes}});
+    fitCaptions({{m_option1}, {m_option2}, {m_showNotes}});
     auto* newButton = makeButton(this, "Command4", QStringLiteral("New"), 5040, 120, 1095, 375);
     auto* editButton = makeButton(this, "Command3", QStringLiteral("Edit"), 6240, 120, 1095, 375);
     auto* deleteButton = makeButton(this, "Command5", QStringLiteral("Delete"), 7440, 120, 1095, 375);
@@ -81,7 +81,7 @@ void FormCustomers::buildFilterPanel() {
         makeFrame(this, "Frameqqqq", QStringLiteral("Filtering"), kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight);
     // It lies over the grid's lower part: the grid must not show through.
     m_filterFrame->setAutoFillBackground(true);
-    QList<customers::Captioned> labels;
+    QList<Captioned> labels;
     for (const customers::FilterBox& box : customers::kFilterBoxes) {
         QLabel* label = makeLabel(m_filterFrame, box.labelName, QLatin1String(box.caption), box.labelLeft, box.labelTop,
                                   box.labelWidth, customers::kFilterLabelHeight);
@@ -91,7 +91,7 @@ void FormCustomers::buildFilterPanel() {
         m_filterBoxes[size_t(box.index)] =
             makeTextBox(m_filterFrame, name.constData(), box.left, box.top, box.width, customers::kFilterBoxHeight);
     }
-    customers::fitCaptions(labels);
+    fitCaptions(labels);
     auto* filterButton = makeButton(m_filterFrame, "Command2", QStringLiteral("Filter"), 6240, 1680, 3735, 255);
     connect(filterButton, &QPushButton::clicked, this, &FormCustomers::filter);
 
@@ -119,14 +119,7 @@ void FormCustomers::load() {
 }
 
 void FormCustomers::applyFontSize() {
-    const int size = Session::instance().fontSizeSetting;
-    if (size <= 0)
-        return;
-    QFont font = m_grid->font();
-    font.setPointSize(size);
-    m_grid->setFont(font);
-    // The rows keep the height of the font they were made with unless told.
-    m_grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+    m_grid->setFontSize(Session::instance().fontSizeSetting);
 }
 
 void FormCustomers::SearchData(int SortInt) {

@@ -138,6 +138,8 @@ QString PgDialect::translate(const QString& sql) {
                 out += QLatin1String("ILIKE");
             } else if (!canonical.isEmpty()) {
                 emitName(canonical, i);
+            } else if (lastWord == QLatin1String("as") && word != lower) {
+                out += quoted(word); // an alias keeps its spelling, as the list's headers show it
             } else {
                 out += word;
             }

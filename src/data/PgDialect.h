@@ -9,7 +9,8 @@ namespace bv {
 // them translated:
 //  - a name of the program's tables and columns, bracketed or bare, becomes its quoted name as created
 //    ("FirstName"), so that result columns keep their spelling;
-//  - a single-quoted alias ("as 'First Name'") becomes a quoted identifier;
+//  - an alias, single-quoted ("as 'First Name'") or bare ("as Description"), becomes a quoted identifier
+//    that keeps its spelling;
 //  - '?' becomes $1, $2, ...;
 //  - LIKE becomes ILIKE with no escape character (a typed backslash is a plain character, as on the file);
 //  - a text column compared with '=' to a placeholder is compared without regard to case.

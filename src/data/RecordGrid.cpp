@@ -6,6 +6,7 @@
 #include "Twips.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QThreadPool>
@@ -201,6 +202,16 @@ QString RecordGrid::text(int row, int column) const {
 
 QString RecordGrid::headerText(int column) const {
     return m_model->headerText(column);
+}
+
+void RecordGrid::setFontSize(int pointSize) {
+    if (pointSize < 1 || font().pointSize() == pointSize)
+        return;
+    QFont f = font();
+    f.setPointSize(pointSize);
+    setFont(f);
+    // Rows keep the height of the font they were made with unless told.
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 4);
 }
 
 void RecordGrid::removeItem(int row) {

@@ -46,6 +46,9 @@ public:
     QString headerText(int column) const;
     void removeItem(int row);
 
+    // The list font's point size; rows follow its height. Sizes below 1 leave the font as it is.
+    void setFontSize(int pointSize);
+
 signals:
     // A click on a column header, with the header's 1-based position.
     void headerClicked(int position);

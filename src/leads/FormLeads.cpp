@@ -3,6 +3,7 @@
 #include "FormQuickLead.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
+#include "shell/CaptionFit.h"
 #include "shell/Controls.h"
 #include "shell/Installation.h"
 #include "shell/ListCommands.h"
@@ -10,7 +11,6 @@
 #include "shell/Session.h"
 #include "shell/WindowRegistry.h"
 
-#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -41,18 +41,6 @@ constexpr SearchBox kSearchBoxes[] = {
 static_assert(std::size(kSearchBoxes) == LeadQueries::kFieldCount);
 
 constexpr int kBoxHeight = 285;
-
-// A label ends where its box begins. A caption wider than that space in the desktop's font ("Description:")
-// is drawn smaller instead of being cut off by the box.
-void fitBeforeBox(QLabel* label, int spacePixels) {
-    QFont font = label->font();
-    if (font.pointSizeF() <= 0)
-        return;
-    const QString caption = label->text().trimmed();
-    while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(caption) > spacePixels)
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    label->setFont(font);
-}
 
 // The list query's remembered sort column; it outlives the window.
 constexpr QLatin1String kSortKey("FormLeads.SearchData1");
@@ -88,7 +76,8 @@ FormLeads::FormLeads(QWidget* parent)
     for (const SearchBox& s : kSearchBoxes) {
         QLabel* label = makeLabel(m_searchFrame, s.label, QString::fromUtf8(s.caption), s.labelLeft, s.labelTop,
                                   s.labelWidth, s.labelHeight);
-        fitBeforeBox(label, twips(s.boxLeft - s.labelLeft) - 2);
+        // A label ends where its box begins: a caption wider than that ("Description:") is drawn smaller.
+        fitCaptions({{label, twips(s.boxLeft - s.labelLeft)}});
     }
     for (std::size_t i = 0; i < std::size(kSearchBoxes); ++i) {
         const SearchBox& s = kSearchBoxes[i];
@@ -118,12 +107,7 @@ void FormLeads::load() {
     show();
     m_showAll->setChecked(true);
     onShowAllClicked();
-    const int fontSize = Session::instance().fontSizeSetting;
-    if (fontSize > 0) {
-        QFont font = m_grid->font();
-        font.setPointSize(fontSize);
-        m_grid->setFont(font);
-    }
+    m_grid->setFontSize(Session::instance().fontSizeSetting);
 }
 
 void FormLeads::SearchData1(int SortInt) {

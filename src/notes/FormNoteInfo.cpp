@@ -1,12 +1,12 @@
 #include "FormNoteInfo.h"
 
-#include "CaptionFit.h"
 #include "CustomerPicker.h"
 #include "NoteQueries.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/Twips.h"
 #include "shell/AutoSave.h"
+#include "shell/CaptionFit.h"
 #include "shell/Controls.h"
 #include "shell/ListCommands.h"
 #include "shell/Prompt.h"
@@ -73,9 +73,9 @@ FormNoteInfo::FormNoteInfo(QWidget* parent)
         QWidget* container = b.inPanel ? m_panel : this;
         // The label first, so that a box reaching over the lower part of its label stays in front of it.
         // A caption may reach as far as the box under it.
-        notes::widenLabel(makeLabel(container, b.label, QString::fromLatin1(b.caption), b.labelLeft, b.labelTop,
-                                    b.labelWidth, b.labelHeight),
-                          b.width);
+        widenLabel(makeLabel(container, b.label, QString::fromLatin1(b.caption), b.labelLeft, b.labelTop, b.labelWidth,
+                             b.labelHeight),
+                   b.width);
         if (b.severalLines)
             m_boxes[i] = makeMultiLineBox(container, b.box, b.left, b.top, b.width, b.height);
         else
@@ -112,7 +112,7 @@ FormNoteInfo::FormNoteInfo(QWidget* parent)
     connect(m_picker, &CustomerPicker::loadFailed, this,
             [this](const DatabaseError& error) { Prompt::failure(this, error.description()); });
 
-    notes::fitCaptions(this);
+    fitCaptions(this);
     resize(twips(kDesignWidth), twips(kDesignHeight));
 }
 

@@ -1,10 +1,10 @@
 #include "FormNotes.h"
 
-#include "CaptionFit.h"
 #include "FormNoteInfo.h"
 #include "NoteQueries.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
+#include "shell/CaptionFit.h"
 #include "shell/Controls.h"
 #include "shell/ListCommands.h"
 #include "shell/Session.h"
@@ -94,9 +94,9 @@ FormNotes::FormNotes(QWidget* parent)
     for (size_t i = 0; i < m_filterBoxes.size(); ++i) {
         const FilterBox& b = kFilterBoxes[i];
         // A caption may reach as far as its box.
-        notes::widenLabel(makeLabel(m_filterFrame, b.label, QString::fromLatin1(b.caption), b.labelLeft, b.labelTop,
-                                    b.labelWidth, b.labelHeight),
-                          b.left - b.labelLeft);
+        widenLabel(makeLabel(m_filterFrame, b.label, QString::fromLatin1(b.caption), b.labelLeft, b.labelTop,
+                             b.labelWidth, b.labelHeight),
+                   b.left - b.labelLeft);
         m_filterBoxes[i] = makeTextBox(m_filterFrame, b.box, b.left, b.top, b.width, b.height);
     }
     auto* filter = makeButton(m_filterFrame, "Command1", QStringLiteral("Filter"), 960, 960, 3375, 255);
@@ -121,7 +121,7 @@ FormNotes::FormNotes(QWidget* parent)
     connect(buttons[3], &QPushButton::clicked, this, &FormNotes::onRefresh);
     ListCommands::reportFillFailures(this, m_grid);
 
-    notes::fitCaptions(this);
+    fitCaptions(this);
     resize(twips(kDesignWidth), twips(kDesignHeight));
 }
 
@@ -212,14 +212,7 @@ void FormNotes::applyResizeRule() {
 }
 
 void FormNotes::applyFontSize() {
-    const int size = Session::instance().fontSizeSetting;
-    if (size <= 0 || m_grid->font().pointSize() == size)
-        return;
-    QFont font = m_grid->font();
-    font.setPointSize(size);
-    m_grid->setFont(font);
-    // The rows keep the height of the font they were made with unless told.
-    m_grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+    m_grid->setFontSize(Session::instance().fontSizeSetting);
 }
 
 } // namespace bv

@@ -11,9 +11,15 @@
 #include "StartupShortcut.h"
 #include "TrayIcon.h"
 #include "WindowRegistry.h"
+#include "customers/FormCustomerInfo.h"
+#include "customers/FormCustomers.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Twips.h"
+#include "leads/FormLeads.h"
+#include "leads/FormQuickLead.h"
+#include "notes/FormNoteInfo.h"
+#include "notes/FormNotes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -160,6 +166,15 @@ void FormMenu::buildWindow() {
     m_networkPanel->hide();
 
     auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
+    // The buttons that open the record windows.
+    auto& windows = WindowRegistry::instance();
+    connect(button("Command10"), &QPushButton::clicked, this, [&windows] { windows.show<FormQuickLead>(); });
+    connect(button("Command1"), &QPushButton::clicked, this, [&windows] { windows.show<FormCustomerInfo>(); });
+    connect(button("Command2"), &QPushButton::clicked, this, [&windows] { windows.show<FormNoteInfo>(); });
+    connect(button("Command15"), &QPushButton::clicked, this, [&windows] { windows.show<FormLeads>(); });
+    connect(button("Command3"), &QPushButton::clicked, this, [&windows] { windows.show<FormCustomers>(); });
+    connect(button("Command5"), &QPushButton::clicked, this, [&windows] { windows.show<FormNotes>(); });
+
     connect(button("Command9"), &QPushButton::clicked, this, [] { Program::end(0); });
     connect(button("Command8"), &QPushButton::clicked, this, &FormMenu::minimize);
     connect(button("Command4"), &QPushButton::clicked, this, &FormMenu::openHelpPage);

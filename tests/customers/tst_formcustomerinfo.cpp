@@ -369,8 +369,8 @@ void TestFormCustomerInfo::otherFailures_data() {
 
 void TestFormCustomerInfo::otherFailures() {
     QFETCH(QString, cause);
-    if (TestEnvironment::isServer() && (cause == "trigger" || cause == "missing"))
-        QSKIP("the rule and the file are the embedded engine's");
+    if (TestEnvironment::isServer() && cause == "missing")
+        QSKIP("the file is the embedded engine's");
     const qint64 id = m_env->addCustomer("Pat", "Brien");
     FormCustomerInfo* editor = openEditor(cause == "update" ? id : 0);
     typeText(editor->box(0), "X");
@@ -381,8 +381,7 @@ void TestFormCustomerInfo::otherFailures() {
     std::unique_ptr<TableAway> away;
     if (cause == "trigger") {
         // A refusal other than the unique index gets the general message.
-        m_env->execute(Statement("create trigger refuse before insert on ContactInfo "
-                                 "begin select raise(abort, 'no new customers today'); end"));
+        m_env->refuseWrites("ContactInfo", "no new customers today");
     } else if (cause == "missing") {
         QVERIFY(QFile::remove(m_env->databasePath()));
     } else {

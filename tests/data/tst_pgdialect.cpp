@@ -30,7 +30,7 @@ void TestPgDialect::translate_data() {
                                   << "select 'O''Neil [x] ?' from \"QuickLead\" where \"Name\" ILIKE $1 ESCAPE ''";
     QTest::newRow("bare alias word") << " Select ID, LeadName2 as Name,  LeadDescription as Description from LeadInfo "
                                      << " Select \"ID\", \"LeadName2\" as \"Name\",  \"LeadDescription\" as "
-                                        "Description from \"LeadInfo\" ";
+                                        "\"Description\" from \"LeadInfo\" ";
     QTest::newRow("insert") << "insert into QuickLead ([Name],[Phone],[Email],[Lead],[Modified],[Status])  values "
                                "(?, ?, ?, ?, ?, ?)"
                             << "insert into \"QuickLead\" (\"Name\",\"Phone\",\"Email\",\"Lead\",\"Modified\","

@@ -436,8 +436,7 @@ void TestFormLeads::deleteAsksAndRemoves() {
 void TestFormLeads::deleteFailureKeepsRow() {
     m_env->addLead("Ann");
     FormLeads* list = openList();
-    m_env->execute(Statement("create trigger KeepLeads before delete on QuickLead "
-                             "begin select raise(abort, 'leads are kept for the audit'); end"));
+    m_env->refuseWrites("QuickLead", "leads are kept for the audit");
     list->grid()->selectRow(0);
     Prompt::queueAnswer(Prompt::Answer::Yes);
     click(list, "Command1");

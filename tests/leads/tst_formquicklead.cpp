@@ -201,9 +201,10 @@ void TestFormQuickLead::newWithEmptyBoxes() {
     QVERIFY(!WindowRegistry::instance().find<FormLeads>());
     click(editor, "Command1");
     QCOMPARE(m_env->rows(Statement("select " + kLeadColumns + " from QuickLead")), QStringList{"||||"});
-    QCOMPARE(m_env->scalar(Statement("select typeof(Name) || typeof(Phone) || typeof(Email) || typeof(Lead) || "
-                                     "typeof(Status) from QuickLead")),
-             QStringLiteral("text").repeated(5));
+    // Empty boxes are written as empty texts, never as nulls.
+    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead where Name is null or Phone is null or Email "
+                                     "is null or Lead is null or Status is null")),
+             QStringLiteral("0"));
     const QDateTime modified =
         QDateTime::fromString(m_env->scalar(Statement("select Modified || '' from QuickLead")), Qt::ISODate);
     QVERIFY(modified.isValid());
@@ -355,10 +356,7 @@ void TestFormQuickLead::failedSubmitKeepsBoxes_data() {
 void TestFormQuickLead::failedSubmitKeepsBoxes() {
     QFETCH(bool, update);
     const qint64 id = m_env->addLead("Ann");
-    m_env->execute(Statement("create trigger NoInsert before insert on QuickLead "
-                             "begin select raise(abort, 'the lead table is read-only'); end"));
-    m_env->execute(Statement("create trigger NoUpdate before update on QuickLead "
-                             "begin select raise(abort, 'the lead table is read-only'); end"));
+    m_env->refuseWrites("QuickLead", "the lead table is read-only");
     FormQuickLead* editor = openEditor();
     if (update) {
         editor->setTag(QString::number(id));
@@ -373,8 +371,7 @@ void TestFormQuickLead::failedSubmitKeepsBoxes() {
     QCOMPARE(m_env->rows(Statement("select " + kLeadColumns + " from QuickLead")), QStringList{"Ann||||"});
     QVERIFY(!WindowRegistry::instance().find<FormLeads>());
     // The window stays usable: once the database takes it, the same submit goes through.
-    m_env->execute(Statement("drop trigger NoInsert"));
-    m_env->execute(Statement("drop trigger NoUpdate"));
+    m_env->allowWrites("QuickLead");
     click(editor, "Command1");
     QCOMPARE(Prompt::shown().size(), 1);
     QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead where Name = 'O''Brien'")), QStringLiteral("1"));

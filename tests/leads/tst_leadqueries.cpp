@@ -111,11 +111,15 @@ void TestLeadQueries::storedExactly() {
     const qint64 id = c.lastInsertId();
     c.close();
     const QString select = QStringLiteral("select Name, Phone, Email, Lead, Status, Modified || '' from QuickLead");
-    const QString expected =
-        QStringList({text, text, text, text, text, QStringLiteral("2026-01-02T03:04:05")}).join(QLatin1Char('|'));
+    // The server keeps the time as a time and writes it with a blank where the file keeps the stored text.
+    const QString stored =
+        TestEnvironment::isServer() ? QStringLiteral("2026-01-02 03:04:05") : QStringLiteral("2026-01-02T03:04:05");
+    const QString expected = QStringList({text, text, text, text, text, stored}).join(QLatin1Char('|'));
     QCOMPARE(env.rows(Statement(select)), QStringList{expected});
     // Never a null, even for empty boxes.
-    QCOMPARE(env.scalar(Statement("select typeof(Name) || typeof(Status) from QuickLead")), QStringLiteral("texttext"));
+    QCOMPARE(env.scalar(Statement("select count(*) from QuickLead where Name is null or Phone is null or Email is "
+                                  "null or Lead is null or Status is null")),
+             QStringLiteral("0"));
 
     c.open();
     const QString changed = text + QStringLiteral("'2");
@@ -149,10 +153,10 @@ void TestLeadQueries::foundByEachColumn() {
     elsewhere[(column + 1) % LeadQueries::kFieldCount] = text;
     Connection c = env.connection();
     c.open();
-    c.execute(LeadQueries::insert(target, QStringLiteral("M")));
+    c.execute(LeadQueries::insert(target, QStringLiteral("2026-01-02T03:04:05")));
     const qint64 targetId = c.lastInsertId();
-    c.execute(LeadQueries::insert(elsewhere, QStringLiteral("M")));
-    c.execute(LeadQueries::insert(LeadTexts{"x", "x", "x", "x", "x"}, QStringLiteral("M")));
+    c.execute(LeadQueries::insert(elsewhere, QStringLiteral("2026-01-02T03:04:05")));
+    c.execute(LeadQueries::insert(LeadTexts{"x", "x", "x", "x", "x"}, QStringLiteral("2026-01-02T03:04:05")));
     LeadTexts search;
     search[column] = text;
     QStringList ids;
@@ -194,11 +198,15 @@ void TestLeadQueries::updateChangesOnlyItsRow() {
     TestEnvironment env;
     const qint64 a = env.addLead(QStringLiteral("A"));
     const qint64 b = env.addLead(QStringLiteral("B"));
-    QCOMPARE(env.execute(LeadQueries::update(LeadTexts{"A2", "", "", "", ""}, QStringLiteral("M"), a)), qint64(1));
+    QCOMPARE(
+        env.execute(LeadQueries::update(LeadTexts{"A2", "", "", "", ""}, QStringLiteral("2026-01-02T03:04:05"), a)),
+        qint64(1));
     QCOMPARE(env.rows(Statement("select ID, Name from QuickLead order by 1")),
              (QStringList{QString::number(a) + "|A2", QString::number(b) + "|B"}));
     // A lead deleted meanwhile: nothing matches, nothing changes.
-    QCOMPARE(env.execute(LeadQueries::update(LeadTexts{"C", "", "", "", ""}, QStringLiteral("M"), b + 100)), qint64(0));
+    QCOMPARE(env.execute(
+                 LeadQueries::update(LeadTexts{"C", "", "", "", ""}, QStringLiteral("2026-01-02T03:04:05"), b + 100)),
+             qint64(0));
     QCOMPARE(env.execute(Statement(LeadQueries::kDelete).bind(a)), qint64(1));
     QCOMPARE(env.rows(Statement("select Name from QuickLead")), QStringList{"B"});
 }

@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -60,6 +61,8 @@ private slots:
     void exitEndsTheProgram_data();
     void exitEndsTheProgram();
     void registryKeepsOneWindow();
+    void buttonsOpenTheirWindowOnce_data();
+    void buttonsOpenTheirWindowOnce();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -337,6 +340,42 @@ void TestFormMenu::registryKeepsOneWindow() {
     CountingWindow* reopened = registry.window<CountingWindow>();
     QVERIFY(reopened);
     QCOMPARE(CountingWindow::loads, 2);
+}
+
+void TestFormMenu::buttonsOpenTheirWindowOnce_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Lead") << "Command10"
+                          << "FormQuickLead";
+    QTest::newRow("Customer Contact") << "Command1"
+                                      << "FormCustomerInfo";
+    QTest::newRow("Cutomer Notes") << "Command2"
+                                   << "FormNoteInfo";
+    QTest::newRow("Lead List") << "Command15"
+                               << "FormLeads";
+    QTest::newRow("Cutomer List") << "Command3"
+                                  << "FormCustomers";
+    QTest::newRow("Notes List") << "Command5"
+                                << "FormNotes";
+}
+
+void TestFormMenu::buttonsOpenTheirWindowOnce() {
+    QFETCH(QString, button);
+    QFETCH(QString, window);
+    FormMenu menu;
+    QVERIFY(menu.start());
+    auto windowsNamed = [&] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->objectName() == window && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(windowsNamed(), 0);
+    QTest::mouseClick(menu.findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(windowsNamed(), 1);
+    QTest::mouseClick(menu.findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(windowsNamed(), 1);
+    QVERIFY(Prompt::shown().isEmpty()); // every window opened on the test database without a failure
 }
 
 QTEST_MAIN(TestFormMenu)

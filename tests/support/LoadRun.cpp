@@ -14,6 +14,10 @@
 
 namespace bv::test {
 
+// Worker numbers name the records a worker writes: they go on counting from one run to the next, so that the
+// runs of one test never write the same customer twice.
+static int s_workerNumber = 0;
+
 struct LoadRun::Worker {
     QProcess process;
     QString log;
@@ -34,9 +38,9 @@ void LoadRun::start(int writers, int readers, double seconds) {
         environment.insert(QStringLiteral("BRELVANE_LOAD_PASSWORD"), TestEnvironment::password());
         w->process.setProcessEnvironment(environment);
         w->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        w->process.start(program, {w->writer ? QStringLiteral("writer") : QStringLiteral("reader"),
-                                   QString::number(int(m_workers.size()) + 1), QString::number(seconds), w->log,
-                                   m_env.databaseFolder()});
+        w->process.start(program,
+                         {w->writer ? QStringLiteral("writer") : QStringLiteral("reader"),
+                          QString::number(++s_workerNumber), QString::number(seconds), w->log, m_env.databaseFolder()});
         m_workers.push_back(w);
     }
     for (auto& w : m_workers)

@@ -140,6 +140,36 @@ QStringList TestEnvironment::rows(const Statement& statement) const {
     return out;
 }
 
+void TestEnvironment::refuseWrites(const QString& table, const QString& message) const {
+    QString quotedMessage = message;
+    quotedMessage.replace(QLatin1Char('\''), QLatin1String("''"));
+    if (isServer()) {
+        const QString database = m_target.section(QLatin1Char('/'), -1);
+        serverCommand(database,
+                      QStringLiteral("CREATE OR REPLACE FUNCTION refuse_%1() RETURNS trigger LANGUAGE plpgsql "
+                                     "AS $$ BEGIN RAISE EXCEPTION '%2'; END $$; "
+                                     "CREATE TRIGGER refuse_%1 BEFORE INSERT OR UPDATE OR DELETE ON \"%3\" "
+                                     "FOR EACH ROW EXECUTE FUNCTION refuse_%1()")
+                          .arg(table.toLower(), quotedMessage, table));
+        return;
+    }
+    for (const char* action : {"insert", "update", "delete"})
+        execute(Statement(QStringLiteral("create trigger refuse_%1_%2 before %1 on %3 begin select raise(abort, '%4'); "
+                                         "end")
+                              .arg(QLatin1String(action), table, table, quotedMessage)));
+}
+
+void TestEnvironment::allowWrites(const QString& table) const {
+    if (isServer()) {
+        const QString database = m_target.section(QLatin1Char('/'), -1);
+        serverCommand(database,
+                      QStringLiteral("DROP TRIGGER IF EXISTS refuse_%1 ON \"%2\"").arg(table.toLower(), table));
+        return;
+    }
+    for (const char* action : {"insert", "update", "delete"})
+        execute(Statement(QStringLiteral("drop trigger if exists refuse_%1_%2").arg(QLatin1String(action), table)));
+}
+
 qint64 TestEnvironment::addCustomer(const QString& first, const QString& last, const QString& phone1,
                                     const QString& email1, const QString& city) const {
     Connection c = connection();

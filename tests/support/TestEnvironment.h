@@ -49,6 +49,11 @@ public:
     // Every row of a select, each field as text, joined by '|'.
     QStringList rows(const Statement& statement) const;
 
+    // A rule of the database that refuses every insert, update and delete on the table with the message, on
+    // either engine; allowWrites() takes it away again.
+    void refuseWrites(const QString& table, const QString& message) const;
+    void allowWrites(const QString& table) const;
+
     qint64 addCustomer(const QString& first, const QString& last, const QString& phone1 = {},
                        const QString& email1 = {}, const QString& city = {}) const;
     qint64 addNote(qint64 contactId, const QString& name, const QString& description = {}, const QString& misc = {},

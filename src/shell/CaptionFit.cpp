@@ -1,5 +1,7 @@
 #include "CaptionFit.h"
 
+#include "data/Twips.h"
+
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -8,7 +10,7 @@
 
 #include <algorithm>
 
-namespace bv::customers {
+namespace bv {
 namespace {
 
 constexpr qreal kSmallestPointSize = 6;
@@ -30,9 +32,9 @@ int captionRoom(const Captioned& c) {
 
 QString captionOf(const QWidget* control) {
     if (const auto* label = qobject_cast<const QLabel*>(control))
-        return label->text();
+        return label->text().trimmed();
     if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-        return button->text();
+        return button->text().trimmed();
     return {};
 }
 
@@ -57,4 +59,19 @@ void fitCaptions(const QList<Captioned>& controls) {
             c.control->setFont(font);
 }
 
-} // namespace bv::customers
+void fitCaptions(QWidget* window) {
+    for (QLabel* label : window->findChildren<QLabel*>())
+        fitCaptions({{label}});
+    for (QRadioButton* option : window->findChildren<QRadioButton*>())
+        fitCaptions({{option}});
+    for (QCheckBox* check : window->findChildren<QCheckBox*>())
+        fitCaptions({{check}});
+}
+
+void widenLabel(QLabel* label, int roomTwips) {
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text().trimmed()) + 2;
+    if (needed > label->width())
+        label->resize(std::min(needed, twips(roomTwips)), label->height());
+}
+
+} // namespace bv
