@@ -2,6 +2,7 @@
 
 #include "data/ConnectionSettings.h"
 #include "data/SqliteEngine.h"
+#include "data/Statement.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace bv::bench {
 namespace {
@@ -30,21 +32,30 @@ sqlite3* openKeyed(const ConnectionSettings& settings) {
 EngineLimit::EngineLimit(const ConnectionSettings& settings)
     : m_db(openKeyed(settings)) {
     SqliteEngine::registerCaselessText(m_db);
-    run(QStringLiteral("select count(*) from sqlite_master")); // derives the key once, as a pooled handle has
+    run(Statement("select count(*) from sqlite_master")); // derives the key once, as a pooled handle has
 }
 
 EngineLimit::~EngineLimit() {
     sqlite3_close_v2(m_db);
 }
 
-qint64 EngineLimit::run(const QString& sql, const QString& boundText) {
-    const QByteArray text = sql.toUtf8();
+qint64 EngineLimit::run(const Statement& statement) {
+    const QByteArray text = statement.sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(m_db));
-    const QByteArray bound = boundText.toUtf8();
-    if (!boundText.isNull())
-        sqlite3_bind_text(stmt, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+    std::vector<QByteArray> texts;
+    texts.reserve(statement.values.size());
+    int index = 1;
+    for (const auto& value : statement.values) {
+        if (const auto* t = std::get_if<QString>(&value)) {
+            texts.push_back(t->toUtf8());
+            sqlite3_bind_text(stmt, index, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
+        } else if (const auto* n = std::get_if<qint64>(&value)) {
+            sqlite3_bind_int64(stmt, index, *n);
+        }
+        ++index;
+    }
     const int columns = sqlite3_column_count(stmt);
     qint64 rows = 0;
     volatile size_t sink = 0;

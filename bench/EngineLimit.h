@@ -6,7 +6,7 @@ struct sqlite3;
 
 namespace bv {
 struct ConnectionSettings;
-class Statement;
+struct Statement;
 } // namespace bv
 
 namespace bv::bench {
@@ -20,8 +20,8 @@ public:
     EngineLimit(const EngineLimit&) = delete;
     EngineLimit& operator=(const EngineLimit&) = delete;
 
-    // Runs the select once; returns the number of rows.
-    qint64 run(const QString& sql, const QString& boundText = {});
+    // Runs the select once with its bound values; returns the number of rows.
+    qint64 run(const Statement& statement);
     // Opening the file with its key, as the start-up probe does; milliseconds.
     static double openMilliseconds(const ConnectionSettings& settings);
 

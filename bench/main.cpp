@@ -3,6 +3,8 @@
 #include "EngineLimit.h"
 #include "SampleData.h"
 
+#include "customers/CustomerQueries.h"
+#include "customers/FormCustomers.h"
 #include "data/Connection.h"
 #include "data/RecordGrid.h"
 #include "data/RecordListModel.h"
@@ -12,14 +14,18 @@
 #include "shell/Prompt.h"
 #include "shell/Session.h"
 #include "shell/SettingsStore.h"
+#include "shell/WindowRegistry.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -38,6 +44,12 @@ using bv::bench::EngineLimit;
 namespace {
 
 QTextStream out(stdout);
+
+// Waits for the grid's current fill to end.
+void waitForFill(const RecordGrid& grid) {
+    if (!QTest::qWaitFor([&] { return !grid.isFilling(); }, 600000))
+        out << "a fill did not end within ten minutes" << Qt::endl;
+}
 
 double median(std::vector<double> v) {
     if (v.empty())
@@ -59,22 +71,6 @@ double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// The customer list's statements, as its window builds them.
-const QString kShowAll = QStringLiteral(
-    "select    id, FirstName as 'First Name', LastName as 'Last Name', Phone1 as 'Phone 1',  Phone2 as 'Phone 2', "
-    "Phone3 as 'Fax Line', Phone4 as 'Mobile #',  Company,  SiteF as 'Web Site', Email1f as 'Email 1', Email2f as "
-    "'Email 2',  Address1, Address2, City, State, ZipCodesF as 'Zip Code', Country, NoteF as 'Note', Memof as "
-    "'Memo', Modified as 'Date'  from ContactInfo  ");
-const QString kShowAllNotes = QStringLiteral(
-    "select   a.id, a.FirstName as 'First Name', a.LastName as 'Last Name', a.Phone1 as 'Phone 1',  a.Phone2 as "
-    "'Phone 2', a.Phone3 as 'Fax Line', a.Phone4 as 'Mobile #',  a.Company,  a.SiteF as 'Web Site', a.Email1f as "
-    "'Email 1', a.Email2f as 'Email 2',  a.Address1, a.Address2, a.City, a.State, a.ZipCodesF as 'Zip Code', "
-    "a.Country, a.NoteF as 'Note', a.Memof as 'Memo', a.Modified as 'Date', b.LEadName2 as 'Note Name', "
-    "b.LeadDescription as 'Note Description', b.LeadNote as 'Misc Information'  from ContactInfo as a left outer "
-    "join LeadInfo as b on a.id = b.contactid ");
-const QString kFilterLastName =
-    QStringLiteral("select distinct * from ContactInfo  where 1=1  and [LastName] like ? order by 1");
-
 struct FillFigures {
     double firstScreenMs = 0;
     double allRowsMs = 0;
@@ -82,8 +78,8 @@ struct FillFigures {
     int rows = 0;
 };
 
-// One fill of the real grid, shown at the customer list's size, timed from the call.
-FillFigures timeFill(RecordGrid& grid, const Statement& statement, const QString& wide) {
+// One fill of the customer list's grid, started by a command of the window, timed from the command.
+FillFigures timeFill(RecordGrid& grid, const std::function<void()>& command) {
     FillFigures f;
     const int screenRows =
         std::max(1, grid.viewport()->height() / std::max(1, grid.verticalHeader()->defaultSectionSize()));
@@ -118,7 +114,7 @@ FillFigures timeFill(RecordGrid& grid, const Statement& statement, const QString
     clock.start();
     sinceTick.start();
     ticker.start();
-    grid.fill(Session::instance().connectionSettings(), statement, wide);
+    command();
     loop.exec();
     ticker.stop();
     for (const auto& c : {c1, c2, c3, c4})
@@ -147,32 +143,31 @@ void report(const QString& what, int n, double program, double limit, const QStr
     out << Qt::endl;
 }
 
-double engineMedian(EngineLimit& engine, const QString& sql, const QString& bound, int runs) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        engine.run(sql, bound);
-        times.push_back(ms(t));
-    }
-    return median(times);
-}
+// A list command of the window, and the statement it runs: its sort clause follows the window's remembered
+// sort column, which the command itself then moves on.
+struct ListCommand {
+    std::function<Statement()> statement;
+    std::function<void()> run;
+};
 
-void benchFill(RecordGrid& grid, EngineLimit& engine, int n, const QString& label, const Statement& statement,
-               const QString& bound, const QString& wide, int runs, bool reportScreen) {
+void benchFill(RecordGrid& grid, EngineLimit& engine, int n, const QString& label, const ListCommand& command, int runs,
+               bool reportScreen) {
     // The program and the engine take turns, so that a busy moment of the machine falls on both alike.
     std::vector<double> first, all, gaps, limits;
     int rows = 0;
     for (int i = 0; i < runs; ++i) {
-        const FillFigures f = timeFill(grid, statement, wide);
+        const Statement statement = command.statement();
+        const FillFigures f = timeFill(grid, command.run);
         first.push_back(f.firstScreenMs);
         all.push_back(f.allRowsMs);
         gaps.push_back(f.longestGapMs);
         rows = f.rows;
-        limits.push_back(engineMedian(engine, statement.sql, bound, 1));
+        QElapsedTimer t;
+        t.start();
+        engine.run(statement);
+        limits.push_back(ms(t));
     }
-    const double limit = median(limits);
-    report(label + QStringLiteral(", all rows in"), n, median(all), limit, QStringLiteral("ms"),
+    report(label + QStringLiteral(", all rows in"), n, median(all), median(limits), QStringLiteral("ms"),
            QStringLiteral("%1 rows").arg(rows));
     if (reportScreen)
         report(label + QStringLiteral(", first screen"), n, median(first), 0, QStringLiteral("ms"));
@@ -180,19 +175,18 @@ void benchFill(RecordGrid& grid, EngineLimit& engine, int n, const QString& labe
            QStringLiteral("ms"));
 }
 
-void benchMemory(EngineLimit& engine, int n) {
-    Q_UNUSED(engine);
-    RecordGrid grid;
-    grid.resize(1200, 600);
-    grid.show();
-    // Warm the pooled connection and its page cache, so that only the rows count.
-    timeFill(grid, Statement(kShowAll + QStringLiteral(" where 1 = 0 order by 1")), {});
+void benchMemory(int n) {
+    // A fresh window; its first fill warms the pooled connection and its page cache, so that only the rows
+    // of the measured fill count.
+    auto* list = WindowRegistry::instance().show<FormCustomers>();
+    waitForFill(*list->grid());
+    list->grid()->records()->clear();
     malloc_trim(0);
     const double before = residentMiB();
-    const FillFigures f = timeFill(grid, Statement(kShowAll + QStringLiteral(" order by 1")), QStringLiteral("Date"));
+    const FillFigures f = timeFill(*list->grid(), [&] { list->SearchData(1); });
     QCoreApplication::processEvents();
     const double after = residentMiB();
-    const RecordTable& table = grid.records()->table();
+    const RecordTable& table = list->grid()->records()->table();
     double text = 0;
     for (int r = 0; r < table.rowCount(); ++r)
         for (int c = 0; c < table.columnCount(); ++c)
@@ -200,6 +194,8 @@ void benchMemory(EngineLimit& engine, int n) {
     text /= 1024.0 * 1024.0;
     report(QStringLiteral("show all: memory the rows add (limit = raw text shown)"), n, after - before, text,
            QStringLiteral("MiB"), QStringLiteral("%1 rows").arg(f.rows));
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void benchStartup(const QString& folder, int runs) {
@@ -276,23 +272,56 @@ int main(int argc, char* argv[]) {
         const int runs = n >= 100000 ? 3 : 5;
         bench::EngineLimit engine(settings);
         if (n >= 100000)
-            benchMemory(engine, n);
+            benchMemory(n);
 
-        RecordGrid grid; // the customer list's grid at its designed size
-        grid.resize(800, 220);
-        grid.show();
-        benchFill(grid, engine, n, QStringLiteral("show all"), Statement(kShowAll + QStringLiteral(" order by 1")), {},
-                  QStringLiteral("Date"), runs, true);
+        // The real customer list, at its designed size.
+        auto* list = WindowRegistry::instance().show<FormCustomers>();
+        waitForFill(*list->grid());
+        RecordGrid& grid = *list->grid();
+        auto* showNotes = list->findChild<QCheckBox*>(QStringLiteral("Check1"));
+        auto sorted = [](Statement s, const QString& procedure, int column) {
+            // The clause the window will append: the toggle is copied, so asking does not move it.
+            SortToggle toggle = Session::instance().lastSortColumn(procedure);
+            return s.append(toggle.orderBy(column));
+        };
+        const QString showAllSort = QStringLiteral("FormCustomers.SearchData");
+        const QString filterSort = QStringLiteral("FormCustomers.SearchData2");
+
+        showNotes->setChecked(false);
+        benchFill(
+            grid, engine, n, QStringLiteral("show all"),
+            {[&] { return sorted(customers::allCustomers(false), showAllSort, 1); }, [&] { list->SearchData(1); }},
+            runs, true);
+        showNotes->setChecked(true);
         benchFill(grid, engine, n, QStringLiteral("show all with notes"),
-                  Statement(kShowAllNotes + QStringLiteral(" order by 1")), {}, QStringLiteral("Date"), runs, true);
-        const QString onePercent = QLatin1Char('%') + bench::onePercentLastName() + QLatin1Char('%');
-        benchFill(grid, engine, n, QStringLiteral("filter last name, ~1% match"),
-                  Statement(kFilterLastName).bind(onePercent), onePercent, {}, runs, false);
-        const QString none = QLatin1Char('%') + bench::absentText() + QLatin1Char('%');
-        benchFill(grid, engine, n, QStringLiteral("filter last name, no match"), Statement(kFilterLastName).bind(none),
-                  none, {}, runs, false);
+                  {[&] { return sorted(customers::allCustomers(true), showAllSort, 1); }, [&] { list->SearchData(1); }},
+                  runs, true);
+        showNotes->setChecked(false);
+
+        auto* lastNameBox = list->findChild<QLineEdit*>(QStringLiteral("Text1_1"));
+        auto filterBy = [&](const QString& text) {
+            return ListCommand{[&, text] {
+                                   customers::BoxTexts texts;
+                                   texts[1] = text;
+                                   return sorted(customers::filteredCustomers(false, texts), filterSort, 1);
+                               },
+                               [&, text] {
+                                   lastNameBox->setText(text);
+                                   list->SearchData2(1);
+                               }};
+        };
+        benchFill(grid, engine, n, QStringLiteral("filter last name, ~1% match"), filterBy(bench::onePercentLastName()),
+                  runs, false);
+        benchFill(grid, engine, n, QStringLiteral("filter last name, no match"), filterBy(bench::absentText()), runs,
+                  false);
+        list->SearchData(1);
+        waitForFill(grid);
         benchFill(grid, engine, n, QStringLiteral("sort by last name (header click)"),
-                  Statement(kShowAll + QStringLiteral(" order by 3")), {}, QStringLiteral("Date"), runs, false);
+                  {[&] { return sorted(customers::allCustomers(false), showAllSort, 3); },
+                   [&] { emit grid.headerClicked(3); }},
+                  runs, false);
+        list->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (n == sizes.first())
             benchStartup(dataDir.path(), 5);
         SqliteEngine::clearPool();

@@ -127,7 +127,12 @@ struct Handle {
     sqlite3* db = nullptr;
     dev_t device = 0;
     ino_t inode = 0;
+    bool writable = true; // whether the file could be written when it was opened
 };
+
+bool isWritable(const char* path) {
+    return ::access(path, W_OK) == 0;
+}
 
 void closeHandle(Handle& h) {
     if (h.db)
@@ -155,11 +160,13 @@ public:
             }
             Handle h = it->handle;
             it = m_idle.erase(it);
-            if (exists && st.st_dev == h.device && st.st_ino == h.inode) {
+            // A file removed, replaced, or made read-only (or writable) since is opened anew, so that every
+            // operation meets the file as it is now, as a fresh open would.
+            if (exists && st.st_dev == h.device && st.st_ino == h.inode && isWritable(path.c_str()) == h.writable) {
                 out = h;
                 return true;
             }
-            closeHandle(h); // the file was removed or replaced since
+            closeHandle(h);
         }
         return false;
     }
@@ -411,6 +418,7 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path) {
             h.device = st.st_dev;
             h.inode = st.st_ino;
         }
+        h.writable = isWritable(nativePath.constData());
         return h;
     } catch (...) {
         closeHandle(h);

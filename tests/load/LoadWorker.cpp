@@ -3,7 +3,9 @@
 // written to the log (one line, flushed) before the next operation, so that a checker can tell afterwards
 // what must be in the database, also when this process is killed in the middle of a write.
 //
-//   brelvane-loadworker <writer|reader> <worker number> <seconds> <log file> <database folder or URI>
+//   brelvane-loadworker <writer|reader|locker> <worker number> <seconds> <log file> <database folder or URI>
+// A locker holds the whole database with an unfinished write for the given time, as a desktop that hangs in
+// the middle of a save would.
 // The password is read from the environment variable BRELVANE_LOAD_PASSWORD.
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QThread>
 
 #include <cstdio>
 #include <vector>
@@ -175,7 +178,17 @@ int main(int argc, char* argv[]) {
     });
     const QDeadlineTimer deadline(qint64(args[3].toDouble() * 1000));
     log.line(QStringLiteral("start"));
-    if (args[1] == QLatin1String("writer"))
+    if (args[1] == QLatin1String("locker")) {
+        attempt(log, "lock", [&] {
+            Connection c(settings);
+            c.open();
+            c.execute(Statement("BEGIN EXCLUSIVE"));
+            c.execute(Statement("update QuickLead set Status = Status"));
+            log.line(QStringLiteral("locked"));
+            while (!deadline.hasExpired())
+                QThread::msleep(50);
+        });
+    } else if (args[1] == QLatin1String("writer"))
         writer(log, args[2].toInt(), settings, deadline);
     else
         reader(log, args[2].toInt(), settings, deadline);

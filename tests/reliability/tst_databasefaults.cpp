@@ -1,0 +1,373 @@
+#include "customers/FormCustomerInfo.h"
+#include "customers/FormCustomers.h"
+#include "data/RecordGrid.h"
+#include "data/SqliteEngine.h"
+#include "leads/FormLeads.h"
+#include "leads/FormQuickLead.h"
+#include "notes/CustomerPicker.h"
+#include "notes/FormNoteInfo.h"
+#include "notes/FormNotes.h"
+#include "shell/FormMenu.h"
+#include "shell/Prompt.h"
+#include "shell/Session.h"
+#include "shell/SettingsStore.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace bv;
+using bv::test::TestEnvironment;
+using bv::test::waitForFill;
+
+namespace {
+
+// What a fault does to the database, and how it is mended again.
+enum class Fault {
+    FileRemoved,    // the database removed while the windows are open
+    FolderRemoved,  // the folder gone (a network share that went away)
+    WrongPassword,  // the installation's password does not open the file
+    RandomBytes,    // the file replaced by something that is no database
+    EmptyFile,      // the file emptied
+    TruncatedCopy,  // the file replaced by the first half of itself
+    ReadOnlyFile,   // the file cannot be written
+    ReadOnlyFolder, // the folder cannot be written (no room for the journal)
+    Locked,         // another desktop holds the file longer than the wait
+    DiskFull,       // no room left on the disk
+};
+
+enum class Command { CustomerAdd, NoteAdd, LeadSubmit, CustomerList, NoteList, LeadList };
+
+bool isWrite(Command c) {
+    return c == Command::CustomerAdd || c == Command::NoteAdd || c == Command::LeadSubmit;
+}
+
+// A fault that lets the file be read still fails every write.
+bool failsReads(Fault f) {
+    return f != Fault::ReadOnlyFile && f != Fault::ReadOnlyFolder && f != Fault::DiskFull;
+}
+
+// Faults that come to light only when a window sets up its connection.
+bool beforeOpening(Fault f) {
+    return f == Fault::WrongPassword || f == Fault::DiskFull;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Command)
+
+class TestDatabaseFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void faultShownAndNothingTypedLost_data();
+    void faultShownAndNothingTypedLost();
+
+private:
+    // False when this machine cannot make the fault (a mount needs the right to mount).
+    bool inject(Fault fault);
+    void mend(Fault fault);
+    bool mount(const QString& what, const QString& where, const char* type, unsigned long flags, const char* data);
+    void openWindows();
+    void run(Command command);
+    QString databaseFolder() const { return Session::instance().databaseFolder; }
+    QString databasePath() const { return databaseFolder() + QStringLiteral("/Brelvanedb.mdb"); }
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<FormMenu> m_menu;
+    QString m_backup;
+    QStringList m_mounts;
+    QProcess m_locker;
+};
+
+void TestDatabaseFaults::init() {
+    if (TestEnvironment::isServer())
+        QSKIP("faults of the database file");
+    m_env = std::make_unique<TestEnvironment>();
+    m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lind"));
+    m_env->addLead(QStringLiteral("Bo"));
+    m_menu = std::make_unique<FormMenu>();
+    QVERIFY(m_menu->start());
+    Session::instance().databaseFolder = m_env->databaseFolder();
+    // A short wait for a locked file keeps the test quick; the program waits ten seconds.
+    SqliteEngine::setBusyTimeout(400);
+    m_backup = m_env->scratchFolder() + QStringLiteral("/backup.mdb");
+}
+
+void TestDatabaseFaults::cleanup() {
+    WindowRegistry::instance().closeAll();
+    m_menu.reset();
+    if (m_locker.state() != QProcess::NotRunning) {
+        m_locker.kill();
+        m_locker.waitForFinished();
+    }
+    SqliteEngine::clearPool();
+    while (!m_mounts.isEmpty())
+        ::umount2(QFile::encodeName(m_mounts.takeLast()).constData(), MNT_DETACH);
+    SqliteEngine::setBusyTimeout(10000);
+    m_env.reset();
+}
+
+bool TestDatabaseFaults::mount(const QString& what, const QString& where, const char* type, unsigned long flags,
+                               const char* data) {
+    if (::mount(QFile::encodeName(what).constData(), QFile::encodeName(where).constData(), type, flags, data) != 0)
+        return false;
+    m_mounts.append(where);
+    return true;
+}
+
+bool TestDatabaseFaults::inject(Fault fault) {
+    const QString path = databasePath();
+    auto replaceWith = [&](const QByteArray& bytes) {
+        QFile::copy(path, m_backup);
+        QFile replacement(path + QStringLiteral(".new"));
+        if (replacement.open(QIODevice::WriteOnly))
+            replacement.write(bytes);
+        replacement.close();
+        QFile::remove(path);
+        QFile::rename(replacement.fileName(), path);
+    };
+    switch (fault) {
+    case Fault::FileRemoved:
+        QFile::rename(path, m_backup);
+        break;
+    case Fault::FolderRemoved:
+        QDir().rename(databaseFolder(), databaseFolder() + QStringLiteral(".away"));
+        break;
+    case Fault::WrongPassword:
+        SettingsStore::instance().setOption(QStringLiteral("DBPassword"), QStringLiteral("not-the-password"));
+        break;
+    case Fault::RandomBytes: {
+        QByteArray noise(16384, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 2654435761u) >> 13);
+        replaceWith(noise);
+        break;
+    }
+    case Fault::EmptyFile:
+        replaceWith({});
+        break;
+    case Fault::TruncatedCopy: {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        replaceWith(file.readAll().left(int(file.size() / 2)));
+        break;
+    }
+    case Fault::ReadOnlyFile:
+    case Fault::ReadOnlyFolder: {
+        const QString target = fault == Fault::ReadOnlyFile ? path : databaseFolder();
+        if (geteuid() != 0) {
+            QFile::setPermissions(target,
+                                  fault == Fault::ReadOnlyFile ? QFile::ReadOwner : QFile::ReadOwner | QFile::ExeOwner);
+            break;
+        }
+        // The owner of everything, root, writes through permissions: a read-only bind mount stops it.
+        return mount(target, target, nullptr, MS_BIND, nullptr) &&
+               mount(QString(), target, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
+    }
+    case Fault::Locked: {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BRELVANE_LOAD_PASSWORD"), TestEnvironment::password());
+        m_locker.setProcessEnvironment(environment);
+        m_locker.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brelvane-loadworker"),
+                       {QStringLiteral("locker"), QStringLiteral("0"), QStringLiteral("60"),
+                        m_env->scratchFolder() + QStringLiteral("/locker.log"), databaseFolder()});
+        return QTest::qWaitFor(
+            [&] {
+                QFile log(m_env->scratchFolder() + QStringLiteral("/locker.log"));
+                return log.open(QIODevice::ReadOnly) && log.readAll().contains("locked");
+            },
+            30000);
+    }
+    case Fault::DiskFull: {
+        // The database moves onto a small disk of its own, which a filler then fills up.
+        const QString small = m_env->scratchFolder() + QStringLiteral("/small");
+        QDir().mkpath(small);
+        if (!mount(QStringLiteral("tmpfs"), small, "tmpfs", 0, "size=1m"))
+            return false;
+        QFile::copy(path, small + QStringLiteral("/Brelvanedb.mdb"));
+        Session::instance().databaseFolder = small;
+        QFile filler(small + QStringLiteral("/filler"));
+        filler.open(QIODevice::WriteOnly);
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        break;
+    }
+    }
+    return true;
+}
+
+void TestDatabaseFaults::mend(Fault fault) {
+    SqliteEngine::clearPool();
+    switch (fault) {
+    case Fault::FileRemoved:
+        QVERIFY(QFile::rename(m_backup, databasePath()));
+        break;
+    case Fault::FolderRemoved:
+        QVERIFY(QDir().rename(databaseFolder() + QStringLiteral(".away"), databaseFolder()));
+        break;
+    case Fault::WrongPassword:
+        SettingsStore::instance().setOption(QStringLiteral("DBPassword"), TestEnvironment::password());
+        break;
+    case Fault::RandomBytes:
+    case Fault::EmptyFile:
+    case Fault::TruncatedCopy:
+        QVERIFY(QFile::remove(databasePath()));
+        QVERIFY(QFile::rename(m_backup, databasePath()));
+        break;
+    case Fault::ReadOnlyFile:
+    case Fault::ReadOnlyFolder:
+        if (geteuid() != 0)
+            QFile::setPermissions(fault == Fault::ReadOnlyFile ? databasePath() : databaseFolder(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        while (!m_mounts.isEmpty())
+            ::umount2(QFile::encodeName(m_mounts.takeLast()).constData(), MNT_DETACH);
+        break;
+    case Fault::Locked:
+        m_locker.kill();
+        m_locker.waitForFinished();
+        break;
+    case Fault::DiskFull:
+        QVERIFY(QFile::remove(databaseFolder() + QStringLiteral("/filler")));
+        break;
+    }
+}
+
+void TestDatabaseFaults::openWindows() {
+    auto& windows = WindowRegistry::instance();
+    for (RecordGrid* grid :
+         {windows.show<FormCustomers>()->grid(), windows.show<FormNotes>()->grid(), windows.show<FormLeads>()->grid()})
+        QVERIFY(waitForFill(grid));
+    FormNoteInfo* notes = windows.show<FormNoteInfo>();
+    QVERIFY(QTest::qWaitFor([&] { return !notes->picker()->isLoading(); }, 20000));
+    windows.show<FormCustomerInfo>();
+    windows.show<FormQuickLead>();
+    QTest::keyClicks(windows.find<FormCustomerInfo>()->findChild<QLineEdit*>("Text1_0"), "Zed O'Fault");
+    windows.find<FormCustomerInfo>()->findChild<QLineEdit*>("Text1_1")->insert(QStringLiteral("Müller"));
+    QTest::keyClicks(windows.find<FormNoteInfo>()->findChild<QLineEdit*>("Text2_0"), "Fault note");
+    windows.find<FormNoteInfo>()->findChild<QPlainTextEdit*>("Text2_1")->insertPlainText(QStringLiteral("two\nlines"));
+    QTest::keyClicks(windows.find<FormQuickLead>()->findChild<QLineEdit*>("Text1_0"), "Fault lead");
+}
+
+void TestDatabaseFaults::run(Command command) {
+    auto& windows = WindowRegistry::instance();
+    auto click = [](QWidget* window, const char* button) {
+        QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+    };
+    switch (command) {
+    case Command::CustomerAdd:
+        click(windows.find<FormCustomerInfo>(), "Command1");
+        break;
+    case Command::NoteAdd:
+        click(windows.find<FormNoteInfo>(), "Command1");
+        break;
+    case Command::LeadSubmit:
+        click(windows.find<FormQuickLead>(), "Command1");
+        break;
+    case Command::CustomerList:
+        click(windows.find<FormCustomers>(), "Command1");
+        QVERIFY(waitForFill(windows.find<FormCustomers>()->grid()));
+        break;
+    case Command::NoteList:
+        click(windows.find<FormNotes>(), "Command5");
+        QVERIFY(waitForFill(windows.find<FormNotes>()->grid()));
+        break;
+    case Command::LeadList:
+        click(windows.find<FormLeads>(), "Command4");
+        QVERIFY(waitForFill(windows.find<FormLeads>()->grid()));
+        break;
+    }
+}
+
+void TestDatabaseFaults::faultShownAndNothingTypedLost_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("cause"); // a pattern for the part of the message that names the cause
+    const struct {
+        Fault fault;
+        const char* name;
+        const char* cause;
+    } faults[] = {
+        {Fault::FileRemoved, "file removed", "does not exist"},
+        {Fault::FolderRemoved, "folder removed", "does not exist or cannot be reached"},
+        {Fault::WrongPassword, "wrong password", "password is wrong"},
+        {Fault::RandomBytes, "random bytes", "not a Brelvane database"},
+        {Fault::EmptyFile, "empty file", "holds no Brelvane tables"},
+        {Fault::TruncatedCopy, "truncated copy", "malformed"},
+        {Fault::ReadOnlyFile, "read-only file", "readonly"},
+        {Fault::ReadOnlyFolder, "read-only folder", "readonly|unable to open"},
+        {Fault::Locked, "locked by another desktop", "in use by another user"},
+        {Fault::DiskFull, "disk full", "full"},
+    };
+    const struct {
+        Command command;
+        const char* name;
+    } commands[] = {{Command::CustomerAdd, "customer Add"},    {Command::NoteAdd, "note Add"},
+                    {Command::LeadSubmit, "Submit Lead"},      {Command::CustomerList, "customer list Re Fresh"},
+                    {Command::NoteList, "notes list Refresh"}, {Command::LeadList, "lead list Refresh"}};
+    for (const auto& f : faults)
+        for (const auto& c : commands)
+            QTest::addRow("%s, %s", f.name, c.name) << f.fault << c.command << QString::fromLatin1(f.cause);
+}
+
+void TestDatabaseFaults::faultShownAndNothingTypedLost() {
+    QFETCH(Fault, fault);
+    QFETCH(Command, command);
+    QFETCH(QString, cause);
+    if (!beforeOpening(fault))
+        openWindows();
+    if (!inject(fault))
+        QSKIP("this machine cannot make the fault (mounting needs the right to mount)");
+    if (beforeOpening(fault))
+        openWindows();
+    Prompt::clearShown();
+    run(command);
+    const bool fails = isWrite(command) || failsReads(fault);
+    if (!fails) {
+        QVERIFY2(Prompt::shown().isEmpty(), qPrintable(Prompt::shown().join('\n')));
+        return;
+    }
+    QCOMPARE(Prompt::shown().size(), 1);
+    const QString shown = Prompt::shown().constFirst();
+    QVERIFY2(shown.contains(QRegularExpression(cause, QRegularExpression::CaseInsensitiveOption)), qPrintable(shown));
+    QVERIFY(!shown.contains(TestEnvironment::password()));
+
+    // Nothing typed is lost: the boxes keep their texts.
+    auto& windows = WindowRegistry::instance();
+    QCOMPARE(windows.find<FormCustomerInfo>()->findChild<QLineEdit*>("Text1_0")->text(), QStringLiteral("Zed O'Fault"));
+    QCOMPARE(windows.find<FormNoteInfo>()->findChild<QPlainTextEdit*>("Text2_1")->toPlainText(),
+             QStringLiteral("two\nlines"));
+    QCOMPARE(windows.find<FormQuickLead>()->findChild<QLineEdit*>("Text1_0")->text(), QStringLiteral("Fault lead"));
+
+    // Once the fault is mended, the same command goes through. A password reaches a window only when it is
+    // opened again.
+    mend(fault);
+    if (fault == Fault::WrongPassword)
+        return;
+    Prompt::clearShown();
+    run(command);
+    QVERIFY2(Prompt::shown().isEmpty() || Prompt::shown() == QStringList{QStringLiteral("Complete")},
+             qPrintable(Prompt::shown().join('\n')));
+    if (command == Command::CustomerAdd) {
+        Connection c(Session::instance().connectionSettings());
+        c.open();
+        QCOMPARE(c.query(Statement("select FirstName from ContactInfo where LastName = 'Müller'")).value(0),
+                 QStringLiteral("Zed O'Fault"));
+    }
+}
+
+QTEST_MAIN(TestDatabaseFaults)
+#include "tst_databasefaults.moc"
