@@ -4,7 +4,10 @@ TEST_DIR    ?= build/test
 BENCH_DIR   ?= build/bench
 JOBS        ?= $(shell nproc)
 
-.PHONY: all run test bench format clean
+FUZZ_DIR    ?= build/fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all run test bench fuzz format clean
 
 all:
 	scripts/install-deps build
@@ -30,6 +33,16 @@ bench:
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELVANE_TESTS=OFF -DBRELVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/brelvane-bench
+
+# Fuzzes the statement building and the filters for FUZZ_SECONDS with libFuzzer; new inputs land in
+# $(FUZZ_DIR)/corpus, the committed seeds in fuzz/corpus are read.
+fuzz:
+	scripts/install-deps build fuzz
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DBRELVANE_TESTS=OFF -DBRELVANE_FUZZ=ON -DBRELVANE_SANITIZE=ON
+	cmake --build $(FUZZ_DIR) --target brelvane-fuzz -j $(JOBS)
+	mkdir -p $(FUZZ_DIR)/corpus
+	$(FUZZ_DIR)/fuzz/brelvane-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(FUZZ_DIR)/corpus fuzz/corpus
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

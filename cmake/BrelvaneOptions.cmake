@@ -12,3 +12,8 @@ if(BRELVANE_SANITIZE)
                                                       -fno-sanitize-recover=undefined)
     target_link_options(brelvane_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The fuzzer's coverage reaches into the program's own code: the statements, the caseless LIKE and collation.
+if(BRELVANE_FUZZ)
+    target_compile_options(brelvane_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
