@@ -181,6 +181,8 @@ void benchMemory(int n) {
     auto* list = WindowRegistry::instance().show<FormCustomers>();
     waitForFill(*list->grid());
     list->grid()->records()->clear();
+    // Memory kept for the next fill goes back first: the figure is what a first fill adds.
+    RecordTable::releaseSpareBlocks();
     malloc_trim(0);
     const double before = residentMiB();
     const FillFigures f = timeFill(*list->grid(), [&] { list->SearchData(1); });
