@@ -1,37 +1,21 @@
 #include "RecordGrid.h"
 
+#include "BackgroundRead.h"
 #include "Connection.h"
 #include "RecordListModel.h"
 #include "RecordTable.h"
 #include "Twips.h"
 
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QThreadPool>
 
 namespace bv {
 namespace {
 
-// The first batch is small so that the first screen shows at once; later batches are bounded by time, so
-// the grid takes a few dozen batches for the longest list instead of one per row.
-constexpr int kFirstBatchRows = 64;
-constexpr int kBatchMilliseconds = 40;
-constexpr int kBatchMaxRows = 20000;
-
-// Lives on the worker thread for one fill; its signals reach the grid queued.
-class FillWorker : public QObject {
-    Q_OBJECT
-public:
-signals:
-    void batch(quint64 generation, std::shared_ptr<bv::RecordTable> rows);
-    void finished(quint64 generation);
-    void failed(quint64 generation, const bv::DatabaseError& error);
-};
-
-void readRows(FillWorker& worker, quint64 generation, const ConnectionSettings& settings, const Statement& statement,
-              const std::atomic<bool>& cancel) {
+// Reads the rows on the worker thread and posts them in batches.
+void readRows(const ConnectionSettings& settings, const Statement& statement, const std::atomic<bool>& cancel,
+              const BackgroundRead::Post& post, const std::function<void(std::shared_ptr<RecordTable>)>& deliver) {
     Connection connection(settings);
     connection.open();
     Result result = connection.query(statement, &cancel);
@@ -45,39 +29,31 @@ void readRows(FillWorker& worker, quint64 generation, const ConnectionSettings& 
     }
     auto rows = std::make_shared<RecordTable>();
     rows->setColumns(names, kinds);
-    QElapsedTimer slice;
-    slice.start();
-    bool first = true;
+    BatchRhythm rhythm;
+    auto handOver = [&] {
+        post([deliver, rows] { deliver(rows); });
+        rows = std::make_shared<RecordTable>();
+        rows->setColumns(names, kinds);
+        rhythm.handedOver();
+    };
     while (!result.eof()) {
         if (cancel.load())
             return;
         rows->appendRow(result);
         result.moveNext();
-        const int n = rows->rowCount();
-        if ((first && n >= kFirstBatchRows) || n >= kBatchMaxRows ||
-            (!first && slice.elapsed() >= kBatchMilliseconds)) {
-            emit worker.batch(generation, std::move(rows));
-            rows = std::make_shared<RecordTable>();
-            rows->setColumns(names, kinds);
-            first = false;
-            slice.restart();
-        }
+        if (rhythm.due(rows->rowCount()))
+            handOver();
     }
     if (rows->rowCount() > 0)
-        emit worker.batch(generation, std::move(rows));
+        handOver();
 }
 
 } // namespace
 
 RecordGrid::RecordGrid(QWidget* parent)
     : QTableView(parent)
-    , m_model(new RecordListModel(this)) {
-    static const int registered = [] {
-        qRegisterMetaType<std::shared_ptr<bv::RecordTable>>();
-        qRegisterMetaType<bv::DatabaseError>();
-        return 0;
-    }();
-    Q_UNUSED(registered);
+    , m_model(new RecordListModel(this))
+    , m_read(this) {
 
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -99,54 +75,35 @@ RecordGrid::RecordGrid(QWidget* parent)
             [this](int logicalIndex) { emit headerClicked(logicalIndex + 1); });
 }
 
-RecordGrid::~RecordGrid() {
-    cancelFill();
-}
+RecordGrid::~RecordGrid() = default;
 
 void RecordGrid::cancelFill() {
-    if (m_cancel)
-        m_cancel->store(true);
-    m_cancel.reset();
-    m_filling = false;
-    ++m_generation;
+    m_read.cancel();
+}
+
+bool RecordGrid::isFilling() const {
+    return m_read.isRunning();
 }
 
 void RecordGrid::fill(const ConnectionSettings& settings, const Statement& statement, const QString& wideColumn) {
-    cancelFill();
+    m_read.cancel();
     m_model->clear();
     m_wideColumn = wideColumn;
-    m_filling = true;
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
-
-    const quint64 generation = m_generation;
-    auto cancel = m_cancel;
-    // The worker object belongs to this thread, so the connections are made while the grid is certainly
-    // alive; a grid destroyed meanwhile drops them and the batches still queued for it.
-    auto* worker = new FillWorker;
-    connect(worker, &FillWorker::batch, this, &RecordGrid::onBatch, Qt::QueuedConnection);
-    connect(worker, &FillWorker::finished, this, &RecordGrid::onFinished, Qt::QueuedConnection);
-    connect(worker, &FillWorker::failed, this, &RecordGrid::onFailed, Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start([worker, generation, settings, statement, cancel] {
-        try {
-            readRows(*worker, generation, settings, statement, *cancel);
-            if (!cancel->load())
-                emit worker->finished(generation);
-        } catch (const DatabaseError& error) {
-            if (!cancel->load())
-                emit worker->failed(generation, error);
-        } catch (const std::exception& error) {
-            emit worker->failed(generation,
-                                DatabaseError(DatabaseError::Kind::General, 0, QString::fromUtf8(error.what())));
-        }
-        worker->deleteLater();
-    });
+    const auto deliver = [this](std::shared_ptr<RecordTable> batch) { onBatch(*batch); };
+    m_read.start(
+        [settings, statement, deliver](const std::atomic<bool>& cancel, const BackgroundRead::Post& post) {
+            readRows(settings, statement, cancel, post, deliver);
+        },
+        [this] {
+            clearSelection();
+            emit fillFinished(m_model->rowCount());
+        },
+        [this](const DatabaseError& error) { emit fillFailed(error); });
 }
 
-void RecordGrid::onBatch(quint64 generation, std::shared_ptr<RecordTable> batch) {
-    if (generation != m_generation || !batch)
-        return;
+void RecordGrid::onBatch(RecordTable& batch) {
     const bool firstBatch = m_model->columnCount() == 0;
-    m_model->append(*batch);
+    m_model->append(batch);
     if (firstBatch) {
         horizontalHeader()->resizeSection(0, twips(1));
         if (!m_wideColumn.isEmpty())
@@ -154,23 +111,6 @@ void RecordGrid::onBatch(quint64 generation, std::shared_ptr<RecordTable> batch)
                 if (m_model->headerText(c).trimmed() == m_wideColumn)
                     horizontalHeader()->resizeSection(c, twips(2100));
     }
-}
-
-void RecordGrid::onFinished(quint64 generation) {
-    if (generation != m_generation)
-        return;
-    m_filling = false;
-    m_cancel.reset();
-    clearSelection();
-    emit fillFinished(m_model->rowCount());
-}
-
-void RecordGrid::onFailed(quint64 generation, const DatabaseError& error) {
-    if (generation != m_generation)
-        return;
-    m_filling = false;
-    m_cancel.reset();
-    emit fillFailed(error);
 }
 
 int RecordGrid::rowCount() const {
@@ -219,5 +159,3 @@ void RecordGrid::removeItem(int row) {
 }
 
 } // namespace bv
-
-#include "RecordGrid.moc"

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "BackgroundRead.h"
 #include "ConnectionSettings.h"
 #include "DatabaseError.h"
 #include "Statement.h"
 
 #include <QTableView>
-
-#include <atomic>
-#include <memory>
 
 namespace bv {
 
@@ -30,7 +28,7 @@ public:
     // Clears items and headers, then fills from the statement. The column headed wideColumn (if any) gets
     // 2100 twips.
     void fill(const ConnectionSettings& settings, const Statement& statement, const QString& wideColumn = {});
-    bool isFilling() const { return m_filling; }
+    bool isFilling() const;
     void cancelFill();
 
     RecordListModel* records() const { return m_model; }
@@ -56,15 +54,11 @@ signals:
     void fillFailed(const bv::DatabaseError& error);
 
 private:
-    void onBatch(quint64 generation, std::shared_ptr<bv::RecordTable> batch);
-    void onFinished(quint64 generation);
-    void onFailed(quint64 generation, const bv::DatabaseError& error);
+    void onBatch(RecordTable& batch);
 
     RecordListModel* m_model;
-    quint64 m_generation = 0;
-    bool m_filling = false;
+    BackgroundRead m_read;
     QString m_wideColumn;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
 };
 
 } // namespace bv

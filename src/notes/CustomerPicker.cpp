@@ -1,20 +1,14 @@
 #include "CustomerPicker.h"
 
 #include "NoteQueries.h"
+#include "data/BackgroundRead.h"
 #include "data/Connection.h"
 
-#include <QElapsedTimer>
 #include <QListView>
 #include <QProxyStyle>
-#include <QThreadPool>
 
 namespace bv {
 namespace {
-
-// The first batch is small so that the first customers are there at once; later batches are bounded by
-// time, so that 100,000 customers come in a few dozen steps and no step holds the window up.
-constexpr int kFirstBatchEntries = 64;
-constexpr int kBatchMilliseconds = 40;
 
 // A drop-down list the width of the picker that shows a screenful of entries and scrolls, the way a
 // desktop combo box does. The menu-like popup some styles prefer measures every entry's text to find its
@@ -29,18 +23,10 @@ public:
     }
 };
 
-// Lives on the worker thread for one load; its signals reach the picker queued.
-class LoadWorker : public QObject {
-    Q_OBJECT
-public:
-signals:
-    void batch(quint64 generation, std::shared_ptr<bv::PickerEntries> entries);
-    void finished(quint64 generation);
-    void failed(quint64 generation, const bv::DatabaseError& error);
-};
-
-void readCustomers(LoadWorker& worker, quint64 generation, const ConnectionSettings& settings,
-                   const std::atomic<bool>& cancel) {
+// Reads the customers on the worker thread and posts them in batches.
+void readCustomers(const ConnectionSettings& settings, const std::atomic<bool>& cancel,
+                   const BackgroundRead::Post& post,
+                   const std::function<void(std::shared_ptr<PickerEntries>)>& deliver) {
     Connection connection(settings);
     connection.open();
     Result result = connection.query(NoteQueries::pickerCustomers(), &cancel);
@@ -51,9 +37,13 @@ void readCustomers(LoadWorker& worker, quint64 generation, const ConnectionSetti
     const int lastName = result.fieldIndex(u"LastName");
     const int company = result.fieldIndex(u"Company");
     auto entries = std::make_shared<PickerEntries>();
-    QElapsedTimer slice;
-    slice.start();
-    bool first = true;
+    BatchRhythm rhythm;
+    auto handOver = [&] {
+        entries->squeeze(); // here, not on the window's thread
+        post([deliver, entries] { deliver(entries); });
+        entries = std::make_shared<PickerEntries>();
+        rhythm.handedOver();
+    };
     while (!result.eof()) {
         if (cancel.load())
             return;
@@ -61,31 +51,19 @@ void readCustomers(LoadWorker& worker, quint64 generation, const ConnectionSetti
             NoteQueries::customerDisplayText(result.value(firstName), result.value(lastName), result.value(company)),
             result.value(id).toLongLong());
         result.moveNext();
-        if ((first && entries->count() >= kFirstBatchEntries) || (!first && slice.elapsed() >= kBatchMilliseconds)) {
-            entries->squeeze(); // here, not on the window's thread
-            emit worker.batch(generation, std::move(entries));
-            entries = std::make_shared<PickerEntries>();
-            first = false;
-            slice.restart();
-        }
+        if (rhythm.due(entries->count()))
+            handOver();
     }
-    if (!entries->isEmpty()) {
-        entries->squeeze();
-        emit worker.batch(generation, std::move(entries));
-    }
+    if (!entries->isEmpty())
+        handOver();
 }
 
 } // namespace
 
 CustomerPicker::CustomerPicker(QWidget* parent)
     : QComboBox(parent)
-    , m_model(new CustomerPickerModel(this)) {
-    static const int registered = [] {
-        qRegisterMetaType<std::shared_ptr<bv::PickerEntries>>();
-        qRegisterMetaType<bv::DatabaseError>();
-        return 0;
-    }();
-    Q_UNUSED(registered);
+    , m_model(new CustomerPickerModel(this))
+    , m_read(this) {
 
     auto* popupStyle = new ListPopupStyle;
     popupStyle->setParent(this);
@@ -107,68 +85,32 @@ CustomerPicker::~CustomerPicker() {
 }
 
 void CustomerPicker::cancelLoad() {
-    if (m_cancel)
-        m_cancel->store(true);
-    m_cancel.reset();
-    m_loading = false;
-    ++m_generation;
+    m_read.cancel();
+}
+
+bool CustomerPicker::isLoading() const {
+    return m_read.isRunning();
 }
 
 void CustomerPicker::load(const ConnectionSettings& settings) {
-    cancelLoad();
+    m_read.cancel();
     m_model->clear();
     m_model->append(NoteQueries::noneDisplayText(), 0);
     setCurrentIndex(-1);
     m_customers = 0;
-    m_loading = true;
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
-
-    const quint64 generation = m_generation;
-    auto cancel = m_cancel;
-    // The worker object belongs to this thread, so the connections are made while the picker is certainly
-    // alive; a picker destroyed meanwhile drops them and the batches still queued for it.
-    auto* worker = new LoadWorker;
-    connect(worker, &LoadWorker::batch, this, &CustomerPicker::onBatch, Qt::QueuedConnection);
-    connect(worker, &LoadWorker::finished, this, &CustomerPicker::onFinished, Qt::QueuedConnection);
-    connect(worker, &LoadWorker::failed, this, &CustomerPicker::onFailed, Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start([worker, generation, settings, cancel] {
-        try {
-            readCustomers(*worker, generation, settings, *cancel);
-            if (!cancel->load())
-                emit worker->finished(generation);
-        } catch (const DatabaseError& error) {
-            if (!cancel->load())
-                emit worker->failed(generation, error);
-        } catch (const std::exception& error) {
-            emit worker->failed(generation,
-                                DatabaseError(DatabaseError::Kind::General, 0, QString::fromUtf8(error.what())));
-        }
-        worker->deleteLater();
-    });
-}
-
-void CustomerPicker::onBatch(quint64 generation, std::shared_ptr<PickerEntries> batch) {
-    if (generation != m_generation || !batch)
-        return;
-    m_customers += batch->count();
-    m_model->append(*batch);
-}
-
-void CustomerPicker::onFinished(quint64 generation) {
-    if (generation != m_generation)
-        return;
-    m_loading = false;
-    m_cancel.reset();
-    m_model->squeezeEntries();
-    emit loadFinished(m_customers);
-}
-
-void CustomerPicker::onFailed(quint64 generation, const DatabaseError& error) {
-    if (generation != m_generation)
-        return;
-    m_loading = false;
-    m_cancel.reset();
-    emit loadFailed(error);
+    const auto deliver = [this](std::shared_ptr<PickerEntries> batch) {
+        m_customers += batch->count();
+        m_model->append(*batch);
+    };
+    m_read.start(
+        [settings, deliver](const std::atomic<bool>& cancel, const BackgroundRead::Post& post) {
+            readCustomers(settings, cancel, post, deliver);
+        },
+        [this] {
+            m_model->squeezeEntries();
+            emit loadFinished(m_customers);
+        },
+        [this](const DatabaseError& error) { emit loadFailed(error); });
 }
 
 void CustomerPicker::insertSourceEntry(int position, const QString& source) {
@@ -183,5 +125,3 @@ std::optional<qint64> CustomerPicker::chosenContactNumber() const {
 }
 
 } // namespace bv
-
-#include "CustomerPicker.moc"

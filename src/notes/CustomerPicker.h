@@ -1,12 +1,12 @@
 #pragma once
 
 #include "CustomerPickerModel.h"
+#include "data/BackgroundRead.h"
 #include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
 
 #include <QComboBox>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -24,7 +24,7 @@ public:
 
     // Empties the picker, puts "-None-" first and starts reading the customers. No entry is chosen.
     void load(const ConnectionSettings& settings);
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     void cancelLoad();
 
     // Inserts an entry holding only a note's source text; the chosen entry, if any, stays chosen.
@@ -39,15 +39,9 @@ signals:
     void loadFailed(const bv::DatabaseError& error);
 
 private:
-    void onBatch(quint64 generation, std::shared_ptr<bv::PickerEntries> batch);
-    void onFinished(quint64 generation);
-    void onFailed(quint64 generation, const bv::DatabaseError& error);
-
     CustomerPickerModel* m_model;
-    quint64 m_generation = 0;
-    bool m_loading = false;
+    BackgroundRead m_read;
     int m_customers = 0;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
 };
 
 } // namespace bv

@@ -1,0 +1,75 @@
+#include "BackgroundRead.h"
+
+#include <QThreadPool>
+
+namespace bv {
+namespace {
+
+// Belongs to the window's thread; the worker emits through it, and the queued connection to the receiver
+// carries each posted piece of work over, or drops it when the receiver is gone.
+class Relay : public QObject {
+    Q_OBJECT
+signals:
+    void deliver(const std::function<void()>& work);
+};
+
+} // namespace
+
+void BackgroundRead::start(Work work, std::function<void()> finished,
+                           std::function<void(const DatabaseError&)> failed) {
+    static const int registered = [] {
+        qRegisterMetaType<std::function<void()>>();
+        return 0;
+    }();
+    Q_UNUSED(registered);
+
+    cancel();
+    m_running = true;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = m_generation;
+    auto* relay = new Relay;
+    QObject::connect(
+        relay, &Relay::deliver, m_receiver,
+        [this, generation](const std::function<void()>& posted) {
+            if (generation == m_generation)
+                posted();
+        },
+        Qt::QueuedConnection);
+    auto end = [this] {
+        m_running = false;
+        m_cancel.reset();
+    };
+    auto onFinished = [end, finished = std::move(finished)] {
+        end();
+        finished();
+    };
+    auto onFailed = [end, failed = std::move(failed)](const DatabaseError& error) {
+        end();
+        failed(error);
+    };
+    QThreadPool::globalInstance()->start([relay, work = std::move(work), cancel = m_cancel, onFinished, onFailed] {
+        const Post post = [relay](std::function<void()> posted) { emit relay->deliver(posted); };
+        try {
+            work(*cancel, post);
+            post(onFinished);
+        } catch (const DatabaseError& error) {
+            post([onFailed, error] { onFailed(error); });
+        } catch (const std::exception& error) {
+            const DatabaseError general(DatabaseError::Kind::General, 0, QString::fromUtf8(error.what()));
+            post([onFailed, general] { onFailed(general); });
+        }
+        relay->deleteLater();
+    });
+}
+
+void BackgroundRead::cancel() {
+    if (m_cancel)
+        m_cancel->store(true);
+    m_cancel.reset();
+    m_running = false;
+    ++m_generation;
+}
+
+} // namespace bv
+
+#include "BackgroundRead.moc"
