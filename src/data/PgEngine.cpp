@@ -1,15 +1,13 @@
 #include "PgEngine.h"
 
 #include "DatabaseError.h"
+#include "IdlePool.h"
 #include "PgDialect.h"
 #include "SqliteEngine.h"
 
 #include <QUrl>
 
 #include <libpq-fe.h>
-
-#include <deque>
-#include <mutex>
 
 namespace bv {
 namespace {
@@ -77,48 +75,8 @@ struct Parameters {
 
 // --- pool ----------------------------------------------------------------------------------------------------
 
-struct PoolEntry {
-    std::string key;
-    PGconn* conn;
-};
-
-class Pool {
-public:
-    static constexpr size_t maxIdle = 4;
-    PGconn* take(const std::string& key) {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
-            if (it->key == key) {
-                PGconn* c = it->conn;
-                m_idle.erase(it);
-                return c;
-            }
-        }
-        return nullptr;
-    }
-    void give(std::string key, PGconn* conn) {
-        std::lock_guard lock(m_mutex);
-        m_idle.push_front({std::move(key), conn});
-        while (m_idle.size() > maxIdle) {
-            PQfinish(m_idle.back().conn);
-            m_idle.pop_back();
-        }
-    }
-    void clear() {
-        std::lock_guard lock(m_mutex);
-        for (auto& e : m_idle)
-            PQfinish(e.conn);
-        m_idle.clear();
-    }
-    ~Pool() { clear(); }
-
-private:
-    std::mutex m_mutex;
-    std::deque<PoolEntry> m_idle;
-};
-
-Pool& pool() {
-    static Pool p;
+IdlePool<PGconn*>& pool() {
+    static IdlePool<PGconn*> p([](PGconn*& conn) { PQfinish(conn); });
     return p;
 }
 
@@ -383,7 +341,8 @@ std::shared_ptr<EngineSession> PgEngine::open(const ConnectionSettings& settings
     std::string key = settings.folder.toStdString();
     key.push_back('\0');
     key += settings.password.toStdString();
-    while (PGconn* pooled = pool().take(key)) {
+    while (const std::optional<PGconn*> taken = pool().take(key)) {
+        PGconn* pooled = *taken;
         // A pooled session whose server went away is dropped; an empty query proves the line.
         PGresult* r = PQexec(pooled, "");
         const bool alive = r && PQresultStatus(r) == PGRES_EMPTY_QUERY;

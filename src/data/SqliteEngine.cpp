@@ -1,6 +1,7 @@
 #include "SqliteEngine.h"
 
 #include "DatabaseError.h"
+#include "IdlePool.h"
 #include "Schema.h"
 #include "TextFolding.h"
 
@@ -16,7 +17,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <mutex>
 
 namespace bv {
@@ -140,62 +140,8 @@ void closeHandle(Handle& h) {
     h.db = nullptr;
 }
 
-struct PoolEntry {
-    std::string key;
-    Handle handle;
-};
-
-class Pool {
-public:
-    static constexpr size_t maxIdle = 4;
-
-    bool take(const std::string& key, const std::string& path, Handle& out) {
-        std::lock_guard lock(m_mutex);
-        struct stat st {};
-        const bool exists = ::stat(path.c_str(), &st) == 0;
-        for (auto it = m_idle.begin(); it != m_idle.end();) {
-            if (it->key != key) {
-                ++it;
-                continue;
-            }
-            Handle h = it->handle;
-            it = m_idle.erase(it);
-            // A file removed, replaced, or made read-only (or writable) since is opened anew, so that every
-            // operation meets the file as it is now, as a fresh open would.
-            if (exists && st.st_dev == h.device && st.st_ino == h.inode && isWritable(path.c_str()) == h.writable) {
-                out = h;
-                return true;
-            }
-            closeHandle(h);
-        }
-        return false;
-    }
-
-    void give(std::string key, Handle h) {
-        std::lock_guard lock(m_mutex);
-        m_idle.push_front(PoolEntry{std::move(key), h});
-        while (m_idle.size() > maxIdle) {
-            closeHandle(m_idle.back().handle);
-            m_idle.pop_back();
-        }
-    }
-
-    void clear() {
-        std::lock_guard lock(m_mutex);
-        for (auto& e : m_idle)
-            closeHandle(e.handle);
-        m_idle.clear();
-    }
-
-    ~Pool() { clear(); }
-
-private:
-    std::mutex m_mutex;
-    std::deque<PoolEntry> m_idle;
-};
-
-Pool& pool() {
-    static Pool p;
+IdlePool<Handle>& pool() {
+    static IdlePool<Handle> p(closeHandle);
     return p;
 }
 
@@ -438,10 +384,20 @@ std::shared_ptr<EngineSession> SqliteEngine::open(const ConnectionSettings& sett
     key.push_back('\0');
     key += settings.password.toStdString();
 
-    Handle h;
-    if (!pool().take(key, QFile::encodeName(path).toStdString(), h))
+    // A file removed, replaced, or made read-only (or writable) since its handle was pooled is opened anew,
+    // so that every operation meets the file as it is now, as a fresh open would.
+    const QByteArray nativePath = QFile::encodeName(path);
+    std::optional<Handle> h;
+    while ((h = pool().take(key))) {
+        struct stat st {};
+        if (::stat(nativePath.constData(), &st) == 0 && st.st_dev == h->device && st.st_ino == h->inode &&
+            isWritable(nativePath.constData()) == h->writable)
+            break;
+        closeHandle(*h);
+    }
+    if (!h)
         h = openHandle(settings, path);
-    return std::make_shared<SqliteSession>(std::move(key), h);
+    return std::make_shared<SqliteSession>(std::move(key), *h);
 }
 
 void SqliteEngine::setBusyTimeout(int milliseconds) {
