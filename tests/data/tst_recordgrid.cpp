@@ -14,6 +14,20 @@ using namespace bv;
 using bv::test::TestEnvironment;
 using bv::test::waitForFill;
 
+namespace {
+
+// Leads named n0, n1, ... in one transaction.
+void addNamedLeads(const TestEnvironment& env, int count) {
+    Connection c = env.connection();
+    c.open();
+    Connection::Transaction t(c);
+    for (int i = 0; i < count; ++i)
+        c.execute(Statement("insert into QuickLead (Name) values (?)").bind(QStringLiteral("n%1").arg(i)));
+    t.commit();
+}
+
+} // namespace
+
 class TestRecordGrid : public QObject {
     Q_OBJECT
 private slots:
@@ -162,14 +176,7 @@ void TestRecordGrid::largeFillStaysConsistentForModelTester() {
 
 void TestRecordGrid::secondFillReplacesFirst() {
     TestEnvironment env;
-    {
-        Connection c = env.connection();
-        c.open();
-        Connection::Transaction t(c);
-        for (int i = 0; i < 20000; ++i)
-            c.execute(Statement("insert into QuickLead (Name) values (?)").bind(QStringLiteral("n%1").arg(i)));
-        t.commit();
-    }
+    addNamedLeads(env, 20000);
     RecordGrid grid;
     QSignalSpy finished(&grid, &RecordGrid::fillFinished);
     grid.fill(env.connectionSettings(), Statement("select * from QuickLead order by 1"));
@@ -186,14 +193,7 @@ void TestRecordGrid::secondFillReplacesFirst() {
 
 void TestRecordGrid::removeItemDuringFill() {
     TestEnvironment env;
-    {
-        Connection c = env.connection();
-        c.open();
-        Connection::Transaction t(c);
-        for (int i = 0; i < 20000; ++i)
-            c.execute(Statement("insert into QuickLead (Name) values (?)").bind(QStringLiteral("n%1").arg(i)));
-        t.commit();
-    }
+    addNamedLeads(env, 20000);
     RecordGrid grid;
     grid.fill(env.connectionSettings(), Statement("select * from QuickLead order by 1"));
     QVERIFY(QTest::qWaitFor([&] { return grid.rowCount() > 0; }));

@@ -6,6 +6,7 @@
 #include "shell/Session.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 
 using namespace bv;
 using bv::test::TestEnvironment;
+using namespace bv::test;
 using bv::test::waitForFill;
 
 namespace {
@@ -33,40 +35,6 @@ template <class W = QWidget> W* child(QWidget* window, const char* name) {
     if (!w)
         qWarning("no control %s", name);
     return w;
-}
-
-void click(QWidget* window, const char* name) {
-    QTest::mouseClick(child(window, name), Qt::LeftButton);
-}
-
-// Column texts of the grid, one entry per row.
-QStringList column(RecordGrid* grid, int k) {
-    QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out.append(grid->text(r, k));
-    return out;
-}
-
-QStringList headers(RecordGrid* grid) {
-    QStringList out;
-    for (int c = 0; c < grid->columnCount(); ++c)
-        out.append(grid->headerText(c));
-    return out;
-}
-
-// Types a text key by key; letters outside ASCII come as the key events of an input method would.
-void typeText(QWidget* box, const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(box, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-void closeWindow(QWidget* w) {
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,7 @@
 
 using namespace bv;
 using bv::test::TestEnvironment;
+using namespace bv::test;
 using bv::test::waitForFill;
 using LeadQueries::LeadTexts;
 
@@ -38,22 +40,8 @@ template <class W = QWidget> W* child(QWidget* window, const char* name) {
     return w;
 }
 
-void click(QWidget* window, const char* name) {
-    QTest::mouseClick(child(window, name), Qt::LeftButton);
-}
-
 FormQuickLead* openEditor() {
     return WindowRegistry::instance().show<FormQuickLead>();
-}
-
-// Types a text key by key; letters outside ASCII come as the key events of an input method would.
-void typeText(QWidget* box, const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(box, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
 }
 
 // Types a text into a box key by key; a line break is the Return key of a several-line box.
@@ -78,18 +66,6 @@ QString joined(const LeadTexts& texts) {
 
 QString autoSaved(int index) {
     return SettingsStore::instance().read("Brelvane", "AS", QStringLiteral("qqqqText1-%1").arg(index), "<missing>");
-}
-
-QStringList column(RecordGrid* grid, int k) {
-    QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out.append(grid->text(r, k));
-    return out;
-}
-
-void closeWindow(QWidget* w) {
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

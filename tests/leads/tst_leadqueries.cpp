@@ -1,29 +1,18 @@
 #include "data/Connection.h"
 #include "leads/LeadQueries.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QTest>
 
 using namespace bv;
 using bv::test::TestEnvironment;
+using namespace bv::test;
 using LeadQueries::LeadTexts;
 
 Q_DECLARE_METATYPE(LeadTexts)
 
 namespace {
-
-QStringList boundTexts(const Statement& statement) {
-    QStringList out;
-    for (const Statement::Value& v : statement.values) {
-        if (const auto* text = std::get_if<QString>(&v))
-            out.append(*text);
-        else if (const auto* number = std::get_if<qint64>(&v))
-            out.append(QStringLiteral("#") + QString::number(*number));
-        else
-            out.append(QStringLiteral("<null>"));
-    }
-    return out;
-}
 
 // Leads whose texts are awkward for hand-built SQL; every one must be stored and found as typed.
 QStringList awkwardTexts() {

@@ -9,6 +9,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,14 +21,9 @@
 
 using namespace bv;
 using bv::test::TestEnvironment;
+using namespace bv::test;
 
 namespace {
-
-// Types text key by key; unlike QTest::keyClicks it takes letters beyond ASCII.
-void typeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 QString blanks(int n) {
     return QString(n, QLatin1Char(' '));

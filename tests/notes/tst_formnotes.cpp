@@ -7,6 +7,7 @@
 #include "shell/Session.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -18,17 +19,10 @@
 
 using namespace bv;
 using bv::test::TestEnvironment;
+using namespace bv::test;
 using bv::test::waitForFill;
 
-namespace {
-
-// Types text key by key; unlike QTest::keyClicks it takes letters beyond ASCII.
-void typeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestFormNotes : public QObject {
     Q_OBJECT

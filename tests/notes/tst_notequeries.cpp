@@ -1,27 +1,16 @@
 #include "notes/CustomerPickerModel.h"
 #include "notes/NoteQueries.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
 
 using namespace bv;
 using bv::test::TestEnvironment;
+using namespace bv::test;
 
 namespace {
-
-QStringList boundTexts(const Statement& statement) {
-    QStringList out;
-    for (const Statement::Value& v : statement.values) {
-        if (const auto* text = std::get_if<QString>(&v))
-            out.append(*text);
-        else if (const auto* number = std::get_if<qint64>(&v))
-            out.append(QStringLiteral("#") + QString::number(*number));
-        else
-            out.append(QStringLiteral("<null>"));
-    }
-    return out;
-}
 
 QString blanks(int n) {
     return QString(n, QLatin1Char(' '));

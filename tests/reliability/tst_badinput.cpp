@@ -9,6 +9,7 @@
 #include "shell/Prompt.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 using namespace bv;
+using bv::test::click;
 using bv::test::TestEnvironment;
 using bv::test::waitForFill;
 
@@ -91,9 +93,6 @@ void TestBadInput::editorsStoreExactly() {
     QFETCH(QString, text);
     const QString before = schema();
     auto& windows = WindowRegistry::instance();
-    auto click = [](QWidget* window, const char* button) {
-        QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
-    };
 
     // Every box of the customer editor.
     FormCustomerInfo* customer = windows.show<FormCustomerInfo>();

@@ -13,6 +13,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 using namespace bv;
+using bv::test::click;
 using bv::test::TestEnvironment;
 using bv::test::waitForFill;
 
@@ -264,9 +266,6 @@ void TestDatabaseFaults::openWindows() {
 
 void TestDatabaseFaults::run(Command command) {
     auto& windows = WindowRegistry::instance();
-    auto click = [](QWidget* window, const char* button) {
-        QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
-    };
     switch (command) {
     case Command::CustomerAdd:
         click(windows.find<FormCustomerInfo>(), "Command1");

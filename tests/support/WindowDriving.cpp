@@ -1,0 +1,57 @@
+#include "WindowDriving.h"
+
+#include "data/RecordGrid.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace bv::test {
+
+void click(QWidget* window, const char* name) {
+    QWidget* control = window->findChild<QWidget*>(QLatin1String(name));
+    QVERIFY2(control, name);
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+void typeText(QWidget* box, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+            QTest::keyClick(box, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void closeWindow(QWidget* window) {
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QStringList column(const RecordGrid* grid, int k) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out.append(grid->text(r, k));
+    return out;
+}
+
+QStringList headers(const RecordGrid* grid) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        out.append(grid->headerText(c));
+    return out;
+}
+
+QStringList boundTexts(const Statement& statement) {
+    QStringList out;
+    for (const Statement::Value& v : statement.values) {
+        if (const auto* text = std::get_if<QString>(&v))
+            out.append(*text);
+        else if (const auto* number = std::get_if<qint64>(&v))
+            out.append(QStringLiteral("#") + QString::number(*number));
+        else
+            out.append(QStringLiteral("<null>"));
+    }
+    return out;
+}
+
+} // namespace bv::test
