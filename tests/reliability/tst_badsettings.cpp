@@ -78,6 +78,8 @@ void TestBadSettings::malformedValues() {
     QFETCH(bool, minimized);
     QFETCH(bool, autoSave);
     auto& store = SettingsStore::instance();
+    // The lists open on the test's own database, never on one in the program's folder.
+    store.setOption(QStringLiteral("DBPath"), m_env->databaseFolder());
     if (key == QLatin1String("AutoSave"))
         store.writeAutoSave(key, value);
     else

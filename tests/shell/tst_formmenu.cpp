@@ -362,6 +362,7 @@ void TestFormMenu::buttonsOpenTheirWindowOnce_data() {
 void TestFormMenu::buttonsOpenTheirWindowOnce() {
     QFETCH(QString, button);
     QFETCH(QString, window);
+    SettingsStore::instance().setOption("DBPath", m_env->databaseFolder()); // the test's own database
     FormMenu menu;
     QVERIFY(menu.start());
     auto windowsNamed = [&] {
