@@ -143,8 +143,6 @@ void TestBadInput::filtersFindWithoutError_data() {
 
 void TestBadInput::filtersFindWithoutError() {
     QFETCH(QString, text);
-    if (TestEnvironment::isServer() && text.size() > 100000)
-        QSKIP("the server compares a pattern of a megabyte character by character with every position");
     // One record holds the text in every column a filter box searches; another holds none of it.
     m_env->execute(Statement("insert into ContactInfo (FirstName, LastName, Phone1, Phone2, Phone3, Phone4, Company, "
                              "SiteF, Email1f, Email2f, Address1, Address2, City, State, ZipCodesF, Country, NoteF, "
