@@ -5,6 +5,7 @@
 #include "PgDialect.h"
 #include "SqliteEngine.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <libpq-fe.h>
@@ -33,11 +34,52 @@ Kind kindOf(const QByteArray& state) {
     return Kind::General;
 }
 
+// The passwords written into the address itself (postgresql://user:secret@host/db or ?password=secret), as
+// typed and decoded; found by hand because libpq echoes an address it cannot parse, and such an address is
+// no valid URL either.
+QStringList addressSecrets(const QString& target) {
+    QStringList typed;
+    const qsizetype scheme = target.indexOf(QLatin1String("://"));
+    if (scheme >= 0) {
+        const qsizetype start = scheme + 3;
+        static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+        qsizetype end = target.indexOf(authorityEnd, start);
+        if (end < 0)
+            end = target.size();
+        const qsizetype at = target.lastIndexOf(QLatin1Char('@'), end - 1);
+        const qsizetype colon = target.indexOf(QLatin1Char(':'), start);
+        if (at > start && colon >= 0 && colon < at)
+            typed << target.mid(colon + 1, at - colon - 1);
+    }
+    static const QRegularExpression parameter(QStringLiteral("[?&]password=([^&#]*)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (auto it = parameter.globalMatch(target); it.hasNext();)
+        typed << it.next().captured(1);
+    QStringList secrets;
+    for (const QString& secret : typed) {
+        if (!secret.isEmpty())
+            secrets << secret << QUrl::fromPercentEncoding(secret.toUtf8());
+    }
+    return secrets;
+}
+
+QString withoutSecrets(QString text, const QString& target) {
+    for (const QString& secret : addressSecrets(target))
+        text.replace(secret, QLatin1String("****"));
+    return text;
+}
+
+// libpq's message as a window shows it: its continuation lines lose their tab indent.
+QString serverMessage(const char* raw) {
+    static const QRegularExpression lineBreak(QStringLiteral("[ \\t]*\\n[ \\t]*"));
+    return QString::fromUtf8(raw).trimmed().replace(lineBreak, QStringLiteral("\n"));
+}
+
 [[noreturn]] void failResult(PGconn* conn, const PGresult* result) {
     const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
-    QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(conn)).trimmed();
+    QString text = serverMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(conn));
     if (text.isEmpty())
-        text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        text = serverMessage(PQerrorMessage(conn));
     const Kind kind = kindOf(state);
     if (kind == Kind::Busy)
         text = DatabaseError::busyDescription(SqliteEngine::busyTimeout(), text);
@@ -309,7 +351,7 @@ PGconn* connect(const ConnectionSettings& settings) {
         conn = attempt(true);
     }
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        const QString text = withoutSecrets(serverMessage(PQerrorMessage(conn)), settings.folder);
         const bool refusedPassword = text.contains(QLatin1String("password"));
         PQfinish(conn);
         DatabaseError error(refusedPassword ? Kind::NotADatabase : Kind::CannotOpen, 0,
@@ -336,7 +378,8 @@ bool PgEngine::handles(const QString& target) {
 }
 
 QString PgEngine::displayTarget(const QString& target) {
-    return QUrl(target).toDisplayString(QUrl::RemovePassword);
+    const QUrl url(target, QUrl::StrictMode);
+    return withoutSecrets(url.isValid() ? url.toDisplayString(QUrl::RemovePassword) : target, target);
 }
 
 std::shared_ptr<EngineSession> PgEngine::open(const ConnectionSettings& settings) {

@@ -24,6 +24,8 @@ private slots:
     void openFailures_data();
     void openFailures();
     void configuredFolderIsNeverCreatedInto();
+    void unreachableServerKeepsAddressPasswordOut_data();
+    void unreachableServerKeepsAddressPasswordOut();
     void fieldsByPositionAndCaselessName();
     void nullReadsAsEmptyText();
     void typedTextIsStoredAsTyped_data();
@@ -140,6 +142,44 @@ void TestConnection::openFailures() {
         QVERIFY(!e.description().contains(TestEnvironment::password()));
     }
     QCOMPARE(c.state(), 0);
+}
+
+void TestConnection::unreachableServerKeepsAddressPasswordOut_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shownPart");
+    // Port 1 on loopback refuses at once; the others fail before any connection is tried.
+    QTest::newRow("refused") << "postgresql://brel:Ab9%40Secret@127.0.0.1:1/brelvane"
+                             << "brel@127.0.0.1:1";
+    QTest::newRow("password parameter") << "postgresql://127.0.0.1:1/brelvane?password=Ab9%40Secret"
+                                        << "127.0.0.1:1/brelvane";
+    QTest::newRow("unparseable") << "postgresql://brel:Ab9%40Secret@[::1"
+                                 << "postgresql://brel:****@[::1";
+    QTest::newRow("bad port") << "postgresql://brel:Ab9%40Secret@localhost:x/brelvane"
+                              << "port";
+}
+
+// A password written into the server's address is the user's secret as much as the database password: a
+// connection failure names the server without it, even where libpq echoes the address it could not parse.
+void TestConnection::unreachableServerKeepsAddressPasswordOut() {
+    QFETCH(QString, address);
+    QFETCH(QString, shownPart);
+    if (TestEnvironment::isServer())
+        QSKIP("the same on either engine");
+    TestEnvironment env(false);
+    ConnectionSettings settings = env.connectionSettings();
+    settings.folder = address;
+    Connection c(settings);
+    try {
+        c.open();
+        QFAIL("open succeeded");
+    } catch (const DatabaseError& e) {
+        const QString shown = e.description();
+        QVERIFY2(shown.startsWith(QLatin1String("Cannot connect to the database server")), qPrintable(shown));
+        QVERIFY2(shown.contains(shownPart), qPrintable(shown));
+        for (const char* secret : {"Ab9%40Secret", "Ab9@Secret", "Secret"})
+            QVERIFY2(!shown.contains(QLatin1String(secret)), qPrintable(shown));
+        QVERIFY2(!shown.contains(QLatin1Char('\t')), qPrintable(shown));
+    }
 }
 
 void TestConnection::configuredFolderIsNeverCreatedInto() {

@@ -1,5 +1,6 @@
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
+#include "data/PgEngine.h"
 #include "data/RecordGrid.h"
 #include "data/SqliteEngine.h"
 #include "leads/FormLeads.h"
@@ -24,6 +25,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <optional>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -38,14 +41,16 @@ namespace {
 enum class Fault {
     FileRemoved,    // the database removed while the windows are open
     FolderRemoved,  // the folder gone (a network share that went away)
-    WrongPassword,  // the installation's password does not open the file
+    WrongPassword,  // the installation's password does not open the file, or is refused by the server
     RandomBytes,    // the file replaced by something that is no database
     EmptyFile,      // the file emptied
     TruncatedCopy,  // the file replaced by the first half of itself
     ReadOnlyFile,   // the file cannot be written
     ReadOnlyFolder, // the folder cannot be written (no room for the journal)
-    Locked,         // another desktop holds the file longer than the wait
+    Locked,         // another desktop holds the tables longer than the wait
     DiskFull,       // no room left on the disk
+    ServerGone,     // the server cuts every session and takes no new ones while the windows are open
+    ServerReadOnly, // the server database is made read-only and its sessions cut
 };
 
 enum class Command { CustomerAdd, NoteAdd, LeadSubmit, CustomerList, NoteList, LeadList };
@@ -56,7 +61,7 @@ bool isWrite(Command c) {
 
 // A fault that lets the file be read still fails every write.
 bool failsReads(Fault f) {
-    return f != Fault::ReadOnlyFile && f != Fault::ReadOnlyFolder && f != Fault::DiskFull;
+    return f != Fault::ReadOnlyFile && f != Fault::ReadOnlyFolder && f != Fault::DiskFull && f != Fault::ServerReadOnly;
 }
 
 // Faults that come to light only when a window sets up its connection.
@@ -82,6 +87,8 @@ private:
     bool inject(Fault fault);
     void mend(Fault fault);
     bool mount(const QString& what, const QString& where, const char* type, unsigned long flags, const char* data);
+    // Ends every session of the program on the server database, as a restart of the server does.
+    void cutServerSessions();
     void openWindows();
     void run(Command command);
     QString databaseFolder() const { return Session::instance().databaseFolder; }
@@ -92,11 +99,12 @@ private:
     QString m_backup;
     QStringList m_mounts;
     QProcess m_locker;
+    // Another desktop's session on the server, holding its locks in an open transaction.
+    std::optional<Connection> m_lockHolder;
+    std::optional<Connection::Transaction> m_lock;
 };
 
 void TestDatabaseFaults::init() {
-    if (TestEnvironment::isServer())
-        QSKIP("faults of the database file");
     m_env = std::make_unique<TestEnvironment>();
     m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lind"));
     m_env->addLead(QStringLiteral("Bo"));
@@ -105,6 +113,7 @@ void TestDatabaseFaults::init() {
     Session::instance().databaseFolder = m_env->databaseFolder();
     // A short wait for a locked file keeps the test quick; the program waits ten seconds.
     SqliteEngine::setBusyTimeout(400);
+    PgEngine::clearPool(); // server sessions take the wait when they connect
     m_backup = m_env->scratchFolder() + QStringLiteral("/backup.mdb");
 }
 
@@ -115,9 +124,18 @@ void TestDatabaseFaults::cleanup() {
         m_locker.kill();
         m_locker.waitForFinished();
     }
+    m_lock.reset();
+    m_lockHolder.reset();
     SqliteEngine::clearPool();
+    PgEngine::clearPool();
     while (!m_mounts.isEmpty())
         ::umount2(QFile::encodeName(m_mounts.takeLast()).constData(), MNT_DETACH);
+    if (TestEnvironment::isServer() && m_env) {
+        const QString database = m_env->serverDatabase();
+        m_env->serverAdminCommand(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(database));
+        m_env->serverAdminCommand(
+            QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only").arg(database));
+    }
     SqliteEngine::setBusyTimeout(10000);
     m_env.reset();
 }
@@ -128,6 +146,12 @@ bool TestDatabaseFaults::mount(const QString& what, const QString& where, const 
         return false;
     m_mounts.append(where);
     return true;
+}
+
+void TestDatabaseFaults::cutServerSessions() {
+    m_env->serverAdminCommand(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'")
+            .arg(m_env->serverDatabase()));
 }
 
 bool TestDatabaseFaults::inject(Fault fault) {
@@ -150,6 +174,16 @@ bool TestDatabaseFaults::inject(Fault fault) {
         break;
     case Fault::WrongPassword:
         SettingsStore::instance().setOption(QStringLiteral("DBPassword"), QStringLiteral("not-the-password"));
+        break;
+    case Fault::ServerGone:
+        m_env->serverAdminCommand(
+            QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(m_env->serverDatabase()));
+        cutServerSessions();
+        break;
+    case Fault::ServerReadOnly:
+        m_env->serverAdminCommand(
+            QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(m_env->serverDatabase()));
+        cutServerSessions();
         break;
     case Fault::RandomBytes: {
         QByteArray noise(16384, '\0');
@@ -180,6 +214,14 @@ bool TestDatabaseFaults::inject(Fault fault) {
                mount(QString(), target, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
     }
     case Fault::Locked: {
+        if (TestEnvironment::isServer()) {
+            m_lockHolder.emplace(m_env->connectionSettings());
+            m_lockHolder->open();
+            m_lock.emplace(*m_lockHolder);
+            m_lockHolder->execute(
+                Statement("LOCK TABLE [ContactInfo], [LeadInfo], [QuickLead] IN ACCESS EXCLUSIVE MODE"));
+            return true;
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("BRELVANE_LOAD_PASSWORD"), TestEnvironment::password());
         m_locker.setProcessEnvironment(environment);
@@ -214,6 +256,7 @@ bool TestDatabaseFaults::inject(Fault fault) {
 
 void TestDatabaseFaults::mend(Fault fault) {
     SqliteEngine::clearPool();
+    PgEngine::clearPool();
     switch (fault) {
     case Fault::FileRemoved:
         QVERIFY(QFile::rename(m_backup, databasePath()));
@@ -239,8 +282,18 @@ void TestDatabaseFaults::mend(Fault fault) {
             ::umount2(QFile::encodeName(m_mounts.takeLast()).constData(), MNT_DETACH);
         break;
     case Fault::Locked:
+        m_lock.reset();
+        m_lockHolder.reset();
         m_locker.kill();
         m_locker.waitForFinished();
+        break;
+    case Fault::ServerGone:
+        m_env->serverAdminCommand(
+            QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(m_env->serverDatabase()));
+        break;
+    case Fault::ServerReadOnly:
+        m_env->serverAdminCommand(
+            QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only").arg(m_env->serverDatabase()));
         break;
     case Fault::DiskFull:
         QVERIFY(QFile::remove(databaseFolder() + QStringLiteral("/filler")));
@@ -295,11 +348,18 @@ void TestDatabaseFaults::faultShownAndNothingTypedLost_data() {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("cause"); // a pattern for the part of the message that names the cause
-    const struct {
+    struct Row {
         Fault fault;
         const char* name;
         const char* cause;
-    } faults[] = {
+    };
+    const std::vector<Row> serverFaults = {
+        {Fault::ServerGone, "server gone", "Cannot connect to the database server.*not currently accepting"},
+        {Fault::WrongPassword, "password refused", "password authentication failed"},
+        {Fault::ServerReadOnly, "read-only database", "read-only transaction"},
+        {Fault::Locked, "locked by another desktop", "in use by another user"},
+    };
+    const std::vector<Row> fileFaults = {
         {Fault::FileRemoved, "file removed", "does not exist"},
         {Fault::FolderRemoved, "folder removed", "does not exist or cannot be reached"},
         {Fault::WrongPassword, "wrong password", "password is wrong"},
@@ -317,7 +377,7 @@ void TestDatabaseFaults::faultShownAndNothingTypedLost_data() {
     } commands[] = {{Command::CustomerAdd, "customer Add"},    {Command::NoteAdd, "note Add"},
                     {Command::LeadSubmit, "Submit Lead"},      {Command::CustomerList, "customer list Re Fresh"},
                     {Command::NoteList, "notes list Refresh"}, {Command::LeadList, "lead list Refresh"}};
-    for (const auto& f : faults)
+    for (const auto& f : TestEnvironment::isServer() ? serverFaults : fileFaults)
         for (const auto& c : commands)
             QTest::addRow("%s, %s", f.name, c.name) << f.fault << c.command << QString::fromLatin1(f.cause);
 }

@@ -106,6 +106,15 @@ QString TestEnvironment::databasePath() const {
     return isServer() ? QString() : connectionSettings().databasePath();
 }
 
+void TestEnvironment::serverAdminCommand(const QString& sql) const {
+    Q_ASSERT(isServer());
+    serverCommand(QStringLiteral("postgres"), sql);
+}
+
+QString TestEnvironment::serverDatabase() const {
+    return isServer() ? serverDatabaseName() : QString();
+}
+
 ConnectionSettings TestEnvironment::connectionSettings(bool createIfMissing) const {
     ConnectionSettings s;
     s.folder = m_target;

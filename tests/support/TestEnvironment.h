@@ -49,6 +49,12 @@ public:
     // Every row of a select, each field as text, joined by '|'.
     QStringList rows(const Statement& statement) const;
 
+    // Runs a statement as the server's administrator on its maintenance database, outside the program's data
+    // layer (the server's own faults: a database closed to connections, sessions cut). Server engine only.
+    void serverAdminCommand(const QString& sql) const;
+    // The name of the test database on the server.
+    QString serverDatabase() const;
+
     // A rule of the database that refuses every insert, update and delete on the table with the message, on
     // either engine; allowWrites() takes it away again.
     void refuseWrites(const QString& table, const QString& message) const;
