@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -47,7 +48,8 @@ QSettings& SettingsStore::settings(const QString& application) {
         if (file.open(QIODevice::WriteOnly))
             file.close();
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (QFileInfo(path).isFile()) // whatever else stands in its place is left as it is
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     auto s = std::make_unique<QSettings>(path, QSettings::IniFormat);
     return *m_files.emplace(name, std::move(s)).first->second;

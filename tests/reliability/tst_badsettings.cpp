@@ -8,7 +8,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QTest>
 
@@ -26,6 +28,7 @@ private slots:
     void malformedValues();
     void damagedSettingsFile();
     void settingsFolderCannotBeWritten();
+    void settingsFileIsAFolder();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -140,6 +143,24 @@ void TestBadSettings::settingsFolderCannotBeWritten() {
     QTest::mouseClick(menu.findChild<QRadioButton*>("Option2"), Qt::LeftButton);
     SettingsStore::instance().sync();
     QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestBadSettings::settingsFileIsAFolder() {
+    auto& store = SettingsStore::instance();
+    store.sync();
+    const QString path = store.filePath(QLatin1String(SettingsStore::optionsApp));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/kept")));
+    store.setRoot(store.root());
+
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QVERIFY(menu.isVisible());
+    QCOMPARE(int(Session::instance().fontSizeSetting), 8);
+    QVERIFY(Prompt::shown().isEmpty());
+    // The folder in its place is not the program's to change: it stays open to its owner.
+    QVERIFY(QFileInfo(path + QStringLiteral("/kept")).isDir());
+    QVERIFY(QFile::permissions(path) & QFileDevice::ExeOwner);
 }
 
 QTEST_MAIN(TestBadSettings)
