@@ -5,6 +5,7 @@
 
 #include "customers/CustomerQueries.h"
 #include "customers/FormCustomers.h"
+#include "data/BackgroundRead.h"
 #include "data/Connection.h"
 #include "data/RecordGrid.h"
 #include "data/RecordListModel.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <malloc.h>
@@ -150,6 +152,21 @@ struct ListCommand {
     std::function<void()> run;
 };
 
+// The limit runs on the threads that the program reads on. The two cores of a shared machine need not
+// be equally fast (here one ran a plain loop at half the speed of the other): a thread keeps to its core, so
+// the program's worker and the window's thread may stand on different ones.
+double limitOnWorker(EngineLimit& engine, const Statement& statement) {
+    double elapsed = 0;
+    BackgroundRead::threads().start([&] {
+        QElapsedTimer t;
+        t.start();
+        engine.run(statement);
+        elapsed = ms(t);
+    });
+    BackgroundRead::threads().waitForDone();
+    return elapsed;
+}
+
 void benchFill(RecordGrid& grid, EngineLimit& engine, int n, const QString& label, const ListCommand& command, int runs,
                bool reportScreen) {
     // The program and the engine take turns, so that a busy moment of the machine falls on both alike.
@@ -162,10 +179,7 @@ void benchFill(RecordGrid& grid, EngineLimit& engine, int n, const QString& labe
         all.push_back(f.allRowsMs);
         gaps.push_back(f.longestGapMs);
         rows = f.rows;
-        QElapsedTimer t;
-        t.start();
-        engine.run(statement);
-        limits.push_back(ms(t));
+        limits.push_back(limitOnWorker(engine, statement));
     }
     report(label + QStringLiteral(", all rows in"), n, median(all), median(limits), QStringLiteral("ms"),
            QStringLiteral("%1 rows").arg(rows));
@@ -271,7 +285,9 @@ int main(int argc, char* argv[]) {
             << "N = " << n << " customers, " << size.notes << " notes, " << size.leads << " quick leads (built in "
             << qRound(ms(build)) << " ms)" << Qt::endl;
 
-        const int runs = n >= 100000 ? 3 : 5;
+        // A fill of 10,000 rows takes a few dozen milliseconds, where one busy moment of the shared machine
+        // moves a single figure by half: the short lists take more turns.
+        const int runs = n >= 100000 ? 5 : 11;
         bench::EngineLimit engine(settings);
         if (n >= 100000)
             benchMemory(n);

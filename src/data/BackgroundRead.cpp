@@ -1,6 +1,11 @@
 #include "BackgroundRead.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace bv {
 namespace {
@@ -14,6 +19,17 @@ signals:
 };
 
 } // namespace
+
+QThreadPool& BackgroundRead::threads() {
+    // Owned by the application, which waits for the reads still running when it ends. A read per list
+    // window and the customer picker may run at once.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    }
+    return *pool;
+}
 
 void BackgroundRead::start(Work work, std::function<void()> finished,
                            std::function<void(const DatabaseError&)> failed) {
@@ -47,7 +63,7 @@ void BackgroundRead::start(Work work, std::function<void()> finished,
         end();
         failed(error);
     };
-    QThreadPool::globalInstance()->start([relay, work = std::move(work), cancel = m_cancel, onFinished, onFailed] {
+    threads().start([relay, work = std::move(work), cancel = m_cancel, onFinished, onFailed] {
         const Post post = [relay](std::function<void()> posted) { emit relay->deliver(posted); };
         try {
             work(*cancel, post);

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+class QThreadPool;
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -32,6 +34,10 @@ public:
     void start(Work work, std::function<void()> finished, std::function<void(const DatabaseError&)> failed);
     void cancel();
     bool isRunning() const { return m_running; }
+
+    // The threads the reads run on. They are the program's own: Qt splits large paints over its global pool
+    // and waits for them, so a long read there would hold the window's painting until the read ended.
+    static QThreadPool& threads();
 
 private:
     QObject* m_receiver;

@@ -1,14 +1,19 @@
 #include "data/RecordGrid.h"
 #include "data/RecordListModel.h"
 #include "data/SortToggle.h"
+#include "data/SqliteEngine.h"
 #include "data/Twips.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QImage>
+#include <QLinearGradient>
 #include <QLocale>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace bv;
 using bv::test::TestEnvironment;
@@ -43,6 +48,7 @@ private slots:
     void secondFillReplacesFirst();
     void removeItemDuringFill();
     void failedQueryIsReported();
+    void paintingGoesOnWhileAReadWaits();
 };
 
 void TestRecordGrid::initTestCase() {
@@ -213,6 +219,47 @@ void TestRecordGrid::failedQueryIsReported() {
     QCOMPARE(failed.count(), 1);
     QVERIFY(failed.at(0).at(0).value<DatabaseError>().description().contains(QLatin1String("NoSuchTable")));
     QCOMPARE(grid.rowCount(), 0);
+}
+
+// A list read waiting for a desktop that holds the table must not hold up the window's painting, which Qt
+// spreads over its global thread pool for large areas. With that pool of one thread, as on a machine of one
+// core, a read on it would stop the paint until the read ended: here the read would give up first, since the
+// table is only let go after the paint.
+void TestRecordGrid::paintingGoesOnWhileAReadWaits() {
+    SqliteEngine::setBusyTimeout(8000);
+    TestEnvironment env;
+    addNamedLeads(env, 3);
+    const int globalThreads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    Connection holder = env.connection();
+    holder.open();
+    if (TestEnvironment::isServer()) {
+        holder.execute(Statement("BEGIN"));
+        holder.execute(Statement("LOCK TABLE [QuickLead] IN ACCESS EXCLUSIVE MODE"));
+    } else {
+        holder.execute(Statement("BEGIN EXCLUSIVE"));
+    }
+
+    RecordGrid grid;
+    QSignalSpy failed(&grid, &RecordGrid::fillFailed);
+    grid.fill(env.connectionSettings(), Statement("select * from QuickLead order by 1"));
+    QImage canvas(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&canvas);
+        QLinearGradient gradient(0, 0, 1600, 1200);
+        gradient.setColorAt(0, Qt::white);
+        gradient.setColorAt(1, Qt::darkBlue);
+        painter.fillRect(canvas.rect(), gradient);
+    }
+    holder.execute(Statement("ROLLBACK"));
+    holder.close();
+
+    QVERIFY(waitForFill(&grid));
+    QThreadPool::globalInstance()->setMaxThreadCount(globalThreads);
+    SqliteEngine::setBusyTimeout(10000);
+    QVERIFY2(failed.isEmpty(),
+             failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).value<DatabaseError>().description()));
+    QCOMPARE(grid.rowCount(), 3);
 }
 
 QTEST_MAIN(TestRecordGrid)

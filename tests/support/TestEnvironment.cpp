@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "data/BackgroundRead.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/PgEngine.h"
@@ -93,7 +94,7 @@ TestEnvironment::TestEnvironment(bool createDatabase)
 
 TestEnvironment::~TestEnvironment() {
     WindowRegistry::instance().closeAll();
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundRead::threads().waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SqliteEngine::clearPool();
     PgEngine::clearPool();
