@@ -12,6 +12,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -28,13 +29,6 @@ using namespace bv;
 using namespace bv::test;
 
 namespace {
-
-template <class W = QWidget> W* child(const QWidget* window, const QString& name) {
-    W* w = window->findChild<W*>(name);
-    if (!w)
-        qWarning("no control %s", qPrintable(name));
-    return w;
-}
 
 // Box index and the ContactInfo column it shows.
 const std::pair<int, const char*> kBoxColumns[] = {
@@ -169,16 +163,7 @@ void TestFormCustomerInfo::layout() {
     QWidget* w = child(&editor, name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), container);
-    QString text;
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        text = b->text();
-    else if (auto* g = qobject_cast<QGroupBox*>(w))
-        text = g->title();
-    else if (auto* l = qobject_cast<QLabel*>(w))
-        text = l->text();
-    else if (auto* e = qobject_cast<QLineEdit*>(w))
-        text = e->text();
-    QCOMPARE(text, caption);
+    QCOMPARE(captionOf(w), caption);
     QCOMPARE(w->pos(), QPoint(twips(twipsGeometry.x()), twips(twipsGeometry.y())));
     if (!twipsGeometry.size().isEmpty())
         QCOMPARE(w->size(), QSize(twips(twipsGeometry.width()), twips(twipsGeometry.height())));

@@ -9,6 +9,7 @@
 #include "shell/Session.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -24,25 +25,6 @@ using namespace bv;
 using namespace bv::test;
 
 namespace {
-
-QString captionOf(const QWidget* w) {
-    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
-        return b->text();
-    if (const auto* g = qobject_cast<const QGroupBox*>(w))
-        return g->title();
-    if (const auto* l = qobject_cast<const QLabel*>(w))
-        return l->text();
-    if (const auto* e = qobject_cast<const QLineEdit*>(w))
-        return e->text();
-    return {};
-}
-
-template <class W = QWidget> W* child(const QWidget* window, const QString& name) {
-    W* w = window->findChild<W*>(name);
-    if (!w)
-        qWarning("no control %s", qPrintable(name));
-    return w;
-}
 
 // The first names of the listed customers, in grid order.
 QStringList firstNames(const RecordGrid* grid) {
@@ -181,8 +163,7 @@ void TestFormCustomers::layout() {
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), container);
     QCOMPARE(captionOf(w), caption);
-    QCOMPARE(w->geometry(),
-             twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    QCOMPARE(w->geometry(), designedRect(twipsGeometry));
     QCOMPARE(w->isHidden(), hidden);
 }
 

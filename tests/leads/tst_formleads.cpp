@@ -24,20 +24,7 @@ using bv::test::TestEnvironment;
 using namespace bv::test;
 using bv::test::waitForFill;
 
-namespace {
-
-QRect twipsToPixels(const QRect& r) {
-    return QRect(twips(r.x()), twips(r.y()), twips(r.width()), twips(r.height()));
-}
-
-template <class W = QWidget> W* child(QWidget* window, const char* name) {
-    W* w = window->findChild<W*>(QLatin1String(name));
-    if (!w)
-        qWarning("no control %s", name);
-    return w;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestFormLeads : public QObject {
     Q_OBJECT
@@ -135,13 +122,8 @@ void TestFormLeads::layout() {
     QCOMPARE(list->windowTitle(), QStringLiteral("Short Lead List - https://www.example.com"));
     auto* w = list->findChild<QWidget*>(name);
     QVERIFY(w);
-    QCOMPARE(w->geometry(), twipsToPixels(geometry));
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        QCOMPARE(b->text(), caption);
-    if (auto* l = qobject_cast<QLabel*>(w))
-        QCOMPARE(l->text(), caption);
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        QCOMPARE(e->text(), caption);
+    QCOMPARE(w->geometry(), designedRect(geometry));
+    QCOMPARE(captionOf(w), caption);
     // Everything of the search frame lies in it; the four commands lie in the button frame.
     if (name.startsWith("Command") && name != "Command5")
         QCOMPARE(w->parentWidget()->objectName(), QStringLiteral("Frame1"));
@@ -344,10 +326,10 @@ void TestFormLeads::layoutRules() {
     QWidget* frame2 = child(list, "Frame2");
     QCOMPARE(grid->pos(), QPoint(0, twips(600)));
     QCOMPARE(grid->width(), twips(w - 350));
-    QCOMPARE(frame1->geometry(), twipsToPixels(QRect(120, filter ? h - 3000 : h - 1100, 5415, 615)));
+    QCOMPARE(frame1->geometry(), designedRect(QRect(120, filter ? h - 3000 : h - 1100, 5415, 615)));
     if (filter) {
         QCOMPARE(grid->height(), twips(h - 3770));
-        QCOMPARE(frame2->geometry(), twipsToPixels(QRect(120, h - 2400, 5415, 1815)));
+        QCOMPARE(frame2->geometry(), designedRect(QRect(120, h - 2400, 5415, 1815)));
         QVERIFY(frame2->isVisible());
     } else {
         QCOMPARE(grid->height(), twips(h - 1790));

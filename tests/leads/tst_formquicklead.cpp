@@ -33,13 +33,6 @@ namespace {
 const char* const kBoxes[] = {"Text1_0", "Text1_1", "Text1_2", "Text1_3", "Text1_4"};
 const QString kLeadColumns = QStringLiteral("Name, Phone, Email, Lead, Status");
 
-template <class W = QWidget> W* child(QWidget* window, const char* name) {
-    W* w = window->findChild<W*>(QLatin1String(name));
-    if (!w)
-        qWarning("no control %s", name);
-    return w;
-}
-
 FormQuickLead* openEditor() {
     return WindowRegistry::instance().show<FormQuickLead>();
 }
@@ -154,15 +147,9 @@ void TestFormQuickLead::layout() {
     QCOMPARE(editor->size(), QSize(twips(6405), twips(5655)));
     QWidget* w = editor->findChild<QWidget*>(name);
     QVERIFY(w);
-    QCOMPARE(w->geometry(),
-             QRect(twips(geometry.x()), twips(geometry.y()), twips(geometry.width()), twips(geometry.height())));
+    QCOMPARE(w->geometry(), designedRect(geometry));
     QCOMPARE(w->parentWidget()->objectName(), parent);
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        QCOMPARE(b->text(), caption);
-    if (auto* l = qobject_cast<QLabel*>(w))
-        QCOMPARE(l->text(), caption);
-    if (auto* g = qobject_cast<QGroupBox*>(w))
-        QCOMPARE(g->title(), caption);
+    QCOMPARE(captionOf(w), caption);
     if (name.startsWith("Text1_")) {
         const bool severalLines = name == "Text1_3" || name == "Text1_4";
         QCOMPARE(qobject_cast<QPlainTextEdit*>(w) != nullptr, severalLines);

@@ -180,8 +180,7 @@ void TestFormNoteInfo::layout() {
     QVERIFY(w);
     QVERIFY(w->inherits(className.toLatin1()));
     QCOMPARE(w->parentWidget()->objectName(), parentName);
-    const QRect designed =
-        twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height());
+    const QRect designed = designedRect(twipsGeometry);
     if (qobject_cast<QLabel*>(w)) {
         // A label may be wider than designed, so that its caption is not cut off.
         QCOMPARE(w->pos(), designed.topLeft());
@@ -190,10 +189,7 @@ void TestFormNoteInfo::layout() {
     } else {
         QCOMPARE(w->geometry(), designed);
     }
-    if (auto* label = qobject_cast<QLabel*>(w))
-        QCOMPARE(label->text(), caption);
-    if (auto* button = qobject_cast<QAbstractButton*>(w))
-        QCOMPARE(button->text(), caption);
+    QCOMPARE(captionOf(w), caption);
     QVERIFY(window.findChild<QRadioButton*>("Option1")->isChecked());
     QVERIFY(!window.findChild<QCheckBox*>("Check1")->isChecked());
     QVERIFY(qobject_cast<QLineEdit*>(window.findChild<QWidget*>("Text2_0")));

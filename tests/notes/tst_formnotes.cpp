@@ -158,8 +158,7 @@ void TestFormNotes::layout() {
     auto* w = m_list->findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), parentName);
-    const QRect designed =
-        twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height());
+    const QRect designed = designedRect(twipsGeometry);
     if (qobject_cast<QLabel*>(w)) {
         // A label may be wider than designed, so that its caption is not cut off.
         QCOMPARE(w->pos(), designed.topLeft());
@@ -168,14 +167,7 @@ void TestFormNotes::layout() {
     } else {
         QCOMPARE(w->geometry(), designed);
     }
-    if (auto* label = qobject_cast<QLabel*>(w))
-        QCOMPARE(label->text(), caption);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w))
-        QCOMPARE(button->text(), caption);
-    else if (auto* frame = qobject_cast<QGroupBox*>(w))
-        QCOMPARE(frame->title(), caption);
-    else if (auto* box = qobject_cast<QLineEdit*>(w))
-        QCOMPARE(box->text(), QString());
+    QCOMPARE(captionOf(w), caption);
     QVERIFY(m_list->findChild<QRadioButton*>("Option1")->isChecked());
     QVERIFY(!m_list->findChild<QGroupBox*>("FrameQQQQ")->isVisible());
     QCOMPARE(m_list->grid()->objectName(), QStringLiteral("ListView1"));

@@ -7,6 +7,7 @@
 #include "shell/TrayIcon.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include <QTest>
 
 using namespace bv;
+using bv::test::captionOf;
+using bv::test::designedRect;
 using bv::test::TestEnvironment;
 
 namespace {
@@ -139,7 +142,7 @@ void TestFormMenu::layout_data() {
     QTest::newRow("Label2") << "Label2"
                             << "Enter Network Path:" << QRect(120, 240, 3615, 495) << "";
     QTest::newRow("Text1") << "Text1"
-                           << "" << QRect(960, 240, 735, 285) << "";
+                           << "8" << QRect(960, 240, 735, 285) << "";
     QTest::newRow("Text2") << "Text2"
                            << "" << QRect(120, 480, 1575, 345) << "";
 }
@@ -152,12 +155,8 @@ void TestFormMenu::layout() {
     FormMenu menu;
     auto* w = menu.findChild<QWidget*>(name);
     QVERIFY(w);
-    QCOMPARE(w->geometry(), QRect(twips(twipsGeometry.x()), twips(twipsGeometry.y()), twips(twipsGeometry.width()),
-                                  twips(twipsGeometry.height())));
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        QCOMPARE(b->text(), caption);
-    if (auto* g = qobject_cast<QGroupBox*>(w))
-        QCOMPARE(g->title(), caption);
+    QCOMPARE(w->geometry(), designedRect(twipsGeometry));
+    QCOMPARE(captionOf(w), caption);
     if (!colour.isEmpty())
         QVERIFY2(w->styleSheet().contains(colour), qPrintable(w->styleSheet()));
 }

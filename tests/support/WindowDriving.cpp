@@ -1,11 +1,32 @@
 #include "WindowDriving.h"
 
 #include "data/RecordGrid.h"
+#include "data/Twips.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 namespace bv::test {
+
+QString captionOf(const QWidget* control) {
+    if (const auto* b = qobject_cast<const QAbstractButton*>(control))
+        return b->text();
+    if (const auto* g = qobject_cast<const QGroupBox*>(control))
+        return g->title();
+    if (const auto* l = qobject_cast<const QLabel*>(control))
+        return l->text();
+    if (const auto* e = qobject_cast<const QLineEdit*>(control))
+        return e->text();
+    return {};
+}
+
+QRect designedRect(const QRect& twipsGeometry) {
+    return twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height());
+}
 
 void click(QWidget* window, const char* name) {
     QWidget* control = window->findChild<QWidget*>(QLatin1String(name));

@@ -2,16 +2,28 @@
 
 #include "data/Statement.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
-
-class QWidget;
+#include <QWidget>
 
 namespace bv {
 class RecordGrid;
 }
 
 namespace bv::test {
+
+// The window's control of that name; a missing one is named in a warning and gives nullptr.
+template <class W = QWidget> W* child(const QWidget* window, const QString& name) {
+    W* w = window->findChild<W*>(name);
+    if (!w)
+        qWarning("no control %s", qPrintable(name));
+    return w;
+}
+// The text a control shows: a button's or a label's text, a frame's title, a one-line box's text.
+QString captionOf(const QWidget* control);
+// A place designed in twips, in pixels on this screen.
+QRect designedRect(const QRect& twipsGeometry);
 
 // Clicks the window's control of that name with the left button.
 void click(QWidget* window, const char* name);
