@@ -20,11 +20,7 @@
 #include <algorithm>
 
 using namespace bv;
-using bv::test::TestEnvironment;
 using namespace bv::test;
-using bv::test::waitForFill;
-
-namespace {} // namespace
 
 class TestFormLeads : public QObject {
     Q_OBJECT

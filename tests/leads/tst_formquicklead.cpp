@@ -21,9 +21,7 @@
 #include <QTest>
 
 using namespace bv;
-using bv::test::TestEnvironment;
 using namespace bv::test;
-using bv::test::waitForFill;
 using LeadQueries::LeadTexts;
 
 Q_DECLARE_METATYPE(LeadTexts)

@@ -20,7 +20,6 @@
 #include <QTest>
 
 using namespace bv;
-using bv::test::TestEnvironment;
 using namespace bv::test;
 
 namespace {
@@ -180,15 +179,8 @@ void TestFormNoteInfo::layout() {
     QVERIFY(w);
     QVERIFY(w->inherits(className.toLatin1()));
     QCOMPARE(w->parentWidget()->objectName(), parentName);
-    const QRect designed = designedRect(twipsGeometry);
-    if (qobject_cast<QLabel*>(w)) {
-        // A label may be wider than designed, so that its caption is not cut off.
-        QCOMPARE(w->pos(), designed.topLeft());
-        QCOMPARE(w->height(), designed.height());
-        QVERIFY(w->width() >= designed.width());
-    } else {
-        QCOMPARE(w->geometry(), designed);
-    }
+    const QString misplaced = placeMismatch(w, twipsGeometry);
+    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
     QCOMPARE(captionOf(w), caption);
     QVERIFY(window.findChild<QRadioButton*>("Option1")->isChecked());
     QVERIFY(!window.findChild<QCheckBox*>("Check1")->isChecked());

@@ -18,11 +18,7 @@
 #include <QTest>
 
 using namespace bv;
-using bv::test::TestEnvironment;
 using namespace bv::test;
-using bv::test::waitForFill;
-
-namespace {} // namespace
 
 class TestFormNotes : public QObject {
     Q_OBJECT
@@ -158,15 +154,8 @@ void TestFormNotes::layout() {
     auto* w = m_list->findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), parentName);
-    const QRect designed = designedRect(twipsGeometry);
-    if (qobject_cast<QLabel*>(w)) {
-        // A label may be wider than designed, so that its caption is not cut off.
-        QCOMPARE(w->pos(), designed.topLeft());
-        QCOMPARE(w->height(), designed.height());
-        QVERIFY(w->width() >= designed.width());
-    } else {
-        QCOMPARE(w->geometry(), designed);
-    }
+    const QString misplaced = placeMismatch(w, twipsGeometry);
+    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
     QCOMPARE(captionOf(w), caption);
     QVERIFY(m_list->findChild<QRadioButton*>("Option1")->isChecked());
     QVERIFY(!m_list->findChild<QGroupBox*>("FrameQQQQ")->isVisible());

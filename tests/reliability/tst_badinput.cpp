@@ -17,6 +17,9 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <functional>
+#include <initializer_list>
+
 using namespace bv;
 using bv::test::click;
 using bv::test::TestEnvironment;
@@ -63,6 +66,37 @@ void addTexts() {
         megabyte +=
             QStringLiteral("O'Neil wrote 100% of the \"notes\" on page %1, line after line.\n").arg(megabyte.size());
     QTest::newRow("one megabyte") << megabyte;
+}
+
+// Opens the list window and turns it to its filter mode; nullptr when a fill did not end.
+template <class List> List* openFiltering() {
+    List* list = WindowRegistry::instance().show<List>();
+    if (!waitForFill(list->grid()))
+        return nullptr;
+    QTest::mouseClick(list->template findChild<QRadioButton*>(QStringLiteral("Option2")), Qt::LeftButton);
+    return waitForFill(list->grid()) ? list : nullptr;
+}
+
+QList<QLineEdit*> boxesNamed(const QWidget* window, std::initializer_list<const char*> names) {
+    QList<QLineEdit*> boxes;
+    for (const char* name : names)
+        boxes.append(window->findChild<QLineEdit*>(QLatin1String(name)));
+    return boxes;
+}
+
+// Fills each box in turn, the others empty, and searches: each must find the one record that holds the text.
+void eachBoxFindsOnlyIt(const QList<QLineEdit*>& boxes, RecordGrid* grid, const std::function<void()>& search,
+                        const QString& text) {
+    QVERIFY(!boxes.contains(nullptr));
+    for (QLineEdit* box : boxes) {
+        for (QLineEdit* other : boxes)
+            other->clear();
+        box->setText(text);
+        search();
+        QVERIFY(waitForFill(grid));
+        QVERIFY2(grid->rowCount() == 1, qPrintable(box->objectName()));
+        QVERIFY2(grid->text(0, 1) == text, qPrintable(box->objectName()));
+    }
 }
 
 } // namespace
@@ -171,53 +205,31 @@ void TestBadInput::filtersFindWithoutError() {
     m_env->addLead(text, text, text, text, text);
     m_env->addLead(QStringLiteral("plain"));
     const QString before = schema();
-    auto& windows = WindowRegistry::instance();
 
     // Each filter box on its own finds the one record, and only it.
-    FormCustomers* customers = windows.show<FormCustomers>();
-    QVERIFY(waitForFill(customers->grid()));
-    QTest::mouseClick(customers->findChild<QRadioButton*>("Option2"), Qt::LeftButton);
-    QVERIFY(waitForFill(customers->grid()));
+    auto* customers = openFiltering<FormCustomers>();
+    QVERIFY(customers);
     const QList<QLineEdit*> customerBoxes = customers->findChild<QWidget*>("Frameqqqq")->findChildren<QLineEdit*>();
     QCOMPARE(customerBoxes.size(), 18);
-    for (QLineEdit* box : customerBoxes) {
-        for (QLineEdit* other : customerBoxes)
-            other->clear();
-        box->setText(text);
-        customers->SearchData2(1);
-        QVERIFY(waitForFill(customers->grid()));
-        QCOMPARE(customers->grid()->rowCount(), 1);
-        QCOMPARE(customers->grid()->text(0, 1), text);
-    }
+    eachBoxFindsOnlyIt(
+        customerBoxes, customers->grid(), [&] { customers->SearchData2(1); }, text);
+    if (QTest::currentTestFailed())
+        return;
 
-    FormNotes* notes = windows.show<FormNotes>();
-    QVERIFY(waitForFill(notes->grid()));
-    QTest::mouseClick(notes->findChild<QRadioButton*>("Option2"), Qt::LeftButton);
-    QVERIFY(waitForFill(notes->grid()));
-    for (const char* name : {"Text2", "Text3", "Text4", "Text5"}) {
-        for (const char* other : {"Text2", "Text3", "Text4", "Text5"})
-            notes->findChild<QLineEdit*>(QLatin1String(other))->clear();
-        notes->findChild<QLineEdit*>(QLatin1String(name))->setText(text);
-        notes->SearchData2(1);
-        QVERIFY(waitForFill(notes->grid()));
-        QCOMPARE(notes->grid()->rowCount(), 1);
-        QCOMPARE(notes->grid()->text(0, 1), text);
-    }
+    auto* notes = openFiltering<FormNotes>();
+    QVERIFY(notes);
+    eachBoxFindsOnlyIt(
+        boxesNamed(notes, {"Text2", "Text3", "Text4", "Text5"}), notes->grid(), [&] { notes->SearchData2(1); }, text);
+    if (QTest::currentTestFailed())
+        return;
 
-    FormLeads* leads = windows.show<FormLeads>();
-    QVERIFY(waitForFill(leads->grid()));
-    QTest::mouseClick(leads->findChild<QRadioButton*>("Option2"), Qt::LeftButton);
-    QVERIFY(waitForFill(leads->grid()));
-    const QStringList leadBoxes{"Text2", "Text4", "Text3", "Text5", "Text7"};
-    for (const QString& name : leadBoxes) {
-        for (const QString& other : leadBoxes)
-            leads->findChild<QLineEdit*>(other)->clear();
-        leads->findChild<QLineEdit*>(name)->setText(text);
-        leads->SearchData1(1);
-        QVERIFY(waitForFill(leads->grid()));
-        QCOMPARE(leads->grid()->rowCount(), 1);
-        QCOMPARE(leads->grid()->text(0, 1), text);
-    }
+    auto* leads = openFiltering<FormLeads>();
+    QVERIFY(leads);
+    eachBoxFindsOnlyIt(
+        boxesNamed(leads, {"Text2", "Text4", "Text3", "Text5", "Text7"}), leads->grid(), [&] { leads->SearchData1(1); },
+        text);
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY2(Prompt::shown().isEmpty(), qPrintable(Prompt::shown().join('\n').left(500)));
     QCOMPARE(schema(), before);

@@ -28,6 +28,21 @@ QRect designedRect(const QRect& twipsGeometry) {
     return twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height());
 }
 
+QString placeMismatch(const QWidget* control, const QRect& twipsGeometry) {
+    const QRect designed = designedRect(twipsGeometry);
+    const QRect actual = control->geometry();
+    const bool atPlace = qobject_cast<const QLabel*>(control)
+                             ? actual.topLeft() == designed.topLeft() && actual.height() == designed.height() &&
+                                   actual.width() >= designed.width()
+                             : actual == designed;
+    if (atPlace)
+        return {};
+    auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    return QStringLiteral("%1 stands at %2, designed at %3").arg(control->objectName(), text(actual), text(designed));
+}
+
 void click(QWidget* window, const char* name) {
     QWidget* control = window->findChild<QWidget*>(QLatin1String(name));
     QVERIFY2(control, name);

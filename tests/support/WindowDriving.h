@@ -24,6 +24,9 @@ template <class W = QWidget> W* child(const QWidget* window, const QString& name
 QString captionOf(const QWidget* control);
 // A place designed in twips, in pixels on this screen.
 QRect designedRect(const QRect& twipsGeometry);
+// Empty where the control stands at its designed place, else what differs. A label may be wider than designed,
+// so that its caption is not cut off.
+QString placeMismatch(const QWidget* control, const QRect& twipsGeometry);
 
 // Clicks the window's control of that name with the left button.
 void click(QWidget* window, const char* name);
