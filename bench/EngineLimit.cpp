@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
 #include <stdexcept>
@@ -21,8 +20,7 @@ sqlite3* openKeyed(const ConnectionSettings& settings) {
     const QByteArray path = QFile::encodeName(settings.databasePath());
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open the database");
-    const QByteArray key = settings.password.toUtf8();
-    sqlite3_key(db, key.constData(), int(key.size()));
+    SqliteEngine::keyBareHandle(db, settings.databasePath(), settings.password);
     sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     return db;
 }
@@ -32,7 +30,7 @@ sqlite3* openKeyed(const ConnectionSettings& settings) {
 EngineLimit::EngineLimit(const ConnectionSettings& settings)
     : m_db(openKeyed(settings)) {
     SqliteEngine::registerCaselessText(m_db);
-    run(Statement("select count(*) from sqlite_master")); // derives the key once, as a pooled handle has
+    run(Statement("select count(*) from sqlite_master")); // reads the schema once, as a pooled handle has
 }
 
 EngineLimit::~EngineLimit() {

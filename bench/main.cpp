@@ -224,7 +224,9 @@ void benchStartup(const QString& folder, int runs) {
                             QStringLiteral("DBPath"));
         std::vector<double> times, limits;
         for (int i = 0; i < runs; ++i) {
-            SqliteEngine::clearPool(); // a fresh start opens the file anew
+            // A fresh start opens the file anew and derives its key again.
+            SqliteEngine::clearPool();
+            SqliteEngine::forgetKeys();
             QElapsedTimer t;
             t.start();
             {
@@ -235,6 +237,7 @@ void benchStartup(const QString& folder, int runs) {
             }
             if (probe) {
                 ConnectionSettings settings = Session::instance().connectionSettings();
+                SqliteEngine::forgetKeys();
                 limits.push_back(EngineLimit::openMilliseconds(settings));
             }
         }

@@ -53,6 +53,13 @@ constexpr const char* kTables[] = {
 
 } // namespace
 
+QStringList Schema::statements() {
+    QStringList list;
+    for (const char* sql : kTables)
+        list << QString::fromUtf8(sql);
+    return list;
+}
+
 void Schema::create(EngineSession& session) {
     for (const char* sql : kTables)
         session.execute(Statement(sql));

@@ -1,14 +1,16 @@
 #include "SqliteEngine.h"
 
 #include "DatabaseError.h"
+#include "FormatMigration.h"
 #include "IdlePool.h"
 #include "Schema.h"
+#include "SqlCipherKey.h"
 #include "TextFolding.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
-#define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
 #include <fcntl.h>
@@ -337,14 +339,25 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path) {
         if (rc != SQLITE_OK)
             fail(h.db, rc, path);
         sqlite3_extended_result_codes(h.db, 1);
-        const QByteArray key = settings.password.toUtf8();
-        check(h.db, sqlite3_key(h.db, key.constData(), int(key.size())));
+        sqlcipher::keyHandle(h.db, path, settings.password);
         sqlite3_busy_timeout(h.db, g_busyTimeoutMs.load());
         registerFunctions(h.db);
         // Sorting a large list must not spill unencrypted pages into temporary files.
         check(h.db, sqlite3_exec(h.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr));
 
-        if (!hasTables(h.db, path)) {
+        bool tables = false;
+        try {
+            tables = hasTables(h.db, path);
+        } catch (const DatabaseError& e) {
+            // A file of the earlier format is upgraded once, by the first desktop that meets it, and then
+            // opened as any other.
+            if (e.kind() != Kind::NotADatabase || created ||
+                FormatMigration::upgrade(path, settings.password) == FormatMigration::Outcome::NotEarlierFormat)
+                throw;
+            closeHandle(h);
+            return openHandle(settings, path);
+        }
+        if (!tables) {
             if (!(settings.createIfMissing || created))
                 throw DatabaseError(Kind::NotADatabase, SQLITE_NOTADB,
                                     QStringLiteral("The database file \"%1\" holds no Brelvane tables.")
@@ -380,9 +393,10 @@ std::shared_ptr<EngineSession> SqliteEngine::open(const ConnectionSettings& sett
                             QStringLiteral("No database password is set up for this installation (the "
                                            "DBPassword setting is missing)."));
     const QString path = QFileInfo(settings.databasePath()).absoluteFilePath();
+    // Handles are pooled by file and password; the key holds a digest of the password, never the password.
     std::string key = path.toStdString();
     key.push_back('\0');
-    key += settings.password.toStdString();
+    key += QCryptographicHash::hash(settings.password.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
 
     // A file removed, replaced, or made read-only (or writable) since its handle was pooled is opened anew,
     // so that every operation meets the file as it is now, as a fresh open would.
@@ -412,8 +426,16 @@ void SqliteEngine::clearPool() {
     pool().clear();
 }
 
+void SqliteEngine::forgetKeys() {
+    sqlcipher::forgetKeys();
+}
+
 void SqliteEngine::registerCaselessText(sqlite3* db) {
     registerFunctions(db);
+}
+
+void SqliteEngine::keyBareHandle(sqlite3* db, const QString& path, const QString& password) {
+    sqlcipher::keyHandle(db, QFileInfo(path).absoluteFilePath(), password);
 }
 
 } // namespace bv

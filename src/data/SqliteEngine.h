@@ -11,8 +11,9 @@ namespace bv {
 
 // The embedded engine: SQLCipher, an encrypted SQLite, over one file per database.
 //
-// Opening a file costs a key derivation that is deliberately slow, so closed sessions hand their file handle
-// back to a small pool and the next open of the same file with the same password takes it again. A pooled
+// A file's key is derived from the password once per run (a deliberately slow derivation); every handle after
+// that opens with the derived key. Opening still costs reading the schema, so closed sessions hand their file
+// handle back to a small pool and the next open of the same file with the same password takes it again. A pooled
 // handle holds no lock (the rollback journal takes locks only inside a transaction), and one whose file was
 // removed or replaced in the meantime is thrown away instead of reused.
 class SqliteEngine {
@@ -25,6 +26,13 @@ public:
 
     // Closes every pooled handle (tests that replace files underneath use it, and the program at its end).
     static void clearPool();
+
+    // Wipes the keys derived from passwords in this run; the next open of each file derives its key again.
+    static void forgetKeys();
+
+    // Keys a bare engine handle on the file at `path` as the program's own connections are keyed: the file's
+    // raw key (derived once per run) and the program's pinned file format.
+    static void keyBareHandle(sqlite3* db, const QString& path, const QString& password);
 
     // Gives a bare engine handle the caseless collation and LIKE of the program's own connections (the
     // benchmarks compare the program with the engine's own limit on equal terms).

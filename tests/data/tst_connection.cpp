@@ -6,8 +6,6 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace bv;
@@ -38,7 +36,6 @@ private slots:
     void transactionUndoesOnFailure();
     void modifiedIsStoredIsoAndShownInUsersFormat();
     void pooledHandleOfRemovedFileIsNotReused();
-    void sqlcipherToolReadsTheFile();
 };
 
 void TestConnection::initTestCase() {
@@ -339,26 +336,6 @@ void TestConnection::pooledHandleOfRemovedFileIsNotReused() {
     QVERIFY(QFile::remove(env.databasePath()));
     Connection c = env.connection();
     QVERIFY_THROWS_EXCEPTION(DatabaseError, c.open());
-}
-
-void TestConnection::sqlcipherToolReadsTheFile() {
-    if (TestEnvironment::isServer())
-        QSKIP("a property of the database file");
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
-    if (tool.isEmpty())
-        QSKIP("the sqlcipher command-line tool is not installed");
-    TestEnvironment env;
-    env.addCustomer(QStringLiteral("Tool"), QStringLiteral("Reader"));
-    SqliteEngine::clearPool();
-    QProcess p;
-    p.start(tool, {env.databasePath()});
-    QVERIFY(p.waitForStarted());
-    p.write(QStringLiteral("PRAGMA key = '%1';\nselect LastName from ContactInfo;\n")
-                .arg(TestEnvironment::password())
-                .toUtf8());
-    p.closeWriteChannel();
-    QVERIFY(p.waitForFinished());
-    QVERIFY2(p.readAllStandardOutput().contains("Reader"), p.readAllStandardError().constData());
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -1,0 +1,237 @@
+#include "AdminTool.h"
+
+#include "data/Connection.h"
+#include "data/DatabaseError.h"
+#include "data/FileRewrite.h"
+#include "data/FormatMigration.h"
+#include "data/SqliteEngine.h"
+#include "shell/DatabasePassword.h"
+#include "shell/Session.h"
+#include "shell/SettingsStore.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace bv {
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFaultsFound = 1;
+constexpr int kFailed = 2;
+
+struct Command {
+    QString name;
+    QString database; // --database: a file, or the folder that holds it
+    QStringList rest;
+};
+
+Command parse(const QStringList& arguments) {
+    Command c;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--database") && i + 1 < arguments.size())
+            c.database = arguments.at(++i);
+        else if (a.startsWith(QLatin1String("--database=")))
+            c.database = a.mid(11);
+        else if (c.name.isEmpty())
+            c.name = a;
+        else
+            c.rest << a;
+    }
+    return c;
+}
+
+// The database file: the one named on the command line, or the one the program itself uses.
+QString databaseFile(const Command& c) {
+    if (!c.database.isEmpty()) {
+        const QFileInfo info(c.database);
+        return info.isDir() ? QFileInfo(info.absoluteFilePath() + QLatin1Char('/') + ConnectionSettings::fileName())
+                                  .absoluteFilePath()
+                            : info.absoluteFilePath();
+    }
+    Session& session = Session::instance();
+    session.databaseFolder = SettingsStore::instance().option(QStringLiteral("DBPath"));
+    return QFileInfo(session.connectionSettings().databasePath()).absoluteFilePath();
+}
+
+// The current password: the keychain, then the settings, then asked for.
+QString currentPassword(AdminTool::Io& io) {
+    QString password = DatabasePassword::read();
+    if (password.isEmpty())
+        password = io.askSecret(QStringLiteral("Database password: "));
+    return password;
+}
+
+ConnectionSettings settingsFor(const QString& file, const QString& password) {
+    ConnectionSettings s;
+    s.folder = QFileInfo(file).absolutePath();
+    s.password = password;
+    return s;
+}
+
+bool isServerAddress(const QString& file) {
+    return file.contains(QLatin1String("postgresql://")) || file.contains(QLatin1String("postgres://"));
+}
+
+QStringList column(Connection& connection, const char* sql) {
+    QStringList values;
+    for (Result r = connection.query(Statement(QString::fromLatin1(sql))); !r.eof(); r.moveNext())
+        values << r.value(0);
+    return values;
+}
+
+int check(const QString& file, AdminTool::Io& io) {
+    Connection connection(settingsFor(file, currentPassword(io)));
+    Connection::Scope scope(connection);
+    const QStringList integrity = column(connection, "PRAGMA integrity_check");
+    const QStringList cipher = column(connection, "PRAGMA cipher_integrity_check");
+    const bool ok = integrity == QStringList{QStringLiteral("ok")} && cipher.isEmpty();
+    if (ok) {
+        io.out << "ok: " << file << " passes the integrity check and the cipher integrity check\n";
+        return kDone;
+    }
+    io.out << "FAULTS in " << file << ":\n";
+    for (const QString& line : integrity)
+        if (line != QLatin1String("ok"))
+            io.out << "  " << line << '\n';
+    for (const QString& line : cipher)
+        io.out << "  " << line << '\n';
+    return kFaultsFound;
+}
+
+QString csvField(std::string_view raw) {
+    QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
+        text.contains(QLatin1Char('\r'))) {
+        text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        text = QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+int sql(const QString& file, const QStringList& rest, AdminTool::Io& io) {
+    if (rest.size() != 1) {
+        io.err << "sql takes one query, in quotes\n";
+        return kFailed;
+    }
+    Connection connection(settingsFor(file, currentPassword(io)));
+    Connection::Scope scope(connection);
+    // The engine refuses every write while this is on, whatever the query says.
+    connection.execute(Statement("PRAGMA query_only = ON"));
+    struct Restore {
+        Connection& c;
+        ~Restore() {
+            try {
+                c.execute(Statement("PRAGMA query_only = OFF"));
+            } catch (const DatabaseError&) {
+            }
+        }
+    } restore{connection};
+    Result r = connection.query(Statement(rest.first()));
+    QStringList header;
+    for (int i = 0; i < r.fieldCount(); ++i)
+        header << csvField(r.fieldName(i).toStdString());
+    io.out << header.join(QLatin1Char(',')) << "\r\n";
+    for (; !r.eof(); r.moveNext()) {
+        QStringList fields;
+        for (int i = 0; i < r.fieldCount(); ++i)
+            fields << csvField(r.raw(i));
+        io.out << fields.join(QLatin1Char(',')) << "\r\n";
+    }
+    return kDone;
+}
+
+int migrate(const QString& file, AdminTool::Io& io) {
+    const QString password = currentPassword(io);
+    SqliteEngine::clearPool();
+    if (FormatMigration::upgrade(file, password) == FormatMigration::Outcome::NotEarlierFormat) {
+        // Either it is of the current format already, or the password is wrong: opening tells which.
+        Connection connection(settingsFor(file, password));
+        Connection::Scope scope(connection);
+        io.out << file << " is of the current format already; nothing was changed\n";
+        return kDone;
+    }
+    io.out << file << " was upgraded; the file as it was is kept beside it with the ending \""
+           << FormatMigration::backupSuffix() << "\"\n";
+    return kDone;
+}
+
+// Stores the new password where the old one came from, so that this desktop goes on opening the file.
+QString storeNewPassword(const QString& current, const QString& next) {
+    SettingsStore& store = SettingsStore::instance();
+    if (!store.option(QStringLiteral("DBPassword")).isEmpty() && store.databasePassword() == current) {
+        store.setOption(QStringLiteral("DBPassword"), next);
+        store.sync();
+        return QStringLiteral("The new password replaced the old one in the DBPassword setting of this desktop.");
+    }
+    if (DatabasePassword::read() == current && DatabasePassword::storeInKeychain(next))
+        return QStringLiteral("The new password replaced the old one in this desktop's keychain.");
+    return QStringLiteral("Store the new password on this desktop (keychain entry DBPassword of service Brelvane, "
+                          "or the DBPassword setting).");
+}
+
+int rekey(const QString& file, AdminTool::Io& io) {
+    const QString current = currentPassword(io);
+    {
+        Connection connection(settingsFor(file, current)); // proves the current password first
+        Connection::Scope scope(connection);
+    }
+    const QString next = io.askSecret(QStringLiteral("New password: "));
+    if (next.isEmpty()) {
+        io.err << "The new password is empty; nothing was changed.\n";
+        return kFailed;
+    }
+    if (io.askSecret(QStringLiteral("Repeat the new password: ")) != next) {
+        io.err << "The two entries differ; nothing was changed.\n";
+        return kFailed;
+    }
+    SqliteEngine::clearPool();
+    const auto keyCurrent = [&](sqlite3* db) { SqliteEngine::keyBareHandle(db, file, current); };
+    FileRewrite::rewrite(file, keyCurrent, next, FileRewrite::freeNameBeside(file, QStringLiteral(".before-rekey")),
+                         false);
+    io.out << "The password of " << file << " was changed. " << storeNewPassword(current, next) << '\n'
+           << "Every other desktop that uses this file needs the new password too.\n";
+    return kDone;
+}
+
+} // namespace
+
+QString AdminTool::usage() {
+    return QStringLiteral("Usage: brelvane-admin COMMAND [--database FILE-OR-FOLDER]\n"
+                          "  check          run the integrity check and the cipher integrity check\n"
+                          "  sql \"QUERY\"    run one read-only query and print its rows as CSV\n"
+                          "  rekey          change the database password (asks for the new one)\n"
+                          "  migrate        upgrade a file written by an earlier version\n"
+                          "Without --database the tool uses the database of the program's settings (DBPath).\n"
+                          "The password comes from the keychain, the DBPassword setting, or a prompt.\n");
+}
+
+int AdminTool::run(const QStringList& arguments, Io& io) {
+    const Command c = parse(arguments);
+    if (c.name.isEmpty() || c.name == QLatin1String("help") || c.name == QLatin1String("--help")) {
+        io.out << usage();
+        return c.name.isEmpty() ? kFailed : kDone;
+    }
+    const QString file = databaseFile(c);
+    if (isServerAddress(file)) {
+        io.err << "The database is on a PostgreSQL server; use the server's own tools (pg_dump, amcheck) there.\n";
+        return kFailed;
+    }
+    try {
+        if (c.name == QLatin1String("check"))
+            return check(file, io);
+        if (c.name == QLatin1String("sql"))
+            return sql(file, c.rest, io);
+        if (c.name == QLatin1String("rekey"))
+            return rekey(file, io);
+        if (c.name == QLatin1String("migrate"))
+            return migrate(file, io);
+    } catch (const DatabaseError& e) {
+        io.err << e.description() << '\n';
+        return kFailed;
+    }
+    io.err << "Unknown command \"" << c.name << "\".\n" << usage();
+    return kFailed;
+}
+
+} // namespace bv

@@ -1,0 +1,219 @@
+// The embedded engine's build and file format: the engine's versions, the pinned format, the key derived once
+// per run, and the upgrade of files written by earlier versions.
+#include "data/Connection.h"
+#include "data/DatabaseError.h"
+#include "data/FormatMigration.h"
+#include "data/SqlCipherKey.h"
+#include "data/SqliteEngine.h"
+#include "support/EarlierFormat.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <thread>
+
+using namespace bv;
+using namespace bv::test;
+
+class TestFileFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void engineVersionsAndFeatures();
+    void fileOpensWithTheEnginesOwnDerivationOfThePinnedFormat();
+    void keyIsDerivedOncePerRunAndFile();
+    void earlierFormatIsUpgradedOnceWithEveryRecord();
+    void upgradeWaitsForAnOlderDesktopsWriteAndKeepsIt();
+    void wrongPasswordOnEarlierFormatLeavesItUntouched();
+
+private:
+    static QStringList customersOf(TestEnvironment& env) {
+        return env.rows(Statement("select FirstName, LastName, City from ContactInfo order by ID"));
+    }
+    static QByteArray bytesOf(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+void TestFileFormat::initTestCase() {
+    if (TestEnvironment::isServer())
+        QSKIP("properties of the database file");
+}
+
+void TestFileFormat::engineVersionsAndFeatures() {
+    TestEnvironment env;
+    QCOMPARE(env.scalar(Statement("select sqlite_version()")), QStringLiteral("3.51.3"));
+    QVERIFY2(env.scalar(Statement("PRAGMA cipher_version")).startsWith(QLatin1String("4.14.0")),
+             qPrintable(env.scalar(Statement("PRAGMA cipher_version"))));
+    QCOMPARE(env.scalar(Statement("PRAGMA cipher_provider")), QStringLiteral("openssl"));
+    // What the features to come rely on: FTS5 with the trigram tokenizer, UPSERT with RETURNING.
+    Connection c = env.connection();
+    Connection::Scope scope(c);
+    c.execute(Statement("CREATE VIRTUAL TABLE temp.t USING fts5(x, tokenize = 'trigram remove_diacritics 1')"));
+    c.execute(Statement("INSERT INTO temp.t (x) VALUES ('Núñez from Kraków')"));
+    QCOMPARE(c.query(Statement("SELECT count(*) FROM temp.t WHERE t MATCH 'nunez'")).value(0), QStringLiteral("1"));
+    c.execute(Statement("CREATE TEMP TABLE u (k TEXT PRIMARY KEY, n INTEGER)"));
+    c.execute(Statement("INSERT INTO u VALUES ('a', 1)"));
+    Result r = c.query(Statement("INSERT INTO u VALUES ('a', 1) ON CONFLICT (k) DO UPDATE SET n = n + 1 RETURNING n"));
+    QCOMPARE(r.value(0), QStringLiteral("2"));
+}
+
+// The program derives the key itself and opens with the raw key; the file must still be exactly what the engine
+// writes for the pinned SQLCipher 4 settings and the password, so any SQLCipher 4 opens it with the password.
+void TestFileFormat::fileOpensWithTheEnginesOwnDerivationOfThePinnedFormat() {
+    TestEnvironment env;
+    env.execute(Statement("insert into ContactInfo (FirstName, LastName) values ('Pinned', 'Format')"));
+    SqliteEngine::clearPool();
+    QCOMPARE(QFileInfo(env.databasePath()).size() % sqlcipher::kPageSize, 0);
+
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(env.databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
+    const QByteArray password = TestEnvironment::password().toUtf8();
+    sqlite3_key(db, password.constData(), int(password.size()));
+    // SQLCipher 4's published defaults, spelled out rather than taken from this build.
+    QCOMPARE(
+        sqlite3_exec(db,
+                     "PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 256000;"
+                     "PRAGMA cipher_hmac_algorithm = HMAC_SHA512; PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA512;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "select LastName from ContactInfo", -1, &stmt, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))), QStringLiteral("Format"));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+void TestFileFormat::keyIsDerivedOncePerRunAndFile() {
+    TestEnvironment env;
+    SqliteEngine::forgetKeys();
+    SqliteEngine::clearPool();
+    const int before = sqlcipher::derivationCount();
+    for (int i = 0; i < 5; ++i) {
+        SqliteEngine::clearPool(); // every open makes a new handle
+        QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("0"));
+    }
+    QCOMPARE(sqlcipher::derivationCount() - before, 1);
+
+    // A file replaced by another (a new salt) gets a derivation of its own.
+    QFile::remove(env.databasePath());
+    SqliteEngine::clearPool();
+    Connection(env.connectionSettings(true)).open();
+    QCOMPARE(sqlcipher::derivationCount() - before, 2);
+}
+
+void TestFileFormat::earlierFormatIsUpgradedOnceWithEveryRecord() {
+    TestEnvironment env(false);
+    const QString path = env.databasePath();
+    QVERIFY(EarlierFormat::write(path, TestEnvironment::password(), 300));
+    const QByteArray original = bytesOf(path);
+
+    QCOMPARE(customersOf(env), EarlierFormat::customers(300));
+    QCOMPARE(env.scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("300"));
+    QCOMPARE(env.scalar(Statement("select count(*) from QuickLead")), QStringLiteral("100"));
+    QCOMPARE(env.scalar(Statement("select LeadDescription from LeadInfo where ID = 7")),
+             QStringLiteral("Line one\r\nline two"));
+    // The unique index now compares with the program's caseless collation.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             env.execute(Statement("insert into ContactInfo (FirstName, LastName, Phone1, Email1f) "
+                                                   "values ('FIRST10', 'NÚÑEZ10', '(0349) 551-10', "
+                                                   "'C10@EXAMPLE.COM')")));
+    QCOMPARE(env.scalar(Statement("PRAGMA integrity_check")), QStringLiteral("ok"));
+
+    // The file as it was stays beside it, still readable by the earlier engine; the upgraded file is not.
+    const QString backup = path + FormatMigration::backupSuffix();
+    QCOMPARE(bytesOf(backup), original);
+    QCOMPARE(QFileInfo(backup).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QVERIFY(EarlierFormat::run(backup, TestEnvironment::password(), QStringLiteral("select count(*) from ContactInfo;"))
+                .contains(QLatin1String("300")));
+    QVERIFY(EarlierFormat::run(path, TestEnvironment::password(), QStringLiteral("select count(*) from ContactInfo;"))
+                .contains(QLatin1String("not a database")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-rewrite")));
+
+    // Once only: the next run opens it as it is.
+    SqliteEngine::clearPool();
+    SqliteEngine::forgetKeys();
+    const QByteArray upgraded = bytesOf(path);
+    QCOMPARE(customersOf(env).size(), 300);
+    QCOMPARE(bytesOf(path), upgraded);
+    QCOMPARE(QDir(env.databaseFolder()).entryList(QDir::Files).size(), 2);
+}
+
+// An older desktop that is writing when the upgrade starts: the upgrade waits for the engine's lock, so the
+// write lands in the upgraded file, and the older desktop then fails with its own "not a database" instead of
+// writing into a file it cannot read.
+void TestFileFormat::upgradeWaitsForAnOlderDesktopsWriteAndKeepsIt() {
+    TestEnvironment env(false);
+    const QString path = env.databasePath();
+    QVERIFY(EarlierFormat::write(path, TestEnvironment::password(), 20));
+
+    QProcess older;
+    older.setProcessChannelMode(QProcess::MergedChannels);
+    // Unbuffered, so that its answer arrives while it still holds the lock.
+    older.start(QStringLiteral("stdbuf"), {QStringLiteral("-o0"), EarlierFormat::tool(), path});
+    QVERIFY(older.waitForStarted());
+    older.write(QStringLiteral("PRAGMA key = '%1';\nBEGIN IMMEDIATE;\n"
+                               "INSERT INTO ContactInfo (FirstName, LastName) VALUES ('Written', 'Meanwhile');\n"
+                               "SELECT 'inserted', changes();\n")
+                    .arg(TestEnvironment::password())
+                    .toUtf8());
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += older.readAll()).contains("inserted|1") || older.state() != QProcess::Running,
+                             10000);
+    QVERIFY2(older.state() == QProcess::Running, answer.constData());
+
+    SqliteEngine::setBusyTimeout(20000);
+    FormatMigration::Outcome outcome = FormatMigration::Outcome::NotEarlierFormat;
+    QString failure;
+    std::thread upgrading([&] {
+        try {
+            outcome = FormatMigration::upgrade(path, TestEnvironment::password());
+        } catch (const DatabaseError& e) {
+            failure = e.description();
+        }
+    });
+    older.write("COMMIT;\n.quit\n");
+    older.closeWriteChannel();
+    QVERIFY(older.waitForFinished(20000));
+    upgrading.join();
+    SqliteEngine::setBusyTimeout(10000);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(outcome, FormatMigration::Outcome::Upgraded);
+
+    QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo where LastName = 'Meanwhile'")),
+             QStringLiteral("1"));
+    QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("21"));
+    const QString again =
+        EarlierFormat::run(path, TestEnvironment::password(),
+                           QStringLiteral("INSERT INTO ContactInfo (FirstName, LastName) VALUES ('Too', 'Late');"));
+    QVERIFY2(again.contains(QLatin1String("not a database")), qPrintable(again));
+    QCOMPARE(env.scalar(Statement("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+void TestFileFormat::wrongPasswordOnEarlierFormatLeavesItUntouched() {
+    TestEnvironment env(false);
+    const QString path = env.databasePath();
+    QVERIFY(EarlierFormat::write(path, QStringLiteral("another-password"), 5));
+    const QByteArray original = bytesOf(path);
+    try {
+        env.scalar(Statement("select count(*) from ContactInfo"));
+        QFAIL("a file with another password opened");
+    } catch (const DatabaseError& e) {
+        QCOMPARE(e.kind(), DatabaseError::Kind::NotADatabase);
+        QVERIFY2(e.description().contains(QLatin1String("the password is wrong")), qPrintable(e.description()));
+    }
+    QCOMPARE(bytesOf(path), original);
+    QCOMPARE(QDir(env.databaseFolder()).entryList(QDir::Files), QStringList{ConnectionSettings::fileName()});
+}
+
+QTEST_GUILESS_MAIN(TestFileFormat)
+#include "tst_fileformat.moc"
