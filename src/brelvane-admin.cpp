@@ -1,4 +1,5 @@
 #include "admin/AdminTool.h"
+#include "data/SqliteEngine.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -43,5 +44,8 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     bv::AdminTool::Io io{out, err, askSecret};
-    return bv::AdminTool::run(arguments, io);
+    const int code = bv::AdminTool::run(arguments, io);
+    bv::SqliteEngine::clearPool();
+    bv::SqliteEngine::forgetKeys();
+    return code;
 }

@@ -1,3 +1,4 @@
+#include "data/SqliteEngine.h"
 #include "shell/FormMenu.h"
 
 #include <QApplication>
@@ -7,5 +8,8 @@ int main(int argc, char* argv[]) {
     bv::FormMenu menu;
     if (!menu.start())
         return 1;
-    return app.exec();
+    const int code = app.exec();
+    bv::SqliteEngine::clearPool();
+    bv::SqliteEngine::forgetKeys();
+    return code;
 }

@@ -30,19 +30,6 @@ QString native(const QString& path) {
     throw DatabaseError(kind, code, what);
 }
 
-Kind kindOfCode(int rc) {
-    switch (rc & 0xFF) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return Kind::Busy;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        return Kind::NotADatabase;
-    default:
-        return Kind::General;
-    }
-}
-
 // One bare engine handle, closed at the end of its scope.
 class Bare {
 public:
@@ -88,7 +75,8 @@ public:
 
     [[noreturn]] void fail(int rc) const {
         const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
-        failWith(QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)), code, kindOfCode(code));
+        failWith(QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)), code,
+                 SqliteEngine::errorKind(code));
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "PgDialect.h"
 #include "SqliteEngine.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -312,18 +313,38 @@ const char* const kCreate[] = {
         "Lead" text COLLATE "und-x-icu", "Status" text COLLATE "und-x-icu", "Modified" timestamp(0)))",
 };
 
-void createTablesIfMissing(PGconn* conn) {
+bool holdsTheProgramsTables(PGconn* conn) {
     ResultPtr r = run(conn, QStringLiteral("select to_regclass('\"QuickLead\"') is not null and "
                                            "to_regclass('\"ContactInfo\"') is not null and "
                                            "to_regclass('\"LeadInfo\"') is not null"));
-    if (PQntuples(r.get()) > 0 && PQgetvalue(r.get(), 0, 0)[0] == 't')
+    return PQntuples(r.get()) > 0 && PQgetvalue(r.get(), 0, 0)[0] == 't';
+}
+
+bool holdsNoTables(PGconn* conn) {
+    ResultPtr r = run(conn, QStringLiteral("select not exists (select 1 from pg_catalog.pg_tables where schemaname "
+                                           "not in ('pg_catalog', 'information_schema'))"));
+    return PQntuples(r.get()) > 0 && PQgetvalue(r.get(), 0, 0)[0] == 't';
+}
+
+// The program's tables are created only in a database that holds no tables at all: an address that names
+// another application's database by mistake must not get three tables of ours written into it.
+void createTablesInAnEmptyDatabase(PGconn* conn, const ConnectionSettings& settings) {
+    if (holdsTheProgramsTables(conn))
         return;
     run(conn, QStringLiteral("BEGIN"));
     try {
         // Two desktops starting on a new server database at once create the tables once.
         run(conn, QStringLiteral("select pg_advisory_xact_lock(4711200)"));
-        for (const char* sql : kCreate)
-            run(conn, QString::fromUtf8(sql));
+        if (!holdsTheProgramsTables(conn)) {
+            if (!holdsNoTables(conn))
+                throw DatabaseError(Kind::NotADatabase, 0,
+                                    QStringLiteral("The database %1 on the server holds tables, but not Brelvane's. "
+                                                   "Nothing was written there: set \"Network\" to Brelvane's own "
+                                                   "database, or to a new, empty one.")
+                                        .arg(PgEngine::displayTarget(settings.folder)));
+            for (const char* sql : kCreate)
+                run(conn, QString::fromUtf8(sql));
+        }
         run(conn, QStringLiteral("COMMIT"));
     } catch (...) {
         PQclear(PQexec(conn, "ROLLBACK"));
@@ -362,7 +383,7 @@ PGconn* connect(const ConnectionSettings& settings) {
     }
     try {
         run(conn, QStringLiteral("SET lock_timeout = %1").arg(SqliteEngine::busyTimeout()));
-        createTablesIfMissing(conn);
+        createTablesInAnEmptyDatabase(conn, settings);
     } catch (...) {
         PQfinish(conn);
         throw;
@@ -383,9 +404,10 @@ QString PgEngine::displayTarget(const QString& target) {
 }
 
 std::shared_ptr<EngineSession> PgEngine::open(const ConnectionSettings& settings) {
+    // Sessions are pooled by address and password; the key holds a digest of the password, never the password.
     std::string key = settings.folder.toStdString();
     key.push_back('\0');
-    key += settings.password.toStdString();
+    key += QCryptographicHash::hash(settings.password.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
     while (const std::optional<PGconn*> taken = pool().take(key)) {
         PGconn* pooled = *taken;
         // A pooled session whose server went away is dropped; an empty query proves the line.

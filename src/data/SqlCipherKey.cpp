@@ -83,6 +83,17 @@ QByteArray keyText(const DerivedKey& k) {
     return text;
 }
 
+// Derives the key of `path` for a salt, remembers it for the rest of the run and returns its raw key text.
+QByteArray deriveAndRemember(const QString& path, const QString& password, const QByteArray& salt) {
+    DerivedKey derived{digestOf(password), salt, derive(password, salt)};
+    QByteArray text = keyText(derived);
+    std::lock_guard lock(g_mutex);
+    auto& slot = derivedKeys()[path];
+    wipe(slot.key);
+    slot = std::move(derived);
+    return text;
+}
+
 // The raw key text of `path`, deriving it when the run has none for this file, password and salt.
 QByteArray rawKeyFor(const QString& path, const QString& password) {
     QByteArray salt = saltOf(path);
@@ -96,13 +107,7 @@ QByteArray rawKeyFor(const QString& path, const QString& password) {
     }
     if (salt.isEmpty())
         salt = randomSalt();
-    DerivedKey derived{digest, salt, derive(password, salt)};
-    QByteArray text = keyText(derived);
-    std::lock_guard lock(g_mutex);
-    auto& slot = derivedKeys()[path];
-    wipe(slot.key);
-    slot = std::move(derived);
-    return text;
+    return deriveAndRemember(path, password, salt);
 }
 
 void exec(sqlite3* db, const QByteArray& sql) {
@@ -152,14 +157,7 @@ void keyHandle(sqlite3* db, const QString& path, const QString& password) {
 }
 
 QByteArray newFileKey(const QString& path, const QString& password) {
-    DerivedKey derived{digestOf(password), randomSalt(), {}};
-    derived.key = derive(password, derived.salt);
-    QByteArray text = keyText(derived);
-    std::lock_guard lock(g_mutex);
-    auto& slot = derivedKeys()[path];
-    wipe(slot.key);
-    slot = std::move(derived);
-    return text;
+    return deriveAndRemember(path, password, randomSalt());
 }
 
 int derivationCount() {

@@ -28,7 +28,9 @@ std::atomic<int> g_busyTimeoutMs{10000};
 
 using Kind = DatabaseError::Kind;
 
-Kind kindOf(int extendedCode) {
+} // namespace
+
+DatabaseError::Kind SqliteEngine::errorKind(int extendedCode) {
     switch (extendedCode) {
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
@@ -50,10 +52,12 @@ Kind kindOf(int extendedCode) {
     }
 }
 
+namespace {
+
 [[noreturn]] void fail(sqlite3* db, int rc, const QString& path = {}) {
     const int code = db ? sqlite3_extended_errcode(db) : rc;
     const QString engineText = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    const Kind kind = kindOf(code);
+    const Kind kind = SqliteEngine::errorKind(code);
     QString description = engineText;
     if (kind == Kind::Busy) {
         description = DatabaseError::busyDescription(g_busyTimeoutMs.load(), engineText);
@@ -142,9 +146,11 @@ void closeHandle(Handle& h) {
     h.db = nullptr;
 }
 
+// Never destroyed: at the process's end the crypto library may already be gone, and closing an encrypted
+// handle then would call into it. Pooled handles hold no lock; the program clears the pool before it ends.
 IdlePool<Handle>& pool() {
-    static IdlePool<Handle> p(closeHandle);
-    return p;
+    static auto* p = new IdlePool<Handle>(closeHandle);
+    return *p;
 }
 
 // --- cursor and session ------------------------------------------------------------------------------------

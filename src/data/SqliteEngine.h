@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionSettings.h"
+#include "DatabaseError.h"
 #include "Engine.h"
 
 #include <memory>
@@ -26,6 +27,9 @@ public:
 
     // Closes every pooled handle (tests that replace files underneath use it, and the program at its end).
     static void clearPool();
+
+    // What an engine result code means to the program.
+    static DatabaseError::Kind errorKind(int extendedCode);
 
     // Wipes the keys derived from passwords in this run; the next open of each file derives its key again.
     static void forgetKeys();

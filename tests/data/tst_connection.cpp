@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
+#include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 #include "support/TestEnvironment.h"
 
@@ -22,6 +23,7 @@ private slots:
     void openFailures_data();
     void openFailures();
     void configuredFolderIsNeverCreatedInto();
+    void serverDatabaseOfAnotherApplicationIsLeftAlone();
     void unreachableServerKeepsAddressPasswordOut_data();
     void unreachableServerKeepsAddressPasswordOut();
     void fieldsByPositionAndCaselessName();
@@ -186,6 +188,28 @@ void TestConnection::configuredFolderIsNeverCreatedInto() {
     Connection c(env.connectionSettings(false));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, c.open());
     QVERIFY(!QFile::exists(env.databasePath()));
+}
+
+// An address that names another application's database: the program reports it and creates nothing there.
+void TestConnection::serverDatabaseOfAnotherApplicationIsLeftAlone() {
+    if (!TestEnvironment::isServer())
+        QSKIP("a property of server databases");
+    TestEnvironment env(false);
+    env.serverDatabaseCommand(QStringLiteral("CREATE TABLE invoices (n integer)"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        PgEngine::clearPool();
+        try {
+            env.connection().open();
+            QFAIL("the program opened another application's database");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.description().contains(QLatin1String("holds tables, but not Brelvane's")),
+                     qPrintable(e.description()));
+        }
+    }
+    env.serverDatabaseCommand(QStringLiteral("DROP TABLE invoices"));
+    PgEngine::clearPool();
+    env.connection().open(); // an empty database gets the tables
+    QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("0"));
 }
 
 void TestConnection::fieldsByPositionAndCaselessName() {

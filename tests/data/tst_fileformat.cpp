@@ -161,7 +161,8 @@ void TestFileFormat::upgradeWaitsForAnOlderDesktopsWriteAndKeepsIt() {
     // Unbuffered, so that its answer arrives while it still holds the lock.
     older.start(QStringLiteral("stdbuf"), {QStringLiteral("-o0"), EarlierFormat::tool(), path});
     QVERIFY(older.waitForStarted());
-    older.write(QStringLiteral("PRAGMA key = '%1';\nBEGIN IMMEDIATE;\n"
+    // The earlier program waited up to ten seconds for a busy file, as the tool does with this timeout.
+    older.write(QStringLiteral(".timeout 10000\nPRAGMA key = '%1';\nBEGIN IMMEDIATE;\n"
                                "INSERT INTO ContactInfo (FirstName, LastName) VALUES ('Written', 'Meanwhile');\n"
                                "SELECT 'inserted', changes();\n")
                     .arg(TestEnvironment::password())
@@ -184,7 +185,9 @@ void TestFileFormat::upgradeWaitsForAnOlderDesktopsWriteAndKeepsIt() {
     older.write("COMMIT;\n.quit\n");
     older.closeWriteChannel();
     QVERIFY(older.waitForFinished(20000));
+    answer += older.readAll();
     upgrading.join();
+    QVERIFY2(!answer.contains("Error"), answer.constData()); // its commit went through
     SqliteEngine::setBusyTimeout(10000);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(outcome, FormatMigration::Outcome::Upgraded);

@@ -112,6 +112,11 @@ void TestEnvironment::serverAdminCommand(const QString& sql) const {
     serverCommand(QStringLiteral("postgres"), sql);
 }
 
+void TestEnvironment::serverDatabaseCommand(const QString& sql) const {
+    Q_ASSERT(isServer());
+    serverCommand(serverDatabaseName(), sql);
+}
+
 QString TestEnvironment::serverDatabase() const {
     return isServer() ? serverDatabaseName() : QString();
 }

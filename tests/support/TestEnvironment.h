@@ -52,6 +52,8 @@ public:
     // Runs a statement as the server's administrator on its maintenance database, outside the program's data
     // layer (the server's own faults: a database closed to connections, sessions cut). Server engine only.
     void serverAdminCommand(const QString& sql) const;
+    // Runs a statement as the server's administrator on the test database itself. Server engine only.
+    void serverDatabaseCommand(const QString& sql) const;
     // The name of the test database on the server.
     QString serverDatabase() const;
 
