@@ -10,11 +10,11 @@ FormWindow::FormWindow(QWidget* parent)
 }
 
 int FormWindow::widthTwips() const {
-    return toTwips(width());
+    return toTwips(frameGeometry().width());
 }
 
 int FormWindow::heightTwips() const {
-    return toTwips(height());
+    return toTwips(frameGeometry().height());
 }
 
 } // namespace bv
