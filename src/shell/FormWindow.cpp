@@ -1,5 +1,6 @@
 #include "FormWindow.h"
 
+#include "DesignFont.h"
 #include "data/Twips.h"
 
 namespace bv {
@@ -7,6 +8,7 @@ namespace bv {
 FormWindow::FormWindow(QWidget* parent)
     : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setFont(designFont());
 }
 
 int FormWindow::widthTwips() const {

@@ -164,7 +164,8 @@ void TestFormCustomers::layout() {
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), container);
     QCOMPARE(captionOf(w), caption);
-    QCOMPARE(w->geometry(), designedRect(twipsGeometry));
+    const QString mismatch = placeMismatch(w, twipsGeometry);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(w->isHidden(), hidden);
 }
 
@@ -655,12 +656,12 @@ void TestFormCustomers::fontSize() {
     Session::instance().fontSizeSetting = qint16(setting);
     m_env->addCustomer("Anna", "Lind");
     FormCustomers* list = openList();
-    const RecordGrid designed;
     if (applied) {
         QCOMPARE(list->grid()->font().pointSize(), setting);
         QVERIFY(list->grid()->rowHeight(0) >= QFontMetrics(list->grid()->font()).height());
     } else {
-        QCOMPARE(list->grid()->font(), designed.font());
+        // The grid keeps the window's designed font.
+        QCOMPARE(list->grid()->font(), list->font());
     }
 }
 
