@@ -55,12 +55,12 @@ FormCustomerInfo::FormCustomerInfo(QWidget* parent)
 }
 
 void FormCustomerInfo::buildWindow() {
-    QList<Captioned> labels;
     for (const EditorBox& b : kEditorBoxes) {
         const QByteArray labelName = "Label1_" + QByteArray::number(b.labelIndex);
         QLabel* label = makeLabel(this, labelName.constData(), QLatin1String(b.caption), b.labelLeft, b.top,
                                   kLabelWidth, kLabelHeight);
-        labels.append({label});
+        // A caption may reach as far as its box.
+        widenLabel(label, b.left - b.labelLeft);
         m_labels[size_t(b.labelIndex)] = label;
         const QByteArray boxName = "Text1_" + QByteArray::number(b.index);
         QLineEdit* box = makeTextBox(this, boxName.constData(), b.left, b.top, customers::kEditorBoxWidth,
@@ -78,8 +78,6 @@ void FormCustomerInfo::buildWindow() {
     auto* clearButton = makeButton(this, "Command2", QStringLiteral("Clear"), 4320, 3360, 1095, 495);
     auto* deleteButton = makeButton(this, "Command4", QStringLiteral("Delete"), 4320, 3960, 1095, 495);
     m_readOnly = makeCheck(this, "Check1", QStringLiteral("Read Only"), 3000, 4080, 1215, 195);
-    fitCaptions(labels);
-    fitCaptions({{m_newMode}, {m_updateMode}, {m_readOnly}});
 
     connect(addButton, &QPushButton::clicked, this, &FormCustomerInfo::save);
     connect(clearButton, &QPushButton::clicked, this, &FormCustomerInfo::clearBoxes);

@@ -49,7 +49,6 @@ void FormCustomers::buildWindow() {
     m_option1 = makeOption(this, "Option1", QStringLiteral("Show All Customers"), 120, 240, 1815, 195);
     m_option2 = makeOption(this, "Option2", QStringLiteral("Filter Customers"), 1920, 240, 1455, 195);
     m_showNotes = makeCheck(this, "Check1", QStringLiteral("Show Notes"), 3480, 240, 1335, 195);
-    fitCaptions({{m_option1}, {m_option2}, {m_showNotes}});
     auto* newButton = makeButton(this, "Command4", QStringLiteral("New"), 5040, 120, 1095, 375);
     auto* editButton = makeButton(this, "Command3", QStringLiteral("Edit"), 6240, 120, 1095, 375);
     auto* deleteButton = makeButton(this, "Command5", QStringLiteral("Delete"), 7440, 120, 1095, 375);
@@ -81,17 +80,15 @@ void FormCustomers::buildFilterPanel() {
         makeFrame(this, "Frameqqqq", QStringLiteral("Filtering"), kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight);
     // It lies over the grid's lower part: the grid must not show through.
     m_filterFrame->setAutoFillBackground(true);
-    QList<Captioned> labels;
     for (const customers::FilterBox& box : customers::kFilterBoxes) {
-        QLabel* label = makeLabel(m_filterFrame, box.labelName, QLatin1String(box.caption), box.labelLeft, box.labelTop,
-                                  box.labelWidth, customers::kFilterLabelHeight);
-        // Some labels are designed wider than the room before their box.
-        labels.append({label, twips(box.left - box.labelLeft)});
+        // A caption may reach as far as its box.
+        widenLabel(makeLabel(m_filterFrame, box.labelName, QLatin1String(box.caption), box.labelLeft, box.labelTop,
+                             box.labelWidth, customers::kFilterLabelHeight),
+                   box.left - box.labelLeft);
         const QByteArray name = "Text1_" + QByteArray::number(box.index);
         m_filterBoxes[size_t(box.index)] =
             makeTextBox(m_filterFrame, name.constData(), box.left, box.top, box.width, customers::kFilterBoxHeight);
     }
-    fitCaptions(labels);
     auto* filterButton = makeButton(m_filterFrame, "Command2", QStringLiteral("Filter"), 6240, 1680, 3735, 255);
     connect(filterButton, &QPushButton::clicked, this, &FormCustomers::filter);
 

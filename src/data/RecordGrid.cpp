@@ -73,6 +73,8 @@ RecordGrid::RecordGrid(QWidget* parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int logicalIndex) { emit headerClicked(logicalIndex + 1); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logicalIndex, int, int newSize) { rememberUserWidth(logicalIndex, newSize); });
 }
 
 RecordGrid::~RecordGrid() = default;
@@ -87,30 +89,71 @@ bool RecordGrid::isFilling() const {
 
 void RecordGrid::fill(const ConnectionSettings& settings, const Statement& statement, const QString& wideColumn) {
     m_read.cancel();
-    m_model->clear();
+    clearSelection();
+    m_replacePending = true;
     m_wideColumn = wideColumn;
     const auto deliver = [this](std::shared_ptr<RecordTable> batch) { onBatch(*batch); };
     m_read.start(
         [settings, statement, deliver](const std::atomic<bool>& cancel, const BackgroundRead::Post& post) {
             readRows(settings, statement, cancel, post, deliver);
         },
-        [this] {
-            clearSelection();
-            emit fillFinished(m_model->rowCount());
-        },
-        [this](const DatabaseError& error) { emit fillFailed(error); });
+        [this] { onFillEnded(); }, [this](const DatabaseError& error) { onFillFailed(error); });
 }
 
 void RecordGrid::onBatch(RecordTable& batch) {
-    const bool firstBatch = m_model->columnCount() == 0;
-    m_model->append(batch);
-    if (firstBatch) {
-        horizontalHeader()->resizeSection(0, twips(1));
-        if (!m_wideColumn.isEmpty())
-            for (int c = 1; c < m_model->columnCount(); ++c)
-                if (m_model->headerText(c).trimmed() == m_wideColumn)
-                    horizontalHeader()->resizeSection(c, twips(2100));
+    if (batch.rowCount() == 0)
+        return;
+    const bool firstBatch = m_replacePending || m_model->columnCount() == 0;
+    m_settingWidths = true;
+    if (m_replacePending)
+        m_model->replace(batch);
+    else
+        m_model->append(batch);
+    m_replacePending = false;
+    if (firstBatch)
+        setColumnWidths();
+    m_settingWidths = false;
+}
+
+void RecordGrid::onFillEnded() {
+    dropRowsOfEarlierFill();
+    emit fillFinished(m_model->rowCount());
+}
+
+void RecordGrid::onFillFailed(const DatabaseError& error) {
+    dropRowsOfEarlierFill();
+    emit fillFailed(error);
+}
+
+// A fill that brought no row leaves the grid empty, without headers, as they come from the first row.
+void RecordGrid::dropRowsOfEarlierFill() {
+    if (!m_replacePending)
+        return;
+    m_replacePending = false;
+    m_settingWidths = true;
+    m_model->clear();
+    m_settingWidths = false;
+}
+
+// The key column is present but not visible, the procedure's wide column gets 2100 twips, the rest the
+// default width; a width the user set for the same header at the same place wins over all of them.
+void RecordGrid::setColumnWidths() {
+    QHeaderView* header = horizontalHeader();
+    header->resizeSection(0, twips(1));
+    // A new list of the same number of columns would keep the widths of the one before.
+    for (int c = 1; c < m_model->columnCount(); ++c) {
+        const bool wide = !m_wideColumn.isEmpty() && m_model->headerText(c).trimmed() == m_wideColumn;
+        header->resizeSection(c, wide ? twips(2100) : header->defaultSectionSize());
     }
+    for (auto it = m_userWidths.cbegin(); it != m_userWidths.cend(); ++it)
+        if (it.key() < m_model->columnCount() && m_model->headerText(it.key()) == it.value().first)
+            header->resizeSection(it.key(), it.value().second);
+}
+
+void RecordGrid::rememberUserWidth(int column, int width) {
+    if (m_settingWidths || column >= m_model->columnCount())
+        return;
+    m_userWidths.insert(column, {m_model->headerText(column), width});
 }
 
 int RecordGrid::rowCount() const {

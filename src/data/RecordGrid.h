@@ -5,7 +5,10 @@
 #include "DatabaseError.h"
 #include "Statement.h"
 
+#include <QHash>
 #include <QTableView>
+
+#include <utility>
 
 namespace bv {
 
@@ -18,7 +21,13 @@ class RecordTable;
 // of rows shows as soon as the engine has them.
 //
 // A fill started while another runs cancels the other: its remaining rows never arrive and the grid shows
-// the new query alone. Edit and Delete during a fill act on the rows already shown.
+// the new query alone. Until the first rows of a fill arrive the grid keeps showing the rows it had (a new
+// sort order never blanks the list); a fill that finds nothing, or fails, leaves it empty. Edit and Delete
+// during a fill act on the rows already shown.
+//
+// The choice of row goes when a fill starts; a row the user chooses while rows still arrive stays chosen.
+// Column widths the user sets stay for the grid's life, through every fill whose column has the same header
+// at the same place.
 class RecordGrid : public QTableView {
     Q_OBJECT
 public:
@@ -55,10 +64,21 @@ signals:
 
 private:
     void onBatch(RecordTable& batch);
+    void onFillEnded();
+    void onFillFailed(const DatabaseError& error);
+    void dropRowsOfEarlierFill();
+    void setColumnWidths();
+    void rememberUserWidth(int column, int width);
 
     RecordListModel* m_model;
     BackgroundRead m_read;
     QString m_wideColumn;
+    // Rows of the previous fill are still shown: the next batch replaces them.
+    bool m_replacePending = false;
+    // True while the grid sets its own widths or its model changes, so that only the user's drags are kept.
+    bool m_settingWidths = false;
+    // Widths the user set, by column position, with the header they were set for.
+    QHash<int, std::pair<QString, int>> m_userWidths;
 };
 
 } // namespace bv

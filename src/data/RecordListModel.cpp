@@ -58,19 +58,24 @@ void RecordListModel::append(RecordTable& batch) {
     if (batch.rowCount() == 0)
         return;
     if (m_headers.isEmpty()) {
-        // Headers are the field names with their apostrophes removed: an alias 'First Name' shows as
-        // First Name.
-        beginResetModel();
-        for (int c = 0; c < batch.columnCount(); ++c)
-            m_headers.append(QString(batch.columnNames().at(c)).remove(QLatin1Char('\'')));
-        m_table.takeRows(batch);
-        endResetModel();
+        replace(batch);
         return;
     }
     const int first = m_table.rowCount();
     beginInsertRows({}, first, first + batch.rowCount() - 1);
     m_table.takeRows(batch);
     endInsertRows();
+}
+
+void RecordListModel::replace(RecordTable& batch) {
+    beginResetModel();
+    m_table.clear();
+    m_headers.clear();
+    // Headers are the field names with their apostrophes removed: an alias 'First Name' shows as First Name.
+    for (int c = 0; c < batch.columnCount(); ++c)
+        m_headers.append(QString(batch.columnNames().at(c)).remove(QLatin1Char('\'')));
+    m_table.takeRows(batch);
+    endResetModel();
 }
 
 void RecordListModel::removeRecord(int row) {

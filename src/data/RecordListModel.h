@@ -21,6 +21,8 @@ public:
     void clear();
     // Appends the rows of a batch; the first batch also brings the column headers.
     void append(RecordTable& batch);
+    // Replaces every row and header by those of the batch, in one step.
+    void replace(RecordTable& batch);
     void removeRecord(int row);
 
     // The text of a cell as the grid shows it (dates in the user's format).

@@ -3,7 +3,6 @@
 #include "FormQuickLead.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
-#include "shell/CaptionFit.h"
 #include "shell/Controls.h"
 #include "shell/Installation.h"
 #include "shell/ListCommands.h"
@@ -73,12 +72,9 @@ FormLeads::FormLeads(QWidget* parent)
 
     m_searchFrame = makeFrame(this, "Frame2", QStringLiteral("Search By:"), 120, 4560, 5415, 1815);
     // Labels first: the name label is wider than the gap before its box and must lie beneath the box.
-    for (const SearchBox& s : kSearchBoxes) {
-        QLabel* label = makeLabel(m_searchFrame, s.label, QString::fromUtf8(s.caption), s.labelLeft, s.labelTop,
-                                  s.labelWidth, s.labelHeight);
-        // A label ends where its box begins: a caption wider than that ("Description:") is drawn smaller.
-        fitCaptions({{label, twips(s.boxLeft - s.labelLeft)}});
-    }
+    for (const SearchBox& s : kSearchBoxes)
+        makeLabel(m_searchFrame, s.label, QString::fromUtf8(s.caption), s.labelLeft, s.labelTop, s.labelWidth,
+                  s.labelHeight);
     for (std::size_t i = 0; i < std::size(kSearchBoxes); ++i) {
         const SearchBox& s = kSearchBoxes[i];
         m_searchBoxes[i] = makeTextBox(m_searchFrame, s.box, s.boxLeft, s.boxTop, s.boxWidth, kBoxHeight);

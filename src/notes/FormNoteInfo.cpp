@@ -112,7 +112,6 @@ FormNoteInfo::FormNoteInfo(QWidget* parent)
     connect(m_picker, &CustomerPicker::loadFailed, this,
             [this](const DatabaseError& error) { Prompt::failure(this, error.description()); });
 
-    fitCaptions(this);
     resize(twips(kDesignWidth), twips(kDesignHeight));
 }
 

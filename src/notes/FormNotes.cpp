@@ -121,7 +121,6 @@ FormNotes::FormNotes(QWidget* parent)
     connect(buttons[3], &QPushButton::clicked, this, &FormNotes::onRefresh);
     ListCommands::reportFillFailures(this, m_grid);
 
-    fitCaptions(this);
     resize(twips(kDesignWidth), twips(kDesignHeight));
 }
 

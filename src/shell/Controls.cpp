@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "DesignFont.h"
 #include "data/Twips.h"
 
 #include <QCheckBox>
@@ -99,12 +100,16 @@ QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, 
 
 QRadioButton* makeOption(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                          int height) {
-    return named(new QRadioButton(caption, parent), name, left, top, width, height);
+    auto* option = named(new QRadioButton(caption, parent), name, left, top, width, height);
+    option->setStyle(designIndicatorStyle());
+    return option;
 }
 
 QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                      int height) {
-    return named(new QCheckBox(caption, parent), name, left, top, width, height);
+    auto* check = named(new QCheckBox(caption, parent), name, left, top, width, height);
+    check->setStyle(designIndicatorStyle());
+    return check;
 }
 
 QString boxText(const QWidget* box) {

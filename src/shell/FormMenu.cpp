@@ -1,6 +1,7 @@
 #include "FormMenu.h"
 
 #include "Controls.h"
+#include "DesignFont.h"
 #include "Desktop.h"
 #include "Installation.h"
 #include "Program.h"
@@ -116,6 +117,7 @@ FormMenu::FormMenu(QWidget* parent)
     // The program goes on while its main window sits in the notification area.
     QApplication::setQuitOnLastWindowClosed(false);
     WindowRegistry::instance().setMainMenu(this);
+    setFont(designFont());
     buildWindow();
     buildMenus();
     resize(twips(kDesignWidth), menuBar()->sizeHint().height() + twips(kDesignHeight));

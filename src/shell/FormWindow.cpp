@@ -1,5 +1,6 @@
 #include "FormWindow.h"
 
+#include "DesignFont.h"
 #include "data/Twips.h"
 
 namespace bv {
@@ -7,14 +8,15 @@ namespace bv {
 FormWindow::FormWindow(QWidget* parent)
     : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setFont(designFont());
 }
 
 int FormWindow::widthTwips() const {
-    return toTwips(width());
+    return toTwips(frameGeometry().width());
 }
 
 int FormWindow::heightTwips() const {
-    return toTwips(height());
+    return toTwips(frameGeometry().height());
 }
 
 } // namespace bv

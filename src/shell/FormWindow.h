@@ -18,7 +18,9 @@ public:
     QString tag() const { return m_tag; }
     void setTag(const QString& tag) { m_tag = tag; }
 
-    // Size of the window in twips, as the resize rules use it.
+    // Outer size of the window in twips, frame and title bar included, as the resize rules measure it. Where the
+    // platform reports no frame (before the window is first shown, or without a window manager) it is the
+    // inner size.
     int widthTwips() const;
     int heightTwips() const;
 

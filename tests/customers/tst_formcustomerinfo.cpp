@@ -11,6 +11,7 @@
 #include "shell/Session.h"
 #include "shell/SettingsStore.h"
 #include "shell/WindowRegistry.h"
+#include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
@@ -560,43 +561,46 @@ void TestFormCustomerInfo::twoDeletesInOneSecondBothRefresh() {
 }
 
 void TestFormCustomerInfo::resizeRule_data() {
+    // The window's outer width (frame included) and the width of every box, the left of the right-hand labels
+    // and of their boxes, in twips; -1: nothing moves.
     QTest::addColumn<int>("widthTwips");
-    QTest::newRow("8000 wide") << 8000;
-    QTest::newRow("designed width") << 5535;
-    QTest::newRow("too narrow") << 2000;
+    QTest::addColumn<int>("boxWidth");
+    QTest::addColumn<int>("labelLeft");
+    QTest::addColumn<int>("boxLeft");
+    QTest::newRow("8010 wide") << 8010 << 2805 << 4210 << 4960;
+    QTest::newRow("designed width") << 5535 << 1567 << 2972 << 3722;
+    QTest::newRow("too narrow") << 1995 << -1 << -1 << -1;
 }
 
 void TestFormCustomerInfo::resizeRule() {
     QFETCH(int, widthTwips);
+    QFETCH(int, boxWidth);
+    QFETCH(int, labelLeft);
+    QFETCH(int, boxLeft);
     FormCustomerInfo* editor = openEditor(0);
     QMap<QString, QRect> before;
     for (QWidget* w : editor->findChildren<QWidget*>())
         before.insert(w->objectName(), w->geometry());
-    editor->resize(twips(widthTwips), editor->height());
-    QTRY_COMPARE(editor->width(), twips(widthTwips));
-    const int w = editor->widthTwips() / 2 - 1200;
-    if (w < 0) {
+    QVERIFY2(resizeOuter(editor, widthTwips, toTwips(editor->frameGeometry().height())),
+             "the platform reports no window frame");
+    if (boxWidth < 0) {
         for (QWidget* c : editor->findChildren<QWidget*>())
             QCOMPARE(c->geometry(), before.value(c->objectName()));
         return;
     }
     for (int i = 0; i < 18; ++i) {
         QLineEdit* box = editor->box(i);
-        QCOMPARE(box->width(), twips(w));
+        QCOMPARE(box->width(), twips(boxWidth));
         QCOMPARE(box->y(), before.value(box->objectName()).y());
         QCOMPARE(box->height(), before.value(box->objectName()).height());
         auto* label = child<QLabel>(editor, QStringLiteral("Label1_") + QString::number(i));
         if (i > 8) {
-            QCOMPARE(label->x(), twips(1080 + w + 325));
-            QCOMPARE(box->x(), twips(1080 + w + 325 + 750));
+            QCOMPARE(label->x(), twips(labelLeft));
+            QCOMPARE(box->x(), twips(boxLeft));
         } else {
             QCOMPARE(label->x(), twips(240));
             QCOMPARE(box->x(), twips(1080));
         }
-    }
-    if (widthTwips == 8000) {
-        // 2800 twips as the window's width is measured in whole pixels.
-        QVERIFY(qAbs(w - 2800) <= 10);
     }
     QCOMPARE(child<QWidget>(editor, "Command1")->geometry(), before.value("Command1"));
 }

@@ -8,6 +8,7 @@
 #include "shell/Prompt.h"
 #include "shell/Session.h"
 #include "shell/WindowRegistry.h"
+#include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
@@ -163,7 +164,8 @@ void TestFormCustomers::layout() {
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), container);
     QCOMPARE(captionOf(w), caption);
-    QCOMPARE(w->geometry(), designedRect(twipsGeometry));
+    const QString mismatch = placeMismatch(w, twipsGeometry);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(w->isHidden(), hidden);
 }
 
@@ -601,30 +603,31 @@ void TestFormCustomers::signalBoxRunsRefresh() {
 }
 
 void TestFormCustomers::resizeRule_data() {
-    QTest::addColumn<QSize>("twipsSize");
-    QTest::addColumn<bool>("heightRuleApplies");
-    QTest::newRow("10000 x 6000") << QSize(10000, 6000) << true;
-    QTest::newRow("1400 high") << QSize(10000, 1400) << false;
-    QTest::newRow("narrower than the margin") << QSize(300, 6000) << true;
+    // The window's outer size (frame included) and what the rule makes of it, all in twips; -1: as it was.
+    // Sizes are whole pixels at 96 DPI (15 twips each).
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<QSize>("gridSize");
+    QTest::addColumn<int>("frameTop");
+    QTest::newRow("9990 x 6000") << QSize(9990, 6000) << QSize(9640, 4500) << 3245;
+    QTest::newRow("1395 high") << QSize(9990, 1395) << QSize(9640, -1) << -1360;
+    QTest::newRow("narrower than the margin") << QSize(300, 6000) << QSize(-1, 4500) << 3245;
 }
 
+// The rule measures from the window's outer edges: the grid and the filter frame end as far above the
+// window's bottom edge after every resize.
 void TestFormCustomers::resizeRule() {
-    QFETCH(QSize, twipsSize);
-    QFETCH(bool, heightRuleApplies);
+    QFETCH(QSize, windowSize);
+    QFETCH(QSize, gridSize);
+    QFETCH(int, frameTop);
     FormCustomers* list = openList();
     RecordGrid* grid = list->grid();
     QWidget* frame = child<QWidget>(list, "Frameqqqq");
     const QSize before = grid->size();
-    list->resize(twips(twipsSize.width()), twips(twipsSize.height()));
-    QTRY_COMPARE(list->size(), QSize(twips(twipsSize.width()), twips(twipsSize.height())));
-    const int w = list->widthTwips();
-    const int h = list->heightTwips();
+    QVERIFY2(resizeOuter(list, windowSize.width(), windowSize.height()), "the platform reports no window frame");
     QCOMPARE(grid->pos(), QPoint(twips(120), twips(600)));
-    QCOMPARE(grid->width(), w >= 350 ? twips(w - 350) : before.width());
-    QCOMPARE(grid->height(), heightRuleApplies ? twips(h - 1500) : before.height());
-    QCOMPARE(frame->pos(), QPoint(twips(120), twips(h - 2055 - 700)));
-    if (twipsSize == QSize(10000, 1400))
-        QVERIFY(frame->y() < 0);
+    QCOMPARE(grid->width(), gridSize.width() < 0 ? before.width() : twips(gridSize.width()));
+    QCOMPARE(grid->height(), gridSize.height() < 0 ? before.height() : twips(gridSize.height()));
+    QCOMPARE(frame->pos(), QPoint(twips(120), twips(frameTop)));
 }
 
 void TestFormCustomers::reopenedListContinuesSortToggle() {
@@ -653,12 +656,12 @@ void TestFormCustomers::fontSize() {
     Session::instance().fontSizeSetting = qint16(setting);
     m_env->addCustomer("Anna", "Lind");
     FormCustomers* list = openList();
-    const RecordGrid designed;
     if (applied) {
         QCOMPARE(list->grid()->font().pointSize(), setting);
         QVERIFY(list->grid()->rowHeight(0) >= QFontMetrics(list->grid()->font()).height());
     } else {
-        QCOMPARE(list->grid()->font(), designed.font());
+        // The grid keeps the window's designed font.
+        QCOMPARE(list->grid()->font(), list->font());
     }
 }
 

@@ -43,6 +43,12 @@ private slots:
     void emptyResultHasNoHeaders();
     void nullsAndDates();
     void noSelectionAfterFill();
+    void rowChosenDuringFillStaysChosen();
+    void userColumnWidthSurvivesRefills_data();
+    void userColumnWidthSurvivesRefills();
+    void headerClickKeepsRowsUntilNewOrderArrives();
+    void refillThatFindsNothingOrFailsEndsEmpty_data();
+    void refillThatFindsNothingOrFailsEndsEmpty();
     void headerClickReportsPosition();
     void largeFillStaysConsistentForModelTester();
     void secondFillReplacesFirst();
@@ -136,8 +142,160 @@ void TestRecordGrid::noSelectionAfterFill() {
     grid.selectRow(1);
     QCOMPARE(grid.firstSelectedRow(), 1);
     grid.fill(env.connectionSettings(), Statement("select * from ContactInfo"));
+    // The choice goes as soon as a fill starts, not only when it ends.
+    QCOMPARE(grid.firstSelectedRow(), -1);
     QVERIFY(waitForFill(&grid));
     QCOMPARE(grid.firstSelectedRow(), -1);
+}
+
+// A row the user clicks while later rows still arrive stays chosen when the fill ends, so that Edit finds it.
+void TestRecordGrid::rowChosenDuringFillStaysChosen() {
+    TestEnvironment env;
+    addNamedLeads(env, 50000);
+    RecordGrid grid;
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.fill(env.connectionSettings(), Statement("select * from QuickLead order by 1"));
+    QVERIFY(QTest::qWaitFor([&] { return grid.rowCount() > 2; }));
+    QVERIFY2(grid.isFilling(), "the fill ended before a row could be chosen during it");
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(1, 1)).center());
+    QCOMPARE(grid.firstSelectedRow(), 1);
+    QVERIFY(waitForFill(&grid));
+    QCOMPARE(grid.rowCount(), 50000);
+    QCOMPARE(grid.firstSelectedRow(), 1);
+}
+
+void TestRecordGrid::userColumnWidthSurvivesRefills_data() {
+    QTest::addColumn<QString>("refill");
+    QTest::newRow("same query again") << "select ID, FirstName as 'First Name', Modified as 'Date' from ContactInfo";
+    QTest::newRow("other order") << "select ID, FirstName as 'First Name', Modified as 'Date' from ContactInfo "
+                                    "order by 2 Desc ";
+    QTest::newRow("filtered") << "select ID, FirstName as 'First Name', Modified as 'Date' from ContactInfo "
+                                 "where FirstName like '%o'";
+}
+
+// Widths dragged by the user stay through every later fill with the same columns; the others keep the widths
+// the fill gives them.
+void TestRecordGrid::userColumnWidthSurvivesRefills() {
+    QFETCH(QString, refill);
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Anna"), QStringLiteral("Lind"));
+    env.addCustomer(QStringLiteral("Bo"), QStringLiteral("Ek"));
+    RecordGrid grid;
+    grid.resize(800, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.fill(env.connectionSettings(),
+              Statement("select ID, FirstName as 'First Name', Modified as 'Date' from ContactInfo"),
+              QStringLiteral("Date"));
+    QVERIFY(waitForFill(&grid));
+    QHeaderView* header = grid.horizontalHeader();
+    QCOMPARE(header->sectionSize(1), twips(1440));
+    QCOMPARE(header->sectionSize(2), twips(2100));
+
+    // Drag the right edge of "First Name" 40 pixels to the right, and that of "Date" 30 to the left.
+    auto drag = [header](int section, int by) {
+        const int edge = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+        const int y = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(header->viewport(), QPoint(edge + by / 2, y));
+        QTest::mouseMove(header->viewport(), QPoint(edge + by, y));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + by, y));
+    };
+    drag(1, 40);
+    drag(2, -30);
+    const int firstNameWidth = twips(1440) + 40;
+    const int dateWidth = twips(2100) - 30;
+    QCOMPARE(header->sectionSize(1), firstNameWidth);
+    QCOMPARE(header->sectionSize(2), dateWidth);
+
+    grid.fill(env.connectionSettings(), Statement(refill), QStringLiteral("Date"));
+    QVERIFY(waitForFill(&grid));
+    QVERIFY(grid.rowCount() > 0);
+    QCOMPARE(header->sectionSize(0), twips(1));
+    QCOMPARE(header->sectionSize(1), firstNameWidth);
+    QCOMPARE(header->sectionSize(2), dateWidth);
+
+    // Other columns are other columns: they start from the widths a fill gives.
+    grid.fill(env.connectionSettings(),
+              Statement("select ID, LastName as 'Last Name', Modified as 'Date' from ContactInfo"),
+              QStringLiteral("Date"));
+    QVERIFY(waitForFill(&grid));
+    QCOMPARE(header->sectionSize(1), twips(1440));
+}
+
+// A new order replaces the rows shown only when its first rows are there: until then the grid keeps the rows and
+// headers it had, and the new rows never mix with the old ones.
+void TestRecordGrid::headerClickKeepsRowsUntilNewOrderArrives() {
+    TestEnvironment env;
+    addNamedLeads(env, 3000);
+    RecordGrid grid;
+    grid.resize(800, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    SortToggle toggle;
+    auto fillSorted = [&](int column) {
+        grid.fill(env.connectionSettings(), Statement("select * from QuickLead").append(toggle.orderBy(column)));
+    };
+    fillSorted(1);
+    QVERIFY(waitForFill(&grid));
+    const QString firstAscending = grid.key(0);
+    const QString lastAscending = grid.key(2999);
+    connect(&grid, &RecordGrid::headerClicked, &grid, [&](int) { fillSorted(1); });
+
+    // Every state the grid shows is the old list whole, or a start of the new one.
+    QStringList seen;
+    auto look = [&] {
+        if (grid.rowCount() == 0)
+            seen.append(QStringLiteral("empty"));
+        else if (grid.key(0) == firstAscending && grid.rowCount() == 3000)
+            seen.append(QStringLiteral("old"));
+        else if (grid.key(0) == lastAscending)
+            seen.append(QStringLiteral("new"));
+        else
+            seen.append(QStringLiteral("mixed"));
+    };
+    connect(grid.model(), &QAbstractItemModel::modelReset, &grid, look);
+    connect(grid.model(), &QAbstractItemModel::rowsInserted, &grid, look);
+
+    QHeaderView* header = grid.horizontalHeader();
+    const int x = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    QVERIFY(grid.isFilling());
+    look();
+    QCOMPARE(grid.columnCount(), 7);
+    QVERIFY(waitForFill(&grid));
+    QCOMPARE(grid.rowCount(), 3000);
+    QCOMPARE(grid.key(0), lastAscending);
+    QCOMPARE(grid.key(2999), firstAscending);
+    QCOMPARE(seen.first(), QStringLiteral("old"));
+    QVERIFY2(!seen.contains(QStringLiteral("empty")) && !seen.contains(QStringLiteral("mixed")),
+             qPrintable(seen.join(QLatin1Char(' '))));
+}
+
+void TestRecordGrid::refillThatFindsNothingOrFailsEndsEmpty_data() {
+    QTest::addColumn<QString>("refill");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("no rows") << "select * from QuickLead where 1 = 0" << false;
+    QTest::newRow("failed query") << "select * from NoSuchTable" << true;
+}
+
+void TestRecordGrid::refillThatFindsNothingOrFailsEndsEmpty() {
+    QFETCH(QString, refill);
+    QFETCH(bool, fails);
+    TestEnvironment env;
+    addNamedLeads(env, 5);
+    RecordGrid grid;
+    QSignalSpy failed(&grid, &RecordGrid::fillFailed);
+    grid.fill(env.connectionSettings(), Statement("select * from QuickLead"));
+    QVERIFY(waitForFill(&grid));
+    QCOMPARE(grid.rowCount(), 5);
+    grid.fill(env.connectionSettings(), Statement(refill));
+    QVERIFY(waitForFill(&grid));
+    QCOMPARE(failed.count(), fails ? 1 : 0);
+    QCOMPARE(grid.rowCount(), 0);
+    QCOMPARE(grid.columnCount(), 0);
 }
 
 void TestRecordGrid::headerClickReportsPosition() {

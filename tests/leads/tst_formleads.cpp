@@ -5,6 +5,7 @@
 #include "shell/Prompt.h"
 #include "shell/Session.h"
 #include "shell/WindowRegistry.h"
+#include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
@@ -297,44 +298,42 @@ void TestFormLeads::showAllKeepsSearchTexts() {
 }
 
 void TestFormLeads::layoutRules_data() {
+    // The window's outer size (frame included) and where the rules put the grid's bottom and the frames, in
+    // twips; frame2Top -1 where the search frame is hidden.
     QTest::addColumn<bool>("filter");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("show all, design size") << false << QSize(6780, 6465);
-    QTest::newRow("show all, larger") << false << QSize(9000, 8100);
-    QTest::newRow("filter, design size") << true << QSize(6780, 6465);
-    QTest::newRow("filter, larger") << true << QSize(9000, 8100);
+    QTest::addColumn<QSize>("gridSize");
+    QTest::addColumn<int>("frame1Top");
+    QTest::addColumn<int>("frame2Top");
+    QTest::newRow("show all, design size") << false << QSize(6780, 6465) << QSize(6430, 4675) << 5365 << -1;
+    QTest::newRow("show all, larger") << false << QSize(9000, 8100) << QSize(8650, 6310) << 7000 << -1;
+    QTest::newRow("filter, design size") << true << QSize(6780, 6465) << QSize(6430, 2695) << 3465 << 4065;
+    QTest::newRow("filter, larger") << true << QSize(9000, 8100) << QSize(8650, 4330) << 5100 << 5700;
 }
 
 void TestFormLeads::layoutRules() {
     QFETCH(bool, filter);
     QFETCH(QSize, size);
+    QFETCH(QSize, gridSize);
+    QFETCH(int, frame1Top);
+    QFETCH(int, frame2Top);
     FormLeads* list = openList();
     if (filter) {
         click(list, "Option2");
         QVERIFY(waitForFill(list->grid()));
     }
-    list->resize(twips(size.width()), twips(size.height()));
-    QCoreApplication::processEvents();
-    const int w = list->widthTwips();
-    const int h = list->heightTwips();
+    QVERIFY2(resizeOuter(list, size.width(), size.height()), "the platform reports no window frame");
     QWidget* grid = child(list, "ListView1");
     QWidget* frame1 = child(list, "Frame1");
     QWidget* frame2 = child(list, "Frame2");
-    QCOMPARE(grid->pos(), QPoint(0, twips(600)));
-    QCOMPARE(grid->width(), twips(w - 350));
-    QCOMPARE(frame1->geometry(), designedRect(QRect(120, filter ? h - 3000 : h - 1100, 5415, 615)));
-    if (filter) {
-        QCOMPARE(grid->height(), twips(h - 3770));
-        QCOMPARE(frame2->geometry(), designedRect(QRect(120, h - 2400, 5415, 1815)));
-        QVERIFY(frame2->isVisible());
-    } else {
-        QCOMPARE(grid->height(), twips(h - 1790));
-        QVERIFY(!frame2->isVisible());
-    }
+    QCOMPARE(grid->geometry(), designedRect(QRect(0, 600, gridSize.width(), gridSize.height())));
+    QCOMPARE(frame1->geometry(), designedRect(QRect(120, frame1Top, 5415, 615)));
+    QCOMPARE(frame2->isVisible(), filter);
+    if (filter)
+        QCOMPARE(frame2->geometry(), designedRect(QRect(120, frame2Top, 5415, 1815)));
     // A window squeezed below the controls keeps the last good sizes and does not fail.
     const QSize before = grid->size();
-    list->resize(20, 20);
-    QCoreApplication::processEvents();
+    QVERIFY(resizeOuter(list, 300, 300));
     QCOMPARE(grid->size(), before);
     QCOMPARE(child(list, "Option1")->pos(), QPoint(twips(360), twips(120)));
 }

@@ -8,6 +8,7 @@
 #include "shell/Session.h"
 #include "shell/SettingsStore.h"
 #include "shell/WindowRegistry.h"
+#include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
@@ -562,7 +563,7 @@ void TestFormNoteInfo::failedPickerLoadIsShown() {
 }
 
 void TestFormNoteInfo::resizeRule_data() {
-    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("width");    // outer width, frame included, in twips
     QTest::addColumn<int>("boxWidth"); // -1: the boxes keep their width
 
     QTest::newRow("wider") << 9000 << 8500;
@@ -581,8 +582,7 @@ void TestFormNoteInfo::resizeRule() {
     auto* panel = m_editor->findChild<QWidget*>("Frame1");
     const QPoint panelAt = panel->pos();
 
-    m_editor->resize(twips(width), twips(6000));
-    QCoreApplication::processEvents();
+    QVERIFY2(resizeOuter(m_editor, width, 6000), "the platform reports no window frame");
     for (int i = 0; i < FormNoteInfo::kBoxCount; ++i) {
         const QRect r = box(i)->geometry();
         QCOMPARE(r.topLeft(), before[i].topLeft());

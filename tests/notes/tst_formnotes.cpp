@@ -6,6 +6,7 @@
 #include "shell/Prompt.h"
 #include "shell/Session.h"
 #include "shell/WindowRegistry.h"
+#include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
@@ -382,16 +383,18 @@ void TestFormNotes::newOpensEditor() {
 }
 
 void TestFormNotes::resizeRule_data() {
-    QTest::addColumn<QSize>("size"); // twips
+    // The window's outer size (frame included) and what the rule makes of it, all in twips.
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("filtered");
     QTest::addColumn<int>("gridWidth");  // -1: unchanged
     QTest::addColumn<int>("gridHeight"); // -1: unchanged
+    QTest::addColumn<int>("frameTop");
 
-    QTest::newRow("larger") << QSize(12000, 7500) << false << 11700 << 6500;
-    QTest::newRow("larger with filter frame") << QSize(12000, 7500) << true << 11700 << 6500;
-    QTest::newRow("smaller") << QSize(5000, 3000) << true << 4700 << 2000;
-    QTest::newRow("lower than 1000") << QSize(6000, 900) << true << 5700 << -1;
-    QTest::newRow("narrower than 300") << QSize(270, 3000) << false << -1 << 2000;
+    QTest::newRow("larger") << QSize(12000, 7500) << false << 11700 << 6500 << 2760;
+    QTest::newRow("larger with filter frame") << QSize(12000, 7500) << true << 11700 << 6500 << 5500;
+    QTest::newRow("smaller") << QSize(4995, 3000) << true << 4695 << 2000 << 1000;
+    QTest::newRow("lower than 1000") << QSize(6000, 900) << true << 5700 << -1 << -1100;
+    QTest::newRow("narrower than 300") << QSize(270, 3000) << false << -1 << 2000 << 2760;
 }
 
 void TestFormNotes::resizeRule() {
@@ -399,6 +402,7 @@ void TestFormNotes::resizeRule() {
     QFETCH(bool, filtered);
     QFETCH(int, gridWidth);
     QFETCH(int, gridHeight);
+    QFETCH(int, frameTop);
     Session::instance().fontSizeSetting = 12;
     openList();
     if (filtered)
@@ -411,13 +415,12 @@ void TestFormNotes::resizeRule() {
     QCOMPARE(frame->y(), twips(2760));
 
     Session::instance().fontSizeSetting = 14;
-    m_list->resize(twips(size.width()), twips(size.height()));
-    QCoreApplication::processEvents();
+    QVERIFY2(resizeOuter(m_list, size.width(), size.height()), "the platform reports no window frame");
     QCOMPARE(grid->pos(), QPoint(twips(120), twips(480)));
     QCOMPARE(grid->width(), gridWidth < 0 ? gridBefore.width() : twips(gridWidth));
     QCOMPARE(grid->height(), gridHeight < 0 ? gridBefore.height() : twips(gridHeight));
     QCOMPARE(grid->font().pointSize(), 14);
-    QCOMPARE(frame->y(), filtered ? twips(size.height() - 2000) : twips(2760));
+    QCOMPARE(frame->y(), twips(frameTop));
 }
 
 QTEST_MAIN(TestFormNotes)
