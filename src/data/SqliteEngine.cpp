@@ -316,7 +316,7 @@ bool hasTables(sqlite3* db, const QString& path) {
     }
 }
 
-Handle openHandle(const ConnectionSettings& settings, const QString& path) {
+Handle openHandle(const ConnectionSettings& settings, const QString& path, bool mayUpgrade = true) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
     if (!folder.isDir())
@@ -356,12 +356,13 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path) {
             tables = hasTables(h.db, path);
         } catch (const DatabaseError& e) {
             // A file of the earlier format is upgraded once, by the first desktop that meets it, and then
-            // opened as any other.
-            if (e.kind() != Kind::NotADatabase || created ||
-                FormatMigration::upgrade(path, settings.password) == FormatMigration::Outcome::NotEarlierFormat)
+            // opened as any other. A file that is not (or no longer) of the earlier format is read once more:
+            // another desktop, or another window of this one, may have upgraded it in the meantime.
+            if (e.kind() != Kind::NotADatabase || created || !mayUpgrade)
                 throw;
+            FormatMigration::upgrade(path, settings.password);
             closeHandle(h);
-            return openHandle(settings, path);
+            return openHandle(settings, path, false);
         }
         if (!tables) {
             if (!(settings.createIfMissing || created))

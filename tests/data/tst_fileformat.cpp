@@ -11,9 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlcipher/sqlite3.h>
+
+#include <sys/mount.h>
 
 #include <thread>
 
@@ -31,6 +34,7 @@ private slots:
     void earlierFormatIsUpgradedOnceWithEveryRecord();
     void upgradeWaitsForAnOlderDesktopsWriteAndKeepsIt();
     void wrongPasswordOnEarlierFormatLeavesItUntouched();
+    void upgradeOnAFullDiskLeavesTheFileAsItWas();
 
 private:
     static QStringList customersOf(TestEnvironment& env) {
@@ -216,6 +220,43 @@ void TestFileFormat::wrongPasswordOnEarlierFormatLeavesItUntouched() {
     }
     QCOMPARE(bytesOf(path), original);
     QCOMPARE(QDir(env.databaseFolder()).entryList(QDir::Files), QStringList{ConnectionSettings::fileName()});
+}
+
+// A disk that holds the file and its copy but not the upgraded file: the upgrade stops before the file is
+// touched, says so, and leaves nothing behind; once there is room, the next open upgrades it.
+void TestFileFormat::upgradeOnAFullDiskLeavesTheFileAsItWas() {
+    TestEnvironment env(false);
+    QTemporaryDir elsewhere;
+    const QString made = elsewhere.filePath(QStringLiteral("made.mdb"));
+    QVERIFY(EarlierFormat::write(made, TestEnvironment::password(), 300));
+    const QByteArray original = bytesOf(made);
+    const qint64 room = 2 * original.size() + 8192;
+
+    const QString small = env.databaseFolder();
+    const QByteArray where = QFile::encodeName(small);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, QByteArray("size=" + QByteArray::number(room)).constData()) !=
+        0)
+        QSKIP("this machine cannot make a full disk (mounting needs the right to mount)");
+    struct Unmount {
+        QByteArray where;
+        ~Unmount() { ::umount2(where.constData(), MNT_DETACH); }
+    } unmount{where};
+    QVERIFY(QFile::copy(made, env.databasePath()));
+
+    try {
+        env.scalar(Statement("select count(*) from ContactInfo"));
+        QFAIL("the upgrade went through on a full disk");
+    } catch (const DatabaseError& e) {
+        QVERIFY2(e.description().contains(QLatin1String("could not be upgraded; it was left as it was")),
+                 qPrintable(e.description()));
+    }
+    QCOMPARE(bytesOf(env.databasePath()), original);
+    QCOMPARE(QDir(small).entryList(QDir::Files), QStringList{ConnectionSettings::fileName()});
+
+    const QByteArray larger = "size=" + QByteArray::number(4 * room);
+    QCOMPARE(::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT, larger.constData()), 0);
+    SqliteEngine::clearPool();
+    QCOMPARE(customersOf(env), EarlierFormat::customers(300));
 }
 
 QTEST_GUILESS_MAIN(TestFileFormat)
