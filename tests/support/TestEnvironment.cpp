@@ -58,7 +58,16 @@ QString serverDatabaseName() {
 } // namespace
 
 bool TestEnvironment::isServer() {
-    return qEnvironmentVariable("BRELVANE_TEST_ENGINE") == QLatin1String("postgresql") && !serverUri().isEmpty();
+    if (qEnvironmentVariable("BRELVANE_TEST_ENGINE") != QLatin1String("postgresql"))
+        return false;
+    // A server run without a server would test the file a second time and pass.
+    if (serverUri().isEmpty())
+        qFatal("BRELVANE_TEST_ENGINE=postgresql, but BRELVANE_TEST_PG_URI gives no server address");
+    return true;
+}
+
+bool TestEnvironment::isCompleteRun() {
+    return qEnvironmentVariable("BRELVANE_TEST_COMPLETE") == QLatin1String("1");
 }
 
 QString TestEnvironment::password() {
