@@ -3,6 +3,7 @@
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
 #include "data/DatabaseError.h"
+#include "data/DateText.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
 #include "shell/FormMenu.h"
@@ -543,6 +544,9 @@ void TestFormCustomerInfo::failedDeleteRemovesNothing() {
 }
 
 void TestFormCustomerInfo::twoDeletesInOneSecondBothRefresh() {
+    // Both deletes happen within the same second: the list's box gets the same date text twice.
+    const QDateTime oneSecond(QDate(2026, 3, 4), QTime(14, 5, 9));
+    DateText::setClockForTesting([oneSecond] { return oneSecond; });
     const qint64 a = m_env->addCustomer("Pat", "Brien");
     const qint64 b = m_env->addCustomer("Ann", "Lee");
     const qint64 c = m_env->addCustomer("Bo", "Ek");
@@ -559,44 +563,43 @@ void TestFormCustomerInfo::twoDeletesInOneSecondBothRefresh() {
     QCOMPARE(gridKeys(list->grid()), keysOf({c}));
 }
 
+// The resize rule's expected places, in twips, for each window width (widths in whole pixels at 96 DPI, so that
+// no rounding comes between): the boxes' width and, for the right-hand column (boxes 9 to 17), the captions'
+// and the boxes' left edge. -1: every control keeps its place.
 void TestFormCustomerInfo::resizeRule_data() {
-    QTest::addColumn<int>("widthTwips");
-    QTest::newRow("8000 wide") << 8000;
-    QTest::newRow("designed width") << 5535;
-    QTest::newRow("too narrow") << 2000;
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("boxWidth");
+    QTest::addColumn<int>("rightCaptionX");
+    QTest::addColumn<int>("rightBoxX");
+    QTest::newRow("7995 wide") << 7995 << 2797 << 4202 << 4952;
+    QTest::newRow("designed width") << 5535 << 1567 << 2972 << 3722;
+    QTest::newRow("too narrow") << 1995 << -1 << -1 << -1;
 }
 
 void TestFormCustomerInfo::resizeRule() {
-    QFETCH(int, widthTwips);
+    QFETCH(int, window);
+    QFETCH(int, boxWidth);
+    QFETCH(int, rightCaptionX);
+    QFETCH(int, rightBoxX);
     FormCustomerInfo* editor = openEditor(0);
     QMap<QString, QRect> before;
     for (QWidget* w : editor->findChildren<QWidget*>())
         before.insert(w->objectName(), w->geometry());
-    editor->resize(twips(widthTwips), editor->height());
-    QTRY_COMPARE(editor->width(), twips(widthTwips));
-    const int w = editor->widthTwips() / 2 - 1200;
-    if (w < 0) {
+    editor->resize(twips(window), editor->height());
+    QTRY_COMPARE(editor->width(), twips(window));
+    if (boxWidth < 0) {
         for (QWidget* c : editor->findChildren<QWidget*>())
             QCOMPARE(c->geometry(), before.value(c->objectName()));
         return;
     }
     for (int i = 0; i < 18; ++i) {
         QLineEdit* box = editor->box(i);
-        QCOMPARE(box->width(), twips(w));
+        QCOMPARE(box->width(), twips(boxWidth));
         QCOMPARE(box->y(), before.value(box->objectName()).y());
         QCOMPARE(box->height(), before.value(box->objectName()).height());
         auto* label = child<QLabel>(editor, QStringLiteral("Label1_") + QString::number(i));
-        if (i > 8) {
-            QCOMPARE(label->x(), twips(1080 + w + 325));
-            QCOMPARE(box->x(), twips(1080 + w + 325 + 750));
-        } else {
-            QCOMPARE(label->x(), twips(240));
-            QCOMPARE(box->x(), twips(1080));
-        }
-    }
-    if (widthTwips == 8000) {
-        // 2800 twips as the window's width is measured in whole pixels.
-        QVERIFY(qAbs(w - 2800) <= 10);
+        QCOMPARE(label->x(), twips(i > 8 ? rightCaptionX : 240));
+        QCOMPARE(box->x(), twips(i > 8 ? rightBoxX : 1080));
     }
     QCOMPARE(child<QWidget>(editor, "Command1")->geometry(), before.value("Command1"));
 }

@@ -600,31 +600,33 @@ void TestFormCustomers::signalBoxRunsRefresh() {
     QCOMPARE(gridKeys(list->grid()), keysOf({b, a}));
 }
 
+// The resize rule's expected places, in twips, for each window size (sizes in whole pixels at 96 DPI, so that
+// no rounding comes between). -1: the grid keeps the size it had.
 void TestFormCustomers::resizeRule_data() {
-    QTest::addColumn<QSize>("twipsSize");
-    QTest::addColumn<bool>("heightRuleApplies");
-    QTest::newRow("10000 x 6000") << QSize(10000, 6000) << true;
-    QTest::newRow("1400 high") << QSize(10000, 1400) << false;
-    QTest::newRow("narrower than the margin") << QSize(300, 6000) << true;
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("gridWidth");
+    QTest::addColumn<int>("gridHeight");
+    QTest::addColumn<int>("frameTop");
+    QTest::newRow("9990 x 6000") << QSize(9990, 6000) << 9640 << 4500 << 3245;
+    QTest::newRow("1395 high") << QSize(9990, 1395) << 9640 << -1 << -1360;
+    QTest::newRow("narrower than the margin") << QSize(300, 6000) << -1 << 4500 << 3245;
 }
 
 void TestFormCustomers::resizeRule() {
-    QFETCH(QSize, twipsSize);
-    QFETCH(bool, heightRuleApplies);
+    QFETCH(QSize, window);
+    QFETCH(int, gridWidth);
+    QFETCH(int, gridHeight);
+    QFETCH(int, frameTop);
     FormCustomers* list = openList();
     RecordGrid* grid = list->grid();
     QWidget* frame = child<QWidget>(list, "Frameqqqq");
     const QSize before = grid->size();
-    list->resize(twips(twipsSize.width()), twips(twipsSize.height()));
-    QTRY_COMPARE(list->size(), QSize(twips(twipsSize.width()), twips(twipsSize.height())));
-    const int w = list->widthTwips();
-    const int h = list->heightTwips();
+    list->resize(twips(window.width()), twips(window.height()));
+    QTRY_COMPARE(list->size(), QSize(twips(window.width()), twips(window.height())));
     QCOMPARE(grid->pos(), QPoint(twips(120), twips(600)));
-    QCOMPARE(grid->width(), w >= 350 ? twips(w - 350) : before.width());
-    QCOMPARE(grid->height(), heightRuleApplies ? twips(h - 1500) : before.height());
-    QCOMPARE(frame->pos(), QPoint(twips(120), twips(h - 2055 - 700)));
-    if (twipsSize == QSize(10000, 1400))
-        QVERIFY(frame->y() < 0);
+    QCOMPARE(grid->width(), gridWidth < 0 ? before.width() : twips(gridWidth));
+    QCOMPARE(grid->height(), gridHeight < 0 ? before.height() : twips(gridHeight));
+    QCOMPARE(frame->pos(), QPoint(twips(120), twips(frameTop)));
 }
 
 void TestFormCustomers::reopenedListContinuesSortToggle() {

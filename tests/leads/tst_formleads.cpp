@@ -296,18 +296,28 @@ void TestFormLeads::showAllKeepsSearchTexts() {
     QCOMPARE(column(list->grid(), 1), QStringList{"Ann"});
 }
 
+// The layout rules' expected places, in twips, for each window size (sizes in whole pixels at 96 DPI, so that no
+// rounding comes between). -1: the search frame is hidden.
 void TestFormLeads::layoutRules_data() {
     QTest::addColumn<bool>("filter");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("show all, design size") << false << QSize(6780, 6465);
-    QTest::newRow("show all, larger") << false << QSize(9000, 8100);
-    QTest::newRow("filter, design size") << true << QSize(6780, 6465);
-    QTest::newRow("filter, larger") << true << QSize(9000, 8100);
+    QTest::addColumn<int>("gridWidth");
+    QTest::addColumn<int>("gridHeight");
+    QTest::addColumn<int>("frame1Top");
+    QTest::addColumn<int>("frame2Top");
+    QTest::newRow("show all, design size") << false << QSize(6780, 6465) << 6430 << 4675 << 5365 << -1;
+    QTest::newRow("show all, larger") << false << QSize(9000, 8100) << 8650 << 6310 << 7000 << -1;
+    QTest::newRow("filter, design size") << true << QSize(6780, 6465) << 6430 << 2695 << 3465 << 4065;
+    QTest::newRow("filter, larger") << true << QSize(9000, 8100) << 8650 << 4330 << 5100 << 5700;
 }
 
 void TestFormLeads::layoutRules() {
     QFETCH(bool, filter);
     QFETCH(QSize, size);
+    QFETCH(int, gridWidth);
+    QFETCH(int, gridHeight);
+    QFETCH(int, frame1Top);
+    QFETCH(int, frame2Top);
     FormLeads* list = openList();
     if (filter) {
         click(list, "Option2");
@@ -315,22 +325,15 @@ void TestFormLeads::layoutRules() {
     }
     list->resize(twips(size.width()), twips(size.height()));
     QCoreApplication::processEvents();
-    const int w = list->widthTwips();
-    const int h = list->heightTwips();
     QWidget* grid = child(list, "ListView1");
     QWidget* frame1 = child(list, "Frame1");
     QWidget* frame2 = child(list, "Frame2");
     QCOMPARE(grid->pos(), QPoint(0, twips(600)));
-    QCOMPARE(grid->width(), twips(w - 350));
-    QCOMPARE(frame1->geometry(), designedRect(QRect(120, filter ? h - 3000 : h - 1100, 5415, 615)));
-    if (filter) {
-        QCOMPARE(grid->height(), twips(h - 3770));
-        QCOMPARE(frame2->geometry(), designedRect(QRect(120, h - 2400, 5415, 1815)));
-        QVERIFY(frame2->isVisible());
-    } else {
-        QCOMPARE(grid->height(), twips(h - 1790));
-        QVERIFY(!frame2->isVisible());
-    }
+    QCOMPARE(grid->size(), QSize(twips(gridWidth), twips(gridHeight)));
+    QCOMPARE(frame1->geometry(), designedRect(QRect(120, frame1Top, 5415, 615)));
+    QCOMPARE(frame2->isVisible(), frame2Top >= 0);
+    if (frame2Top >= 0)
+        QCOMPARE(frame2->geometry(), designedRect(QRect(120, frame2Top, 5415, 1815)));
     // A window squeezed below the controls keeps the last good sizes and does not fail.
     const QSize before = grid->size();
     list->resize(20, 20);

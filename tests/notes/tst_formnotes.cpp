@@ -381,17 +381,18 @@ void TestFormNotes::newOpensEditor() {
     QCOMPARE(editor->tag(), QString());
 }
 
+// The resize rule's expected places, in twips, for each window size. -1: the grid keeps that dimension.
 void TestFormNotes::resizeRule_data() {
     QTest::addColumn<QSize>("size"); // twips
     QTest::addColumn<bool>("filtered");
-    QTest::addColumn<int>("gridWidth");  // -1: unchanged
-    QTest::addColumn<int>("gridHeight"); // -1: unchanged
-
-    QTest::newRow("larger") << QSize(12000, 7500) << false << 11700 << 6500;
-    QTest::newRow("larger with filter frame") << QSize(12000, 7500) << true << 11700 << 6500;
-    QTest::newRow("smaller") << QSize(5000, 3000) << true << 4700 << 2000;
-    QTest::newRow("lower than 1000") << QSize(6000, 900) << true << 5700 << -1;
-    QTest::newRow("narrower than 300") << QSize(270, 3000) << false << -1 << 2000;
+    QTest::addColumn<int>("gridWidth");
+    QTest::addColumn<int>("gridHeight");
+    QTest::addColumn<int>("frameTop");
+    QTest::newRow("larger") << QSize(12000, 7500) << false << 11700 << 6500 << 2760;
+    QTest::newRow("larger with filter frame") << QSize(12000, 7500) << true << 11700 << 6500 << 5500;
+    QTest::newRow("smaller") << QSize(5000, 3000) << true << 4700 << 2000 << 1000;
+    QTest::newRow("lower than 1000") << QSize(6000, 900) << true << 5700 << -1 << -1100;
+    QTest::newRow("narrower than 300") << QSize(270, 3000) << false << -1 << 2000 << 2760;
 }
 
 void TestFormNotes::resizeRule() {
@@ -399,6 +400,7 @@ void TestFormNotes::resizeRule() {
     QFETCH(bool, filtered);
     QFETCH(int, gridWidth);
     QFETCH(int, gridHeight);
+    QFETCH(int, frameTop);
     Session::instance().fontSizeSetting = 12;
     openList();
     if (filtered)
@@ -417,7 +419,7 @@ void TestFormNotes::resizeRule() {
     QCOMPARE(grid->width(), gridWidth < 0 ? gridBefore.width() : twips(gridWidth));
     QCOMPARE(grid->height(), gridHeight < 0 ? gridBefore.height() : twips(gridHeight));
     QCOMPARE(grid->font().pointSize(), 14);
-    QCOMPARE(frame->y(), filtered ? twips(size.height() - 2000) : twips(2760));
+    QCOMPARE(frame->y(), twips(frameTop));
 }
 
 QTEST_MAIN(TestFormNotes)

@@ -65,6 +65,10 @@ public:
     // Runs a statement as the server's administrator on its maintenance database, outside the program's data
     // layer (the server's own faults: a database closed to connections, sessions cut). Server engine only.
     void serverAdminCommand(const QString& sql) const;
+    // The server's own check of the test database's indexes (amcheck's bt_index_check, with every table row
+    // looked up in each index of the three tables): "ok (...)" naming the indexes checked, else what is wrong.
+    // Server engine only.
+    QString serverIntegrity() const;
     // The name of the test database on the server.
     QString serverDatabase() const;
 
