@@ -19,14 +19,18 @@ run: all
 	scripts/run-app $(BUILD_DIR)/src/brelvane
 
 # The tests run against the embedded engine and, on a private PostgreSQL server that this target starts,
-# against the server engine as well.
+# against the server engine as well. A server that does not start fails the target. BRELVANE_TEST_COMPLETE makes
+# every test that needs something of the machine (the server, a keyring, a notification area, the right to
+# mount) fail when it is missing instead of skipping; whatever was skipped all the same is listed at the end.
 test:
 	scripts/install-deps build test
-	eval "$$(scripts/start-test-postgres)" && \
+	pg=$$(scripts/start-test-postgres) && eval "$$pg" && \
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_SANITIZE=ON -DBRELVANE_WERROR=ON \
-	    -DBRELVANE_TEST_PG_URI="$$BRELVANE_TEST_PG_URI" -DBRELVANE_TEST_PG_PASSWORD="$$BRELVANE_TEST_PG_PASSWORD"
+	    -DBRELVANE_TEST_PG_URI="$$BRELVANE_TEST_PG_URI" -DBRELVANE_TEST_PG_PASSWORD="$$BRELVANE_TEST_PG_PASSWORD" \
+	    -DBRELVANE_TEST_COMPLETE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(TEST_DIR) && status=0 && { ctest --output-on-failure -j $(JOBS) || status=$$?; } && \
+	    $(CURDIR)/tests/support/report-skips Testing/Temporary/LastTest.log && exit $$status
 
 bench:
 	scripts/install-deps build bench

@@ -202,7 +202,7 @@ void FormCustomerInfo::deleteCustomer() {
 void FormCustomerInfo::signalCustomerList() {
     // Touching the list's box opens the list when it is closed; any new text makes it run its query again.
     QLineEdit* signal = WindowRegistry::instance().window<FormCustomers>()->signalBox();
-    const QString now = DateText::general(QDateTime::currentDateTime());
+    const QString now = DateText::nowGeneral();
     if (signal->text() == now) {
         // A second delete within the same second would leave the text as it is and the list unrefreshed.
         const QSignalBlocker quiet(signal);

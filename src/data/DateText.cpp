@@ -20,10 +20,27 @@ QString longTimeFormat(const QLocale& locale) {
     return format.trimmed();
 }
 
+std::function<QDateTime()>& clock() {
+    static std::function<QDateTime()> function;
+    return function;
+}
+
 } // namespace
 
+QDateTime DateText::now() {
+    return clock() ? clock()() : QDateTime::currentDateTime();
+}
+
+void DateText::setClockForTesting(std::function<QDateTime()> function) {
+    clock() = std::move(function);
+}
+
 QString DateText::nowStored() {
-    return stored(QDateTime::currentDateTime());
+    return stored(now());
+}
+
+QString DateText::nowGeneral() {
+    return general(now());
 }
 
 QString DateText::stored(const QDateTime& dateTime) {

@@ -146,7 +146,7 @@ void FormQuickLead::onSubmit() {
 
     onClear();
     FormLeads* list = WindowRegistry::instance().window<FormLeads>();
-    list->writeRefreshBox(DateText::general(QDateTime::currentDateTime()));
+    list->writeRefreshBox(DateText::nowGeneral());
 }
 
 void FormQuickLead::onClear() {

@@ -31,6 +31,14 @@ public:
 
     // The folder of the program's executable, without a trailing separator.
     static QString programFolder();
+    // Tests put the program's folder elsewhere; an empty text goes back to the executable's folder.
+    static void setProgramFolderForTesting(const QString& folder);
+
+    // Whether a database folder was ever configured on this installation. Only while none ever was does the
+    // program's own folder get a new empty database; afterwards a missing database there is reported, so that a
+    // folder forgotten by the start-up check or emptied in the "Network" panel never turns into a new, empty
+    // local database without a word.
+    static bool folderWasEverConfigured();
 
     // Back to the values of a fresh start (tests).
     void reset();

@@ -111,17 +111,6 @@ inline void clickRow(RecordGrid* grid, int row) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
 }
 
-// Types the text into a box key by key; characters beyond ASCII arrive as the text of their key press, the way
-// an input method delivers them.
-inline void typeText(QWidget* box, const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(box, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
 inline QStringList keysOf(std::initializer_list<qint64> ids) {
     QStringList out;
     for (qint64 id : ids)

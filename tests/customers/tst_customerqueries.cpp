@@ -1,24 +1,25 @@
 #include "customers/CustomerQueries.h"
+#include "data/Connection.h"
+#include "support/TestEnvironment.h"
 
+#include <QLocale>
 #include <QTest>
+
+#include <map>
 
 using namespace bv;
 using namespace bv::customers;
+using bv::test::TestEnvironment;
 
 namespace {
 
-QStringList valuesOf(const Statement& s) {
-    QStringList out;
-    for (const Statement::Value& v : s.values) {
-        if (const auto* text = std::get_if<QString>(&v))
-            out.append(QStringLiteral("'") + *text + QStringLiteral("'"));
-        else if (const auto* number = std::get_if<qint64>(&v))
-            out.append(QString::number(*number));
-        else
-            out.append(QStringLiteral("null"));
-    }
-    return out;
-}
+// The column that each box of the filter panel and the editor stands for.
+const std::map<int, const char*> kBoxColumns{
+    {0, "FirstName"}, {1, "LastName"},   {2, "Phone1"},   {3, "Phone2"},   {4, "Phone3"},    {5, "Phone4"},
+    {6, "SiteF"},     {7, "Email1f"},    {8, "Email2f"},  {9, "Address1"}, {10, "Address2"}, {11, "City"},
+    {12, "State"},    {13, "ZipCodesF"}, {14, "Country"}, {15, "NoteF"},   {16, "MemoF"},    {17, "Company"}};
+// The filter panel's own numbering for two of them.
+const std::map<int, const char*> kPanelOnlyBoxes{{18, "Phone3"}, {19, "Company"}};
 
 // Box texts from "index=text" pairs.
 BoxTexts texts(const QStringList& pairs) {
@@ -30,12 +31,45 @@ BoxTexts texts(const QStringList& pairs) {
     return t;
 }
 
-// Every editor box holding a text of its own: "v<index>".
-BoxTexts editorTexts() {
-    BoxTexts t;
-    for (int i = 0; i < kEditorBoxCount; ++i)
-        t[size_t(i)] = QStringLiteral("v") + QString::number(i);
-    return t;
+// A customer whose named columns hold the given texts (the others empty).
+qint64 addCustomer(const TestEnvironment& env, const std::map<QString, QString>& columns) {
+    QStringList names;
+    Statement s;
+    for (const auto& [column, value] : columns) {
+        names.append(column);
+        s.bind(value);
+    }
+    s.sql = QStringLiteral("insert into ContactInfo (%1, Modified) values (%2?)")
+                .arg(names.join(QStringLiteral(", ")), QStringLiteral("?, ").repeated(int(names.size())));
+    s.bind(QStringLiteral("2026-03-04T14:05:09"));
+    Connection c = env.connection();
+    c.open();
+    c.execute(s);
+    return c.lastInsertId();
+}
+
+// The first names of the customers that a statement finds, sorted.
+QStringList firstNamesFound(const TestEnvironment& env, const Statement& statement) {
+    Connection c = env.connection();
+    c.open();
+    QStringList names;
+    for (Result r = c.query(statement); !r.eof(); r.moveNext())
+        names.append(r.value(QStringLiteral("FirstName")));
+    names.sort();
+    return names;
+}
+
+// Every column of the customer, by column name.
+std::map<QString, QString> customerColumns(const TestEnvironment& env, qint64 id) {
+    Connection c = env.connection();
+    c.open();
+    Result r = c.query(Statement("select * from ContactInfo where ID = ?").bind(id));
+    std::map<QString, QString> out;
+    if (r.eof())
+        return out;
+    for (int i = 0; i < r.fieldCount(); ++i)
+        out[r.fieldName(i).toLower()] = r.value(i);
+    return out;
 }
 
 } // namespace
@@ -43,6 +77,9 @@ BoxTexts editorTexts() {
 class TestCustomerQueries : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
     void allCustomers_data();
     void allCustomers();
     void filter_data();
@@ -51,121 +88,197 @@ private slots:
     void insert();
     void update();
     void byIdAndDelete();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
 };
+
+void TestCustomerQueries::initTestCase() {
+    // Dates show in the user's general date format: the tests read them in one of their own.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestCustomerQueries::init() {
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestCustomerQueries::cleanup() {
+    m_env.reset();
+}
 
 void TestCustomerQueries::allCustomers_data() {
     QTest::addColumn<bool>("showNotes");
-    QTest::addColumn<QString>("sql");
-    QTest::newRow("customers only")
-        << false
-        << QStringLiteral(
-               "select    id, FirstName as 'First Name', LastName as 'Last Name', Phone1 as 'Phone 1',  Phone2 as "
-               "'Phone 2', Phone3 as 'Fax Line', Phone4 as 'Mobile #',  Company,  SiteF as 'Web Site', Email1f as "
-               "'Email 1', Email2f as 'Email 2',  Address1, Address2, City, State, ZipCodesF as 'Zip Code', Country, "
-               "NoteF as 'Note', Memof as 'Memo', Modified as 'Date'  from ContactInfo  ");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("rows"); // without the ID
+    const QStringList customerHeaders{"First Name", "Last Name", "Phone 1",  "Phone 2", "Fax Line", "Mobile #",
+                                      "Company",    "Web Site",  "Email 1",  "Email 2", "Address1", "Address2",
+                                      "City",       "State",     "Zip Code", "Country", "Note",     "Memo"};
+    const QString customer = "v0|v1|v2|v3|v4|v5|v17|v6|v7|v8|v9|v10|v11|v12|v13|v14|v15|v16|3/4/2026 2:05:09 PM";
+    // A customer with nothing but a first name: 17 empty fields, then the date.
+    const QString onlyName = "w0" + QString(18, QLatin1Char('|')) + "3/4/2026 2:05:09 PM";
+    QTest::newRow("customers only") << false << customerHeaders + QStringList{"Date"}
+                                    << QStringList{customer, onlyName};
     QTest::newRow("with notes") << true
-                                << QStringLiteral(
-                                       "select   a.id, a.FirstName as 'First Name', a.LastName as 'Last Name', "
-                                       "a.Phone1 as 'Phone 1',  a.Phone2 as 'Phone 2', a.Phone3 as 'Fax Line', "
-                                       "a.Phone4 as 'Mobile #',  a.Company,  a.SiteF as 'Web Site', a.Email1f as "
-                                       "'Email 1', a.Email2f as 'Email 2',  a.Address1, a.Address2, a.City, a.State, "
-                                       "a.ZipCodesF as 'Zip Code', a.Country, a.NoteF as 'Note', a.Memof as 'Memo', "
-                                       "a.Modified as 'Date', b.LEadName2 as 'Note Name', b.LeadDescription as 'Note "
-                                       "Description', b.LeadNote as 'Misc Information'  from ContactInfo as a left "
-                                       "outer join LeadInfo as b on a.id = b.contactid ");
+                                << customerHeaders +
+                                       QStringList{"Date", "Note Name", "Note Description", "Misc Information"}
+                                << QStringList{customer + "|first note|d1|m1", customer + "|second note|d2|m2",
+                                               onlyName + "|||"};
 }
 
+// The captions of the list's columns, and each customer field under its own caption.
 void TestCustomerQueries::allCustomers() {
     QFETCH(bool, showNotes);
-    QFETCH(QString, sql);
-    const Statement s = customers::allCustomers(showNotes);
-    QCOMPARE(s.sql, sql);
-    QVERIFY(s.values.empty());
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, rows);
+    std::map<QString, QString> every;
+    for (const auto& [box, column] : kBoxColumns)
+        every[QLatin1String(column)] = QStringLiteral("v") + QString::number(box);
+    const qint64 id = addCustomer(*m_env, every);
+    addCustomer(*m_env, {{"FirstName", "w0"}});
+    m_env->addNote(id, "first note", "d1", "m1");
+    m_env->addNote(id, "second note", "d2", "m2");
+
+    Connection c = m_env->connection();
+    c.open();
+    Result r = c.query(customers::allCustomers(showNotes).append(showNotes ? " order by 1, 21" : " order by 1"));
+    QStringList names;
+    for (int i = 1; i < r.fieldCount(); ++i)
+        names.append(QString(r.fieldName(i)).remove(QLatin1Char('\'')));
+    QCOMPARE(names, headers);
+    QStringList got;
+    for (; !r.eof(); r.moveNext()) {
+        QStringList fields;
+        for (int i = 1; i < r.fieldCount(); ++i)
+            fields.append(r.value(i));
+        got.append(fields.join(QLatin1Char('|')));
+    }
+    QCOMPARE(got, rows);
 }
 
 void TestCustomerQueries::filter_data() {
     QTest::addColumn<QStringList>("boxes");
-    QTest::addColumn<QString>("conditions");
-    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("found");
 
-    QTest::newRow("no box filled") << QStringList{} << QString() << QStringList{};
-    QTest::newRow("first name contains") << QStringList{"0=an"} << " and [FirstName] like ?" << QStringList{"'%an%'"};
-    QTest::newRow("zip code equals") << QStringList{"13=1234"} << " and [Zipcodesf] = ?" << QStringList{"'1234'"};
-    QTest::newRow("lone blank is a condition")
-        << QStringList{"1= "} << " and [LastName] like ?" << QStringList{"'% %'"};
-    QTest::newRow("quote stays a character")
-        << QStringList{"1=O'Brien"} << " and [LastName] like ?" << QStringList{"'%O'Brien%'"};
-    QTest::newRow("blanks around the text stay")
-        << QStringList{"11= York "} << " and [City] like ?" << QStringList{"'% York %'"};
-    QTest::newRow("fax line box 18") << QStringList{"18=555"} << " and [Phone3] like ?" << QStringList{"'%555%'"};
-    QTest::newRow("company box 19") << QStringList{"19=Acme"} << " and [Company] like ?" << QStringList{"'%Acme%'"};
-    QTest::newRow("web site box 6") << QStringList{"6=.org"} << " and [SiteF] like ?" << QStringList{"'%.org%'"};
-    QTest::newRow("two boxes, column order not box order")
-        << QStringList{"11=York", "0=an"} << " and [FirstName] like ? and [City] like ?"
-        << QStringList{"'%an%'", "'%York%'"};
-    QTest::newRow("every box")
-        << QStringList{"0=a",  "1=b",  "2=c",  "3=d",  "5=e",  "6=f",  "7=g",  "8=h",  "9=i",
-                       "10=j", "11=k", "12=l", "13=m", "14=n", "15=o", "16=p", "18=q", "19=r"}
-        << " and [FirstName] like ? and [LastName] like ? and [Address1] like ? and [Address2] like ? and [City] "
-           "like ? and [State] like ? and [Zipcodesf] = ? and [country] like ? and [phone1] like ? and [phone2] like "
-           "? and [Phone3] like ? and [Phone4] like ? and [email1f] like ? and [email2f] like ? and [Notef] like ? "
-           "and [Memof] like ? and [Company] like ? and [SiteF] like ?"
-        << QStringList{"'%a%'", "'%b%'", "'%i%'", "'%j%'", "'%k%'", "'%l%'", "'m'",   "'%n%'", "'%c%'",
-                       "'%d%'", "'%q%'", "'%e%'", "'%g%'", "'%h%'", "'%o%'", "'%p%'", "'%r%'", "'%f%'"};
-    // Box 4 belongs to the editor only; the panel has no such box.
-    QTest::newRow("index without a panel box is ignored") << QStringList{"4=x", "17=y"} << QString() << QStringList{};
+    QTest::newRow("no box filled") << QStringList{} << QStringList{"Ann", "Bob", "Dan", "t0x", "t0x swapped"};
+    QTest::newRow("first name contains") << QStringList{"0=an"} << QStringList{"Ann", "Dan"};
+    QTest::newRow("zip code equals, not contains") << QStringList{"13=1234"} << QStringList{"Ann"};
+    QTest::newRow("lone blank is a condition") << QStringList{"1= "} << QStringList{"Bob"};
+    QTest::newRow("quote stays a character") << QStringList{"1=O'Brien"} << QStringList{"Dan"};
+    QTest::newRow("blanks around the text stay") << QStringList{"11= York "} << QStringList{"Bob"};
+    QTest::newRow("fax line box 18") << QStringList{"18=555"} << QStringList{"Ann"};
+    QTest::newRow("company box 19") << QStringList{"19=Acme"} << QStringList{"Ann"};
+    QTest::newRow("web site box 6") << QStringList{"6=.org"} << QStringList{"Ann"};
+    QTest::newRow("two boxes, both must match") << QStringList{"11=York", "0=an"} << QStringList{"Ann", "Dan"};
+    QStringList everyBox;
+    for (int box : {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19})
+        everyBox.append(QStringLiteral("%1=t%1").arg(box));
+    QTest::newRow("every box, each on its own column") << everyBox << QStringList{"t0x"};
+    // Box 4 and box 17 belong to the editor only; the panel has no such boxes.
+    QTest::newRow("index without a panel box is ignored")
+        << QStringList{"4=x", "17=y"} << QStringList{"Ann", "Bob", "Dan", "t0x", "t0x swapped"};
 }
 
+// Each box searches its own column, with the text bound as typed.
 void TestCustomerQueries::filter() {
     QFETCH(QStringList, boxes);
-    QFETCH(QString, conditions);
-    QFETCH(QStringList, values);
-    const Statement s = filteredCustomers(false, texts(boxes));
-    QCOMPARE(s.sql, QStringLiteral("select distinct * from ContactInfo  where 1=1 ") + conditions);
-    QCOMPARE(valuesOf(s), values);
+    QFETCH(QStringList, found);
+    // The texts of one box sit in other columns of other customers, so that a box on the wrong column finds them.
+    addCustomer(*m_env, {{"FirstName", "Ann"},
+                         {"LastName", "Smith"},
+                         {"City", "New York"},
+                         {"ZipCodesF", "1234"},
+                         {"Phone3", "555-1"},
+                         {"Company", "Acme"},
+                         {"SiteF", "ann.org"}});
+    addCustomer(*m_env, {{"FirstName", "Dan"},
+                         {"LastName", "O'Brien"},
+                         {"City", "York"},
+                         {"ZipCodesF", "12345"},
+                         {"Phone1", "555-2"},
+                         {"Email1f", "dan@x.org"},
+                         {"NoteF", "Acme"}});
+    addCustomer(*m_env, {{"FirstName", "Bob"}, {"LastName", "Van Dyke"}, {"City", "Old York Road"}});
+    // Every panel box's column holds "t<box>x" (the zip code "t13" itself); a second customer has two of them
+    // swapped, so that two boxes bound the other way round would find it instead.
+    std::map<QString, QString> every;
+    for (const auto& [box, column] : kBoxColumns)
+        every[QLatin1String(column)] = QStringLiteral("t%1x").arg(box);
+    for (const auto& [box, column] : kPanelOnlyBoxes)
+        every[QLatin1String(column)] = QStringLiteral("t%1x").arg(box);
+    every["ZipCodesF"] = QStringLiteral("t13");
+    every["FirstName"] = QStringLiteral("t0x");
+    std::map<QString, QString> swapped = every;
+    std::swap(swapped["City"], swapped["State"]);
+    swapped["FirstName"] = QStringLiteral("t0x swapped");
+    addCustomer(*m_env, every);
+    addCustomer(*m_env, swapped);
+    QStringList expected = found;
+    expected.sort();
+    QCOMPARE(firstNamesFound(*m_env, filteredCustomers(false, texts(boxes))), expected);
 }
 
 void TestCustomerQueries::filterWithNotes() {
-    const Statement s = filteredCustomers(true, texts({"1=Smith"}));
-    QCOMPARE(s.sql, QStringLiteral("select distinct  * from ContactInfo as a left outer join LeadInfo as b on a.id = "
-                                   "b.contactid  where 1=1  and [LastName] like ?"));
-    QCOMPARE(valuesOf(s), QStringList{"'%Smith%'"});
+    const qint64 smith = m_env->addCustomer("Ann", "Smith");
+    m_env->addCustomer("Bo", "Jones");
+    m_env->addNote(smith, "first note");
+    m_env->addNote(smith, "second note");
+    Connection c = m_env->connection();
+    c.open();
+    QStringList notes;
+    for (Result r = c.query(filteredCustomers(true, texts({"1=Smith"})).append(" order by 1")); !r.eof(); r.moveNext())
+        notes.append(r.value(QStringLiteral("FirstName")) + QLatin1Char('|') + r.value(QStringLiteral("LeadName2")));
+    notes.sort();
+    QCOMPARE(notes, (QStringList{"Ann|first note", "Ann|second note"}));
 }
 
+// Every editor box lands in its own column, exactly as typed.
 void TestCustomerQueries::insert() {
-    BoxTexts t = editorTexts();
+    BoxTexts t;
+    for (const auto& [box, column] : kBoxColumns)
+        t[size_t(box)] = QStringLiteral("v%1").arg(box);
     t[1] = QStringLiteral("O'Brien");
-    const Statement s = insertCustomer(t, QStringLiteral("2026-03-04T14:05:09"));
-    QCOMPARE(s.sql, QStringLiteral("insert into ContactInfo ([FirstName],[LastName],[phone1],[phone2],[phone3],"
-                                   "[phone4],[Email1f],[Email2f],[Address1],[Address2],[City],[State],[zipcodesF],"
-                                   "[Country],[NoteF],[MemoF],[SiteF],[Company],[Modified])  values "
-                                   "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    QCOMPARE(valuesOf(s),
-             (QStringList{"'v0'", "'O'Brien'", "'v2'", "'v3'", "'v4'", "'v5'", "'v7'", "'v8'", "'v9'", "'v10'", "'v11'",
-                          "'v12'", "'v13'", "'v14'", "'v15'", "'v16'", "'v6'", "'v17'", "'2026-03-04T14:05:09'"}));
+    {
+        Connection c = m_env->connection();
+        c.open();
+        c.execute(insertCustomer(t, QStringLiteral("2026-03-04T14:05:09")));
+    }
+    const QString id = m_env->scalar(Statement("select max(ID) from ContactInfo"));
+    const auto stored = customerColumns(*m_env, id.toLongLong());
+    for (const auto& [box, column] : kBoxColumns)
+        QVERIFY2(stored.at(QString::fromLatin1(column).toLower()) == t[size_t(box)], column);
+    QCOMPARE(m_env->scalar(Statement("select Modified || '' from ContactInfo")).left(10), QStringLiteral("2026-03-04"));
 }
 
+// The update writes every box to its column of that customer alone and keeps the date of the insert.
 void TestCustomerQueries::update() {
-    const Statement s = updateCustomer(editorTexts(), 40000);
-    QCOMPARE(s.sql, QStringLiteral("update ContactInfo set [FirstName]= ?, [LastName]= ?,[Address1]=?,[Address2]= ?,"
-                                   "[City]= ?,[State]= ?,[Zipcodesf] =?,[country]=?,[phone1]=?, [phone2]=?,"
-                                   "[Phone4]= ?,[Phone3]=?,[email1f]=?,[email2f]=?,[Notef]=?,[Memof]=?  ,[SITEF] = ? "
-                                   ", Company = ? where id = ?"));
-    QCOMPARE(valuesOf(s),
-             (QStringList{"'v0'", "'v1'", "'v9'", "'v10'", "'v11'", "'v12'", "'v13'", "'v14'", "'v2'", "'v3'", "'v5'",
-                          "'v4'", "'v7'", "'v8'", "'v15'", "'v16'", "'v6'", "'v17'", "40000"}));
-    QVERIFY(!s.sql.contains(QLatin1String("Modified"), Qt::CaseInsensitive));
-    QVERIFY(std::holds_alternative<qint64>(s.values.back()));
+    const qint64 other = addCustomer(*m_env, {{"FirstName", "Other"}});
+    const qint64 id = addCustomer(*m_env, {{"FirstName", "Before"}});
+    const auto otherBefore = customerColumns(*m_env, other);
+    const QString modified = customerColumns(*m_env, id).at(QStringLiteral("modified"));
+    BoxTexts t;
+    for (const auto& [box, column] : kBoxColumns)
+        t[size_t(box)] = QStringLiteral("u%1'").arg(box);
+    QCOMPARE(m_env->execute(updateCustomer(t, id)), qint64(1));
+    const auto stored = customerColumns(*m_env, id);
+    for (const auto& [box, column] : kBoxColumns)
+        QVERIFY2(stored.at(QString::fromLatin1(column).toLower()) == t[size_t(box)], column);
+    QCOMPARE(stored.at(QStringLiteral("modified")), modified);
+    QCOMPARE(customerColumns(*m_env, other), otherBefore);
 }
 
 void TestCustomerQueries::byIdAndDelete() {
     const qint64 big = 5000000000LL; // beyond 32 bits as well
-    QCOMPARE(customerById(big).sql, QStringLiteral("select * from ContactInfo  where ID = ?"));
-    QCOMPARE(valuesOf(customerById(big)), QStringList{"5000000000"});
-    QCOMPARE(deleteCustomer(big).sql, QStringLiteral("delete from contactinfo where id = ?"));
-    QCOMPARE(valuesOf(deleteCustomer(big)), QStringList{"5000000000"});
-    QCOMPARE(deleteCustomerNotes(big).sql, QStringLiteral("delete from leadinfo where contactid = ?"));
-    QCOMPARE(valuesOf(deleteCustomerNotes(big)), QStringList{"5000000000"});
+    m_env->execute(Statement("insert into ContactInfo (ID, FirstName, Modified) values (?, 'Big', ?)")
+                       .bind(big)
+                       .bind(QStringLiteral("2026-03-04T14:05:09")));
+    const qint64 small = m_env->addCustomer("Small", "One");
+    m_env->addNote(big, "big's note");
+    m_env->addNote(small, "small's note");
+    QCOMPARE(firstNamesFound(*m_env, customerById(big)), QStringList{"Big"});
+    QCOMPARE(m_env->execute(deleteCustomerNotes(big)), qint64(1));
+    QCOMPARE(m_env->rows(Statement("select LeadName2 from LeadInfo")), QStringList{"small's note"});
+    QCOMPARE(m_env->execute(deleteCustomer(big)), qint64(1));
+    QCOMPARE(m_env->rows(Statement("select FirstName from ContactInfo")), QStringList{"Small"});
 }
 
 QTEST_GUILESS_MAIN(TestCustomerQueries)

@@ -3,6 +3,7 @@
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
 #include "data/DatabaseError.h"
+#include "data/DateText.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
 #include "shell/FormMenu.h"
@@ -544,6 +545,9 @@ void TestFormCustomerInfo::failedDeleteRemovesNothing() {
 }
 
 void TestFormCustomerInfo::twoDeletesInOneSecondBothRefresh() {
+    // Both deletes happen within the same second: the list's box gets the same date text twice.
+    const QDateTime oneSecond(QDate(2026, 3, 4), QTime(14, 5, 9));
+    DateText::setClockForTesting([oneSecond] { return oneSecond; });
     const qint64 a = m_env->addCustomer("Pat", "Brien");
     const qint64 b = m_env->addCustomer("Ann", "Lee");
     const qint64 c = m_env->addCustomer("Bo", "Ek");
@@ -560,6 +564,9 @@ void TestFormCustomerInfo::twoDeletesInOneSecondBothRefresh() {
     QCOMPARE(gridKeys(list->grid()), keysOf({c}));
 }
 
+// The resize rule's expected places, in twips, for each window width (widths in whole pixels at 96 DPI, so that
+// no rounding comes between): the boxes' width and, for the right-hand column (boxes 9 to 17), the captions'
+// and the boxes' left edge. -1: every control keeps its place.
 void TestFormCustomerInfo::resizeRule_data() {
     // The window's outer width (frame included) and the width of every box, the left of the right-hand labels
     // and of their boxes, in twips; -1: nothing moves.

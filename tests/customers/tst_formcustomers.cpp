@@ -602,6 +602,8 @@ void TestFormCustomers::signalBoxRunsRefresh() {
     QCOMPARE(gridKeys(list->grid()), keysOf({b, a}));
 }
 
+// The resize rule's expected places, in twips, for each window size (sizes in whole pixels at 96 DPI, so that
+// no rounding comes between). -1: the grid keeps the size it had.
 void TestFormCustomers::resizeRule_data() {
     // The window's outer size (frame included) and what the rule makes of it, all in twips; -1: as it was.
     // Sizes are whole pixels at 96 DPI (15 twips each).

@@ -1,3 +1,4 @@
+#include "data/BackgroundRead.h"
 #include "data/RecordGrid.h"
 #include "data/RecordListModel.h"
 #include "data/SortToggle.h"
@@ -343,11 +344,26 @@ void TestRecordGrid::secondFillReplacesFirst() {
     addNamedLeads(env, 20000);
     RecordGrid grid;
     QSignalSpy finished(&grid, &RecordGrid::fillFinished);
+    // The second fill starts the moment the first rows of the first one are shown: the first fill's other
+    // rows are then still being read or already on their way to the grid.
+    bool secondStarted = false;
+    const auto startSecond = [&] {
+        if (secondStarted || grid.rowCount() == 0)
+            return;
+        secondStarted = true;
+        grid.fill(env.connectionSettings(), Statement("select * from QuickLead where Name like 'n1%' order by 1 desc"));
+    };
+    const auto onReset = connect(grid.records(), &QAbstractItemModel::modelReset, &grid, startSecond);
+    const auto onInsert = connect(grid.records(), &QAbstractItemModel::rowsInserted, &grid, startSecond);
     grid.fill(env.connectionSettings(), Statement("select * from QuickLead order by 1"));
-    QTest::qWait(1);
-    grid.fill(env.connectionSettings(), Statement("select * from QuickLead where Name like 'n1%' order by 1 desc"));
+    QVERIFY(QTest::qWaitFor([&] { return secondStarted; }));
+    disconnect(onReset);
+    disconnect(onInsert);
     QVERIFY(waitForFill(&grid));
-    QTest::qWait(50); // anything the first fill had queued arrives now, and must be dropped
+    // Everything the first fill's worker read has been handed over once the read threads are idle; it
+    // arrives now and must be dropped.
+    QVERIFY(BackgroundRead::threads().waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(grid.rowCount(), 11111);
     for (int r = 0; r < grid.rowCount(); r += 997)

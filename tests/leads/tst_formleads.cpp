@@ -297,6 +297,8 @@ void TestFormLeads::showAllKeepsSearchTexts() {
     QCOMPARE(column(list->grid(), 1), QStringList{"Ann"});
 }
 
+// The layout rules' expected places, in twips, for each window size (sizes in whole pixels at 96 DPI, so that no
+// rounding comes between). -1: the search frame is hidden.
 void TestFormLeads::layoutRules_data() {
     // The window's outer size (frame included) and where the rules put the grid's bottom and the frames, in
     // twips; frame2Top -1 where the search frame is hidden.

@@ -33,7 +33,6 @@ class TestLeadQueries : public QObject {
 private slots:
     void selectStatement_data();
     void selectStatement();
-    void insertAndUpdateStatements();
     void storedExactly_data();
     void storedExactly();
     void foundByEachColumn_data();
@@ -46,42 +45,35 @@ private slots:
 void TestLeadQueries::selectStatement_data() {
     QTest::addColumn<bool>("filter");
     QTest::addColumn<LeadTexts>("texts");
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QStringList>("values");
-    const QString base = QStringLiteral("select * from quicklead where 1 = 1 ");
-    QTest::newRow("show all ignores the boxes")
-        << false << LeadTexts{"Ann", "555", "", "", ""} << base << QStringList{};
-    QTest::newRow("filter with empty boxes") << true << LeadTexts{} << base << QStringList{};
-    QTest::newRow("name only") << true << LeadTexts{"O'Brien", "", "", "", ""} << base + " and [Name] Like ?"
-                               << QStringList{"%O'Brien%"};
-    QTest::newRow("every box, in condition order")
-        << true << LeadTexts{"a", "b", "c", "d", "e"}
-        << base + " and [Name] Like ? and phone Like ? and email Like ? and lead Like ? and Status Like ?"
-        << QStringList{"%a%", "%b%", "%c%", "%d%", "%e%"};
+    QTest::addColumn<QStringList>("found"); // names, in ID order
+    const QStringList all{"Ann", "O'Brien", "abcde", "bacde", "Blank"};
+    QTest::newRow("show all ignores the boxes") << false << LeadTexts{"Ann", "555", "", "", ""} << all;
+    QTest::newRow("filter with empty boxes") << true << LeadTexts{} << all;
+    QTest::newRow("name only, quote as typed")
+        << true << LeadTexts{"O'Brien", "", "", "", ""} << QStringList{"O'Brien"};
+    // "bacde" holds the same texts with the first two columns swapped.
+    QTest::newRow("every box on its own column") << true << LeadTexts{"a", "b", "c", "d", "e"} << QStringList{"abcde"};
     QTest::newRow("blanks are a condition, untrimmed")
-        << true << LeadTexts{"", " ", "", "", " x "} << base + " and phone Like ? and Status Like ?"
-        << QStringList{"% %", "% x %"};
+        << true << LeadTexts{"", " ", "", "", " x "} << QStringList{"Blank"};
 }
 
+// The list's select, run: each box searches its own column with the text as typed; Show All ignores them.
 void TestLeadQueries::selectStatement() {
     QFETCH(bool, filter);
     QFETCH(LeadTexts, texts);
-    QFETCH(QString, sql);
-    QFETCH(QStringList, values);
-    const Statement statement = LeadQueries::select(filter, texts);
-    QCOMPARE(statement.sql, sql);
-    QCOMPARE(boundTexts(statement), values);
-}
-
-void TestLeadQueries::insertAndUpdateStatements() {
-    const LeadTexts texts{"n", "p", "e", "l", "s"};
-    const Statement insert = LeadQueries::insert(texts, QStringLiteral("M"));
-    QCOMPARE(insert.sql, QStringLiteral("insert into QuickLead ([Name],[Phone],[Email],[Lead],[Modified],[Status]) "
-                                        " values (?,?,?,?,?,?)"));
-    QCOMPARE(boundTexts(insert), (QStringList{"n", "p", "e", "l", "M", "s"}));
-    const Statement update = LeadQueries::update(texts, QStringLiteral("M"), 5000000000LL);
-    QCOMPARE(boundTexts(update), (QStringList{"n", "p", "e", "l", "M", "s", "#5000000000"}));
-    QVERIFY(update.sql.endsWith(QStringLiteral("where id = ?")));
+    QFETCH(QStringList, found);
+    TestEnvironment env;
+    env.addLead(QStringLiteral("Ann"), QStringLiteral("5550100"), {}, {}, QStringLiteral("open"));
+    env.addLead(QStringLiteral("O'Brien"), QStringLiteral("5550101"), {}, {}, QStringLiteral("x"));
+    env.addLead(QStringLiteral("abcde"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                QStringLiteral("e"));
+    env.addLead(QStringLiteral("bacde"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"),
+                QStringLiteral("e"));
+    env.addLead(QStringLiteral("Blank"), QStringLiteral("555 0102"), {}, {}, QStringLiteral("a x b"));
+    QStringList names;
+    for (const QString& row : env.rows(LeadQueries::select(filter, texts).append(" order by 1")))
+        names.append(row.section(QLatin1Char('|'), 1, 1));
+    QCOMPARE(names, found);
 }
 
 void TestLeadQueries::storedExactly_data() {
@@ -196,6 +188,16 @@ void TestLeadQueries::updateChangesOnlyItsRow() {
     QCOMPARE(env.execute(
                  LeadQueries::update(LeadTexts{"C", "", "", "", ""}, QStringLiteral("2026-01-02T03:04:05"), b + 100)),
              qint64(0));
+    // A key beyond 32 bits reaches its row.
+    const qint64 big = 5000000000LL;
+    env.execute(Statement("insert into QuickLead (ID, Name, Modified) values (?, 'Big', ?)")
+                    .bind(big)
+                    .bind(QStringLiteral("2026-01-02T03:04:05")));
+    QCOMPARE(
+        env.execute(LeadQueries::update(LeadTexts{"Big2", "", "", "", ""}, QStringLiteral("2026-01-02T03:04:05"), big)),
+        qint64(1));
+    QCOMPARE(env.scalar(Statement("select Name from QuickLead where ID = ?").bind(big)), QStringLiteral("Big2"));
+    QCOMPARE(env.execute(Statement(LeadQueries::kDelete).bind(big)), qint64(1));
     QCOMPARE(env.execute(Statement(LeadQueries::kDelete).bind(a)), qint64(1));
     QCOMPARE(env.rows(Statement("select Name from QuickLead")), QStringList{"B"});
 }

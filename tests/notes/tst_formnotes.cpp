@@ -382,6 +382,7 @@ void TestFormNotes::newOpensEditor() {
     QCOMPARE(editor->tag(), QString());
 }
 
+// The resize rule's expected places, in twips, for each window size. -1: the grid keeps that dimension.
 void TestFormNotes::resizeRule_data() {
     // The window's outer size (frame included) and what the rule makes of it, all in twips.
     QTest::addColumn<QSize>("size");

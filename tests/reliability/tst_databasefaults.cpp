@@ -389,7 +389,7 @@ void TestDatabaseFaults::faultShownAndNothingTypedLost() {
     if (!beforeOpening(fault))
         openWindows();
     if (!inject(fault))
-        QSKIP("this machine cannot make the fault (mounting needs the right to mount)");
+        BV_SKIP_UNLESS_COMPLETE_RUN("this machine cannot make the fault (mounting needs the right to mount)");
     if (beforeOpening(fault))
         openWindows();
     Prompt::clearShown();

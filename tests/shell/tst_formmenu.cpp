@@ -1,3 +1,4 @@
+#include "data/RecordGrid.h"
 #include "data/Twips.h"
 #include "shell/FormMenu.h"
 #include "shell/Program.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -18,12 +20,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace bv;
 using bv::test::captionOf;
 using bv::test::designedRect;
 using bv::test::TestEnvironment;
+using bv::test::waitForFill;
 
 namespace {
 
@@ -57,6 +61,8 @@ private slots:
     void failedProbeResetsFolderAndEnds_data();
     void failedProbeResetsFolderAndEnds();
     void workingProbeKeepsFolder();
+    void defaultDatabaseOnlyOnFirstRun_data();
+    void defaultDatabaseOnlyOnFirstRun();
     void autoSaveRestored_data();
     void autoSaveRestored();
     void autoSaveButtonsWriteAndRemove();
@@ -259,6 +265,67 @@ void TestFormMenu::workingProbeKeepsFolder() {
     QCOMPARE(m_ended, -1);
     QCOMPARE(Session::instance().databaseFolder, m_env->databaseFolder());
     QCOMPARE(options("DBPath"), m_env->databaseFolder());
+}
+
+void TestFormMenu::defaultDatabaseOnlyOnFirstRun_data() {
+    QTest::addColumn<QString>("history");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("first run of a new installation") << "none" << true;
+    QTest::newRow("folder forgotten by the start-up check") << "failed check" << false;
+    QTest::newRow("OK on an empty Network box") << "emptied" << false;
+}
+
+// The program's own folder gets a new empty database only while no folder was ever configured; otherwise a
+// list opened there reports the missing database, naming it, and creates nothing.
+void TestFormMenu::defaultDatabaseOnlyOnFirstRun() {
+    QFETCH(QString, history);
+    QFETCH(bool, created);
+    QTemporaryDir programFolder;
+    QTemporaryDir share;
+    Session::setProgramFolderForTesting(programFolder.path());
+    const QString defaultDatabase = programFolder.path() + QStringLiteral("/Brelvanedb.mdb");
+
+    if (history == "failed check") {
+        // The shared folder is not mounted yet at this start: the check forgets it and the program ends.
+        SettingsStore::instance().setOption("DBPath", share.path() + QStringLiteral("/not-mounted"));
+        FormMenu first;
+        QVERIFY(!first.start());
+        QCOMPARE(m_ended, 1);
+        QCOMPARE(options("DBPath"), QStringLiteral("<missing>"));
+        m_ended = -1;
+    } else if (history == "emptied") {
+        SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
+    }
+    SettingsStore::instance().sync();
+    Session::instance().reset(); // the next start
+
+    FormMenu menu;
+    QVERIFY(menu.start());
+    if (history == "emptied") {
+        QTest::mouseClick(menu.findChild<QPushButton*>("Command12"), Qt::LeftButton);
+        menu.findChild<QLineEdit*>("Text2")->clear();
+        QTest::mouseClick(menu.findChild<QPushButton*>("Command21"), Qt::LeftButton);
+        QCOMPARE(options("DBPath"), QString());
+    }
+    QCOMPARE(Session::instance().databaseFolder, QDir::cleanPath(programFolder.path()));
+    Prompt::clearShown();
+
+    QTest::mouseClick(menu.findChild<QPushButton*>("Command3"), Qt::LeftButton); // "Cutomer List"
+    QWidget* list = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FormCustomers"))
+            list = w;
+    QVERIFY(list);
+    QVERIFY(waitForFill(list->findChild<RecordGrid*>()));
+    QCOMPARE(QFile::exists(defaultDatabase), created);
+    if (created) {
+        QVERIFY2(Prompt::shown().isEmpty(), qPrintable(Prompt::shown().join('\n')));
+        return;
+    }
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::shown().first().contains(QDir::toNativeSeparators(defaultDatabase)),
+             qPrintable(Prompt::shown().first()));
+    QCOMPARE(m_ended, -1); // reported; the user can set "Network" again
 }
 
 void TestFormMenu::autoSaveRestored_data() {

@@ -26,7 +26,7 @@ private:
 
 void TestKeychain::init() {
     if (qEnvironmentVariableIsEmpty("BRELVANE_TEST_KEYRING"))
-        QSKIP("no keyring daemon in this session (run through tests/support/with-keyring)");
+        BV_SKIP_UNLESS_COMPLETE_RUN("no keyring daemon in this session (run through tests/support/with-keyring)");
     m_env = std::make_unique<TestEnvironment>();
     DatabasePassword::setKeychainEnabled(true);
     DatabasePassword::removeFromKeychain();

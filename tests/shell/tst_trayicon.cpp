@@ -7,10 +7,15 @@
 #include "shell/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+
+#include <optional>
 
 using namespace bv;
 using bv::test::TestEnvironment;
@@ -24,6 +29,54 @@ public:
 };
 
 const QString kTip = QStringLiteral("Brelvane 4.1 - https://www.example.com");
+
+// Runs a tool of the virtual display; its standard output, or nothing when it failed.
+std::optional<QString> runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// Presses and releases a mouse button at a point of the screen with the real pointer, coming from elsewhere.
+bool pressOnScreen(const QPoint& point, int button) {
+    return runTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"), QStringLiteral("0")}) &&
+           runTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+                    QString::number(point.y()), QStringLiteral("click"), QString::number(button)});
+}
+
+// The window of the program's tray icon: Qt draws an X11 tray icon in a window of its own.
+WId trayIconWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0)
+            return w->winId();
+    return 0;
+}
+
+// The text after a label in the output of xwininfo, up to the end of its line.
+QString field(const QString& output, const QString& label) {
+    return output.section(label, 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// Where the program's icon sits on the screen once the notification area host has docked it (taken its window
+// into its panel). Empty while it is not docked.
+QRect dockedIconRect() {
+    const WId window = trayIconWindow();
+    if (!window)
+        return {};
+    const QStringList id{QStringLiteral("-id"), QString::number(window)};
+    const QString parent =
+        field(runTool(QStringLiteral("xwininfo"), QStringList{QStringLiteral("-tree")} + id).value_or(QString()),
+              "Parent window id:");
+    if (parent.isEmpty() || parent.contains(QLatin1String("the root window")))
+        return {};
+    const QString info = runTool(QStringLiteral("xwininfo"), id).value_or(QString());
+    return QRect(field(info, "Absolute upper-left X:").toInt(), field(info, "Absolute upper-left Y:").toInt(),
+                 field(info, "Width:").toInt(), field(info, "Height:").toInt());
+}
 
 void clickMinimize(FormMenu& menu) {
     QTest::mouseClick(menu.findChild<QPushButton*>("Command8"), Qt::LeftButton);
@@ -47,6 +100,7 @@ private slots:
     void minimizeWithoutNotificationArea();
     void iconRemovedWhenProgramEnds();
     void iconRemovedWithMainWindow();
+    void realNotificationArea_data();
     void realNotificationArea();
 
 private:
@@ -184,16 +238,40 @@ void TestTrayIcon::iconRemovedWithMainWindow() {
     QVERIFY(icon.isNull());
 }
 
+void TestTrayIcon::realNotificationArea_data() {
+    QTest::addColumn<int>("button"); // the X button number that xdotool presses
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reported");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("left button") << 1 << QSystemTrayIcon::Trigger << true;
+    QTest::newRow("right button") << 3 << QSystemTrayIcon::Context << true;
+    QTest::newRow("middle button") << 2 << QSystemTrayIcon::MiddleClick << false;
+}
+
+// The icon in a real notification area (tests/support/with-tray: a virtual display with a tray host), pressed
+// with the real mouse.
 void TestTrayIcon::realNotificationArea() {
+    QFETCH(int, button);
+    QFETCH(QSystemTrayIcon::ActivationReason, reported);
+    QFETCH(bool, shows);
     TrayIcon::setAvailableForTesting(std::nullopt);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        QSKIP("this desktop has no notification area");
+    if (qEnvironmentVariableIsEmpty("BRELVANE_TEST_TRAY"))
+        BV_SKIP_UNLESS_COMPLETE_RUN("no notification area in this session (run through tests/support/with-tray)");
+    QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     FormMenu menu;
     QVERIFY(menu.start());
     clickMinimize(menu);
     QVERIFY(!menu.isVisible());
-    QTRY_VERIFY(!menu.trayIcon()->systemIcon()->geometry().isEmpty());
-    QCOMPARE(menu.trayIcon()->systemIcon()->toolTip(), kTip);
+    QSystemTrayIcon* icon = menu.trayIcon()->systemIcon();
+    QCOMPARE(icon->toolTip(), kTip);
+    QRect docked;
+    QTRY_VERIFY((docked = dockedIconRect()).isValid());
+    QSignalSpy activations(icon, &QSystemTrayIcon::activated);
+
+    QVERIFY(pressOnScreen(docked.center(), button));
+    QTRY_VERIFY(!activations.isEmpty());
+    QCOMPARE(activations.first().first().value<QSystemTrayIcon::ActivationReason>(), reported);
+    QCOMPARE(menu.isVisible(), shows);
+    QVERIFY(menu.trayIcon()->isShown());
 }
 
 QTEST_MAIN(TestTrayIcon)

@@ -179,7 +179,7 @@ LoadRun::Figures LoadRun::check() const {
     if (!TestEnvironment::isServer())
         f.integrity = m_env.scalar(Statement("PRAGMA integrity_check"));
     else
-        f.integrity = QStringLiteral("ok (server)");
+        f.integrity = m_env.serverIntegrity();
     return f;
 }
 

@@ -46,6 +46,37 @@ void serverCommand(const QString& database, const QString& sql) {
         qFatal("test server refused %s (%s)", qPrintable(sql), state.constData());
 }
 
+// Runs a select on the server outside the program's data layer; each row's fields joined by '|'. A refused
+// statement gives the server's message as the text of *error (and no rows).
+QStringList serverRows(const QString& database, const QString& sql, QString* error) {
+    const QByteArray uri = (serverUri() + QLatin1Char('/') + database).toUtf8();
+    const QByteArray password = qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD").toUtf8();
+    const char* keys[] = {"dbname", "password", nullptr};
+    const char* values[] = {uri.constData(), password.constData(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    QStringList rows;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        *error = QString::fromUtf8(PQerrorMessage(conn));
+        PQfinish(conn);
+        return rows;
+    }
+    PGresult* r = PQexec(conn, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_TUPLES_OK) {
+        for (int row = 0; row < PQntuples(r); ++row) {
+            QStringList fields;
+            for (int f = 0; f < PQnfields(r); ++f)
+                fields.append(QString::fromUtf8(PQgetvalue(r, row, f)));
+            rows.append(fields.join(QLatin1Char('|')));
+        }
+    } else if (status != PGRES_COMMAND_OK) {
+        *error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    }
+    PQclear(r);
+    PQfinish(conn);
+    return rows;
+}
+
 // One database per test program, so that programs running side by side never meet.
 QString serverDatabaseName() {
     QString name = QStringLiteral("bvtest_") + QCoreApplication::applicationName().toLower();
@@ -58,7 +89,16 @@ QString serverDatabaseName() {
 } // namespace
 
 bool TestEnvironment::isServer() {
-    return qEnvironmentVariable("BRELVANE_TEST_ENGINE") == QLatin1String("postgresql") && !serverUri().isEmpty();
+    if (qEnvironmentVariable("BRELVANE_TEST_ENGINE") != QLatin1String("postgresql"))
+        return false;
+    // A server run without a server would test the file a second time and pass.
+    if (serverUri().isEmpty())
+        qFatal("BRELVANE_TEST_ENGINE=postgresql, but BRELVANE_TEST_PG_URI gives no server address");
+    return true;
+}
+
+bool TestEnvironment::isCompleteRun() {
+    return qEnvironmentVariable("BRELVANE_TEST_COMPLETE") == QLatin1String("1");
 }
 
 QString TestEnvironment::password() {
@@ -100,6 +140,8 @@ TestEnvironment::~TestEnvironment() {
     PgEngine::clearPool();
     SettingsStore::instance().setRoot(QString());
     Session::instance().reset();
+    Session::setProgramFolderForTesting(QString());
+    DateText::setClockForTesting({});
     Program::setEndHandler({});
 }
 
@@ -115,6 +157,44 @@ void TestEnvironment::serverAdminCommand(const QString& sql) const {
 void TestEnvironment::serverDatabaseCommand(const QString& sql) const {
     Q_ASSERT(isServer());
     serverCommand(serverDatabaseName(), sql);
+}
+
+QString TestEnvironment::serverIntegrity() const {
+    Q_ASSERT(isServer());
+    const QString database = serverDatabaseName();
+    QString error;
+    // amcheck is a contrib extension of the server; creating it needs the superuser, which the test user is.
+    serverRows(database, QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck"), &error);
+    if (!error.isEmpty())
+        return QStringLiteral("amcheck unavailable: ") + error;
+    const QStringList indexes =
+        serverRows(database,
+                   QStringLiteral("SELECT i.indexrelid::regclass::text, i.indisunique FROM pg_index i "
+                                  "JOIN pg_class t ON t.oid = i.indrelid JOIN pg_class c ON c.oid = i.indexrelid "
+                                  "JOIN pg_am a ON a.oid = c.relam WHERE a.amname = 'btree' AND t.relname IN "
+                                  "('ContactInfo', 'LeadInfo', 'QuickLead') ORDER BY 1"),
+                   &error);
+    if (!error.isEmpty())
+        return QStringLiteral("indexes not listed: ") + error;
+    QStringList checked;
+    bool unique = false;
+    for (const QString& row : indexes) {
+        const QString index = row.section(QLatin1Char('|'), 0, 0);
+        unique = unique || row.section(QLatin1Char('|'), 1) == QLatin1String("t");
+        // Checks the index's order and that every row of its table has its entry in it.
+        QString indexLiteral = index;
+        indexLiteral.replace(QLatin1Char('\''), QLatin1String("''"));
+        serverRows(
+            database,
+            QStringLiteral("SELECT bt_index_check(index => '%1'::regclass, heapallindexed => true)").arg(indexLiteral),
+            &error);
+        if (!error.isEmpty())
+            return QStringLiteral("damaged index %1: %2").arg(index, error);
+        checked.append(index);
+    }
+    if (!unique || checked.size() < 4)
+        return QStringLiteral("expected indexes missing, found only: ") + checked.join(QStringLiteral(", "));
+    return QStringLiteral("ok (indexes checked: %1)").arg(checked.join(QStringLiteral(", ")));
 }
 
 QString TestEnvironment::serverDatabase() const {

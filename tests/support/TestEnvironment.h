@@ -11,6 +11,15 @@ namespace bv {
 class RecordGrid;
 }
 
+// Skips a test whose machine requirement (a tool, a right) is missing; in a complete run (make test), where the
+// machine is set up with everything, the missing requirement is a failure instead.
+#define BV_SKIP_UNLESS_COMPLETE_RUN(reason)                                                                            \
+    do {                                                                                                               \
+        if (bv::test::TestEnvironment::isCompleteRun())                                                                \
+            QFAIL(reason " (a complete test run must have it)");                                                       \
+        QSKIP(reason);                                                                                                 \
+    } while (false)
+
 namespace bv::test {
 
 // A fresh world for one test: settings in a temporary folder with a database password, a temporary
@@ -33,8 +42,12 @@ public:
     QString databasePath() const;
     // The database password of the installation under test.
     static QString password();
-    // Whether the tests run against the server engine.
+    // Whether the tests run against the server engine. Choosing the server engine without a server address
+    // stops the test program.
     static bool isServer();
+    // Whether this is a complete run (make test), where the machine has everything that the tests can use: a
+    // test that misses something then fails instead of skipping.
+    static bool isCompleteRun();
     // A folder of this test's own on the disk (a place for files, whatever the engine).
     QString scratchFolder() const { return m_data.path(); }
 
@@ -54,6 +67,10 @@ public:
     void serverAdminCommand(const QString& sql) const;
     // Runs a statement as the server's administrator on the test database itself. Server engine only.
     void serverDatabaseCommand(const QString& sql) const;
+    // The server's own check of the test database's indexes (amcheck's bt_index_check, with every table row
+    // looked up in each index of the three tables): "ok (...)" naming the indexes checked, else what is wrong.
+    // Server engine only.
+    QString serverIntegrity() const;
     // The name of the test database on the server.
     QString serverDatabase() const;
 
