@@ -147,7 +147,7 @@ void FormCustomerInfo::save() {
         break;
     case Outcome::RecordGone:
         // The typed changes stay in the boxes, to be added anew if the user wishes.
-        Prompt::message(this, Messages::recordNoLongerExists());
+        Prompt::failure(this, Messages::recordNoLongerExists(m_newMode->text()));
         break;
     case Outcome::None:
         break;

@@ -140,7 +140,7 @@ void FormQuickLead::onSubmit() {
     if (!adding && changed == 0) {
         // The lead was deleted since it was handed over, perhaps on another desktop; the typed changes stay
         // in the boxes and can still be added with "New".
-        Prompt::message(this, Messages::recordNoLongerExists());
+        Prompt::failure(this, Messages::recordNoLongerExists(m_new->text()));
         return;
     }
 

@@ -203,7 +203,7 @@ void FormNoteInfo::save() {
     }
     if (updating && changed == 0) {
         // The note was deleted meanwhile, perhaps on another desktop: the typed texts stay for the user.
-        Prompt::message(this, Messages::recordNoLongerExists());
+        Prompt::failure(this, Messages::recordNoLongerExists(m_addMode->text()));
         return;
     }
     clearBoxes();

@@ -48,11 +48,13 @@ inline QString selectToModify() {
 inline QString complete() {
     return QStringLiteral("Complete");
 }
-// An update that found its row no more: the record was deleted meanwhile, perhaps on another desktop.
-inline QString recordNoLongerExists() {
+// An update that found its row no more: the record was deleted meanwhile, perhaps on another desktop. The
+// message names the editor's own caption of the option that adds a record ("New", or "Add " in the note
+// editor).
+inline QString recordNoLongerExists(const QString& addModeCaption) {
     return QStringLiteral("This record no longer exists; it may have been deleted on another desktop. "
-                          "Nothing was saved and your changes are still in the boxes: choose \"New\" to "
-                          "add them as a new record.");
+                          "Nothing was saved and your changes are still in the boxes: choose \"") +
+           addModeCaption.trimmed() + QStringLiteral("\" to add them as a new record.");
 }
 } // namespace Messages
 

@@ -332,7 +332,10 @@ void TestFormCustomerInfo::updateOfDeletedCustomerKeepsBoxes() {
     m_env->execute(Statement("delete from ContactInfo where id = ?").bind(id));
     typeText(editor->box(3), "555-9");
     QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
-    QCOMPARE(Prompt::shown(), QStringList{Messages::recordNoLongerExists()});
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().contains(QStringLiteral("no longer exists")) &&
+                 Prompt::lastShown().contains(QStringLiteral("choose \"New\" to add them as a new record")),
+             qPrintable(Prompt::lastShown()));
     QCOMPARE(editor->box(0)->text(), QStringLiteral("Pat"));
     QCOMPARE(editor->box(3)->text(), QStringLiteral("555-9"));
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("0"));

@@ -346,11 +346,16 @@ void TestFormQuickLead::updateOfVanishedLead() {
     QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
     FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
     click(editor, "Option2");
+    // A handed text shows from its start; the user goes to its end to add to it.
+    QTest::keyClick(child(editor, "Text1_1"), Qt::Key_End);
     type(editor, 1, " ext 7");
     // Another desktop deletes the lead meanwhile.
     m_env->execute(Statement("delete from QuickLead where ID = ?").bind(id));
     click(editor, "Command1");
-    QCOMPARE(Prompt::shown(), QStringList{Messages::recordNoLongerExists()});
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().contains(QStringLiteral("no longer exists")) &&
+                 Prompt::lastShown().contains(QStringLiteral("choose \"New\" to add them as a new record")),
+             qPrintable(Prompt::lastShown()));
     QVERIFY(!Prompt::shown().contains(Messages::complete()));
     QCOMPARE(editor->fields(), (LeadTexts{"Ann", "555 ext 7", "", "", ""}));
     QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("0"));

@@ -450,7 +450,11 @@ void TestFormNoteInfo::updateOfDeletedNoteKeepsTexts() {
     qobject_cast<QPlainTextEdit*>(box(1))->moveCursor(QTextCursor::End);
     QTest::keyClicks(box(1), " and changed");
     click("Command1");
-    QCOMPARE(Prompt::shown(), QStringList{Messages::recordNoLongerExists()});
+    QCOMPARE(Prompt::shown().size(), 1);
+    // The message names the option that adds a record as this editor captions it.
+    QVERIFY2(Prompt::lastShown().contains(QStringLiteral("no longer exists")) &&
+                 Prompt::lastShown().contains(QStringLiteral("choose \"Add\" to add them as a new record")),
+             qPrintable(Prompt::lastShown()));
     QCOMPARE(m_editor->noteText(0), QStringLiteral("Gone"));
     QCOMPARE(m_editor->noteText(1), QStringLiteral("soon and changed"));
     QCOMPARE(notes(), QStringList{});
