@@ -30,6 +30,7 @@ private slots:
     void firstOpeningAndRefreshAlternate();
     void headerClickDoesNotSort();
     void filterFrameFollowsTheMode();
+    void clickOnChosenOptionRunsItsQuery();
     void filterBoxes_data();
     void filterBoxes();
     void filterButtonOnlyInFilterMode();
@@ -220,6 +221,21 @@ void TestFormNotes::filterFrameFollowsTheMode() {
     QCOMPARE(column(1), (QStringList{"B", "A"}));
     click("Command5");
     QCOMPARE(column(1), (QStringList{"A", "B"}));
+}
+
+void TestFormNotes::clickOnChosenOptionRunsItsQuery() {
+    m_env->addNote(0, "A");
+    m_env->addNote(0, "B");
+    openList();
+    QCOMPARE(column(1), (QStringList{"A", "B"}));
+    // "Show All Notes" is already chosen: the click runs the query again, which turns the order round.
+    click("Option1");
+    QCOMPARE(column(1), (QStringList{"B", "A"}));
+    click("Option2");
+    QCOMPARE(column(1), (QStringList{"A", "B"}));
+    m_env->addNote(0, "C");
+    click("Option2");
+    QCOMPARE(column(1), (QStringList{"C", "B", "A"}));
 }
 
 void TestFormNotes::filterBoxes_data() {
