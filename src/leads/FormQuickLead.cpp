@@ -96,11 +96,11 @@ void FormQuickLead::load() {
 }
 
 QString FormQuickLead::field(int index) const {
-    return boxText(m_boxes.at(index));
+    return m_handed.at(index).text(m_boxes.at(index));
 }
 
 void FormQuickLead::setField(int index, const QString& text) {
-    setBoxText(m_boxes.at(index), text);
+    m_handed.at(index).handOver(m_boxes.at(index), text);
 }
 
 LeadQueries::LeadTexts FormQuickLead::fields() const {

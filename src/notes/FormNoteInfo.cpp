@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
-#include <QTextDocument>
 
 namespace bv {
 namespace {
@@ -127,34 +126,16 @@ void FormNoteInfo::load() {
     m_picker->load(m_connection.settings());
 }
 
-QString FormNoteInfo::shownText(int index) const {
-    if (const auto* multi = qobject_cast<const QPlainTextEdit*>(m_boxes[index])) {
-        // The raw text keeps what was typed, a no-break space included; only the paragraph and line
-        // separators of the document become line feeds.
-        QString text = multi->document()->toRawText();
-        for (QChar& c : text)
-            if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-                c = QLatin1Char('\n');
-        return text;
-    }
-    return boxText(m_boxes[index]);
-}
-
 QString FormNoteInfo::noteText(int index) const {
     if (index < 0 || index >= kBoxCount)
         return {};
-    QString text = shownText(index);
-    if (!m_handedText[index].isNull() && text == m_handedShown[index])
-        return m_handedText[index];
-    return text;
+    return m_handed[index].text(m_boxes[index]);
 }
 
 void FormNoteInfo::setNoteText(int index, const QString& text) {
     if (index < 0 || index >= kBoxCount)
         return;
-    setBoxText(m_boxes[index], text);
-    m_handedText[index] = text;
-    m_handedShown[index] = shownText(index);
+    m_handed[index].handOver(m_boxes[index], text);
 }
 
 void FormNoteInfo::insertSourceEntry(const QString& source) {
@@ -163,7 +144,7 @@ void FormNoteInfo::insertSourceEntry(const QString& source) {
 
 void FormNoteInfo::onBoxChanged(int index) {
     if (AutoSave::isOn())
-        AutoSave::store(autoSaveKey(index), shownText(index));
+        AutoSave::store(autoSaveKey(index), noteText(index));
 }
 
 void FormNoteInfo::clearBoxes() {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QTextDocument>
 
 #include <limits>
 
@@ -129,6 +130,34 @@ void onBoxChanged(QWidget* box, QWidget* context, std::function<void()> handler)
         QObject::connect(line, &QLineEdit::textChanged, context, [handler](const QString&) { handler(); });
     else if (auto* multi = qobject_cast<QPlainTextEdit*>(box))
         QObject::connect(multi, &QPlainTextEdit::textChanged, context, handler);
+}
+
+QString boxRawText(const QWidget* box) {
+    if (const auto* multi = qobject_cast<const QPlainTextEdit*>(box)) {
+        QString text = multi->document()->toRawText();
+        for (QChar& c : text)
+            if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+                c = QLatin1Char('\n');
+        return text;
+    }
+    return boxText(box);
+}
+
+void HandedText::handOver(QWidget* box, const QString& text) {
+    m_text = text;
+    m_handing = true;
+    setBoxText(box, text);
+    m_handing = false;
+    m_shown = boxRawText(box);
+}
+
+QString HandedText::text(const QWidget* box) const {
+    if (m_handing)
+        return m_text;
+    const QString shown = boxRawText(box);
+    if (!m_text.isNull() && shown == m_shown)
+        return m_text;
+    return shown;
 }
 
 void setBoxReadOnly(QWidget* box, bool readOnly) {
