@@ -103,6 +103,9 @@ void FormCustomerInfo::load() {
             for (const EditorBox& b : kEditorBoxes)
                 fillBox(b.index, row.value(QString::fromLatin1(b.column)));
     } catch (const DatabaseError& error) {
+        // A customer the user never saw is no target: Update would write the empty boxes over it, and
+        // Delete remove it unseen.
+        setTag(QString());
         Prompt::failure(this, error.description());
         return;
     }

@@ -222,15 +222,31 @@ void TestFormCustomerInfo::loadOfMissingCustomerKeepsTag() {
 }
 
 void TestFormCustomerInfo::failedLoadIsShown() {
-    const qint64 id = m_env->addCustomer("Pat", "Brien");
-    const TableAway away(*m_env, "ContactInfo");
-    FormCustomerInfo* editor = openEditor(id);
+    const qint64 id = m_env->addCustomer("Pat", "Brien", "555", "pat@x");
+    FormCustomerInfo* editor = nullptr;
+    {
+        const TableAway away(*m_env, "ContactInfo");
+        editor = openEditor(id);
+    }
     QVERIFY(editor->isVisible());
     QCOMPARE(Prompt::shown().size(), 1);
     QVERIFY2(Prompt::lastShown().contains("ContactInfo", Qt::CaseInsensitive), qPrintable(Prompt::lastShown()));
     QCOMPARE(editor->box(0)->text(), QString());
-    QCOMPARE(editor->tag(), QString::number(id));
     QVERIFY(child<QRadioButton>(editor, "Option3")->isChecked());
+
+    // The editor never showed the customer, so it does not aim at it: the empty boxes cannot be written
+    // over the customer, nor the customer deleted unseen, once the database answers again.
+    QCOMPARE(editor->tag(), QString());
+    Prompt::clearShown();
+    QTest::mouseClick(child<QRadioButton>(editor, "Option4"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"A record must be selected to modified"});
+    Prompt::clearShown();
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"Please select a custom from the list to delete"});
+    QCOMPARE(m_env->rows(Statement("select FirstName, LastName, Phone1, Email1f from ContactInfo")),
+             QStringList{"Pat|Brien|555|pat@x"});
 }
 
 void TestFormCustomerInfo::insertStoresEveryBox() {
