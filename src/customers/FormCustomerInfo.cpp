@@ -223,6 +223,7 @@ void FormCustomerInfo::fillBox(int index, const QString& text) {
         storeAutoSave(index);
     else
         box->setText(text);
+    showFromStart(box);
 }
 
 void FormCustomerInfo::storeAutoSave(int index) const {

@@ -123,6 +123,14 @@ void setBoxText(QWidget* box, const QString& text) {
         if (multi->toPlainText() != text)
             multi->setPlainText(text);
     }
+    showFromStart(box);
+}
+
+void showFromStart(QWidget* box) {
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        line->setCursorPosition(0);
+    else if (auto* multi = qobject_cast<QPlainTextEdit*>(box))
+        multi->moveCursor(QTextCursor::Start);
 }
 
 void onBoxChanged(QWidget* box, QWidget* context, std::function<void()> handler) {

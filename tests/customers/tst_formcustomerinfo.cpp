@@ -66,6 +66,7 @@ private slots:
     void loadShowsEachColumn_data();
     void loadShowsEachColumn();
     void loadOfMissingCustomerKeepsTag();
+    void loadedBoxesShowTheirStart();
     void failedLoadIsShown();
     void insertStoresEveryBox();
     void duplicate_data();
@@ -212,6 +213,21 @@ void TestFormCustomerInfo::loadShowsEachColumn() {
     QCOMPARE(editor->tag(), QStringLiteral("5000000000"));
     QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
     QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestFormCustomerInfo::loadedBoxesShowTheirStart() {
+    std::map<QString, QString> fields;
+    for (const QString& c : customerColumns())
+        fields[c] = c + QStringLiteral(" starts here and goes on ") + QString(300, QLatin1Char('x')) + "@example.com";
+    FormCustomerInfo* editor = openEditor(addCustomerWith(*m_env, fields));
+    QTRY_VERIFY(editor->isVisible());
+    for (const auto& [box, column] : kBoxColumns) {
+        QLineEdit* shown = editor->box(box);
+        QVERIFY2(shown->text().startsWith(QLatin1String(column), Qt::CaseInsensitive), column);
+        // The first character is in sight: the cursor stands before it, at the box's left edge.
+        QVERIFY2(shown->cursorPosition() == 0, column);
+        QVERIFY2(shown->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < shown->width() / 4, column);
+    }
 }
 
 void TestFormCustomerInfo::loadOfMissingCustomerKeepsTag() {
@@ -377,7 +393,10 @@ void TestFormCustomerInfo::otherFailures() {
         QSKIP("the file is the embedded engine's");
     const qint64 id = m_env->addCustomer("Pat", "Brien");
     FormCustomerInfo* editor = openEditor(cause == "update" ? id : 0);
+    // A loaded box shows its text from the start; the user goes to its end to add to it.
+    QTest::keyClick(editor->box(0), Qt::Key_End);
     typeText(editor->box(0), "X");
+    QTest::keyClick(editor->box(1), Qt::Key_End);
     typeText(editor->box(1), "Y");
 
     // The failure the engine gives for the same cause, to compare the message with.

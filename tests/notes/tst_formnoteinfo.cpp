@@ -416,6 +416,8 @@ void TestFormNoteInfo::updateKeepsCustomer() {
     m_editor->setNoteText(2, "m");
     click("Option2");
     m_editor->picker()->setCurrentIndex(2); // Bob
+    // A handed text shows from its start; the user goes to its end to add to it.
+    QTest::keyClick(box(2), Qt::Key_End);
     QTest::keyClicks(box(2), " changed");
     click("Command1");
 
