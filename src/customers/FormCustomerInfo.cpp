@@ -159,10 +159,10 @@ void FormCustomerInfo::save() {
 
 void FormCustomerInfo::showSaveFailure(const DatabaseError& error) {
     if (error.kind() == DatabaseError::Kind::UniqueViolation) {
-        Prompt::message(this, duplicateMessage(m_boxes[0]->text(), m_boxes[1]->text()));
+        Prompt::failure(this, duplicateMessage(m_boxes[0]->text(), m_boxes[1]->text()));
         return;
     }
-    Prompt::message(this, error.codeText() + QLatin1Char('\n') + error.description() +
+    Prompt::failure(this, error.codeText() + QLatin1Char('\n') + error.description() +
                               QStringLiteral("\nPlease send a email ") + Installation::supportEmailAddress() +
                               QStringLiteral("\nor go to ") + Installation::vendorWebAddress() + QLatin1Char(' '));
 }

@@ -321,11 +321,13 @@ void TestFormCustomerInfo::duplicate() {
                             "you would like to update this contact information please select the update option.";
     if (refused) {
         QCOMPARE(Prompt::shown(), QStringList{message});
+        QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Warning});
         QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
         QCOMPARE(editor->box(0)->text(), first);
         return;
     }
     QCOMPARE(Prompt::shown(), QStringList{"Complete"});
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Information});
     QCOMPARE(m_env->scalar(Statement("select Company from ContactInfo where Phone1 = ?").bind(phone)),
              QStringLiteral("Acme"));
     // Add again in "New" mode: the same customer a second time.
@@ -427,6 +429,7 @@ void TestFormCustomerInfo::otherFailures() {
 
     QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
     QCOMPARE(Prompt::shown().size(), 1);
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Warning});
     // A server quotes the statement in its description, and the editor's statement differs from the one
     // above: the first line of the description is the cause.
     const QString shown = Prompt::shown().constFirst();
@@ -521,6 +524,7 @@ void TestFormCustomerInfo::deleteWithoutCustomerOrAnsweredNo() {
     QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
     QCOMPARE(Prompt::shown(),
              QStringList{"Are you sure you want to Delete this customer and all of its customer notes?"});
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Question});
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
     QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("1"));
     QVERIFY(!WindowRegistry::instance().find<FormCustomers>());
