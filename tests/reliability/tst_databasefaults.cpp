@@ -400,9 +400,23 @@ void TestDatabaseFaults::faultShownAndNothingTypedLost() {
         return;
     }
     QCOMPARE(Prompt::shown().size(), 1);
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Warning});
     const QString shown = Prompt::shown().constFirst();
     QVERIFY2(shown.contains(QRegularExpression(cause, QRegularExpression::CaseInsensitiveOption)), qPrintable(shown));
     QVERIFY(!shown.contains(TestEnvironment::password()));
+    if (isWrite(command) && !failsReads(fault)) {
+        // The engine's words for a database that takes no changes name neither the database nor a way out:
+        // the message names both first and keeps the engine's words after them.
+        const QString place = TestEnvironment::isServer()
+                                  ? QStringLiteral("database server ") + PgEngine::displayTarget(databaseFolder())
+                                  : QStringLiteral("database file \"") + QDir::toNativeSeparators(databasePath());
+        const qsizetype placeAt = shown.indexOf(place);
+        QVERIFY2(placeAt >= 0, qPrintable(shown));
+        const qsizetype adviceAt = shown.indexOf(QStringLiteral("then try again"));
+        QVERIFY2(adviceAt > placeAt, qPrintable(shown));
+        QVERIFY2(shown.indexOf(QRegularExpression(cause, QRegularExpression::CaseInsensitiveOption), adviceAt) > 0,
+                 qPrintable(shown));
+    }
 
     // Nothing typed is lost: the boxes keep their texts.
     auto& windows = WindowRegistry::instance();
