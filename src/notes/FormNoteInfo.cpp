@@ -6,6 +6,7 @@
 #include "data/DateText.h"
 #include "data/Twips.h"
 #include "shell/AutoSave.h"
+#include "shell/BackgroundSave.h"
 #include "shell/CaptionFit.h"
 #include "shell/Controls.h"
 #include "shell/ListCommands.h"
@@ -85,6 +86,7 @@ FormNoteInfo::FormNoteInfo(QWidget* parent)
     makeLabel(m_panel, "Label2_3", QStringLiteral("Source:"), 0, 600, 1215, 495);
     m_flag = makeCheck(m_panel, "Check1", QStringLiteral("Flag"), 120, 1200, 975, 195);
     auto* add = makeButton(m_panel, "Command1", QStringLiteral("Add"), 1320, 1200, 1215, 255);
+    m_addButton = add;
     auto* clear = makeButton(m_panel, "Command2", QStringLiteral("Clear"), 2520, 1200, 1215, 255);
     m_addMode = makeOption(m_panel, "Option1", QStringLiteral("Add "), 1560, 1560, 975, 195);
     m_updateMode = makeOption(m_panel, "Option2", QStringLiteral("Update"), 2640, 1560, 975, 195);
@@ -170,14 +172,17 @@ void FormNoteInfo::save() {
         Prompt::message(this, Messages::selectToModify());
         return;
     }
+    std::optional<Statement> statement;
+    const QString now = DateText::nowStored();
+    if (adding)
+        statement = NoteQueries::insertNote(note, now, choice.contactId);
+    else if (updating)
+        statement = NoteQueries::updateNote(note, now, ListCommands::keyToId(tag()));
     qint64 changed = 0;
     try {
-        Connection::Scope open(m_connection);
-        const QString now = DateText::nowStored();
-        if (adding)
-            changed = m_connection.execute(NoteQueries::insertNote(note, now, choice.contactId));
-        else if (updating)
-            changed = m_connection.execute(NoteQueries::updateNote(note, now, ListCommands::keyToId(tag())));
+        changed = BackgroundSave::run(
+            this, {m_addButton}, m_connection.settings(),
+            [statement](Connection& connection) -> qint64 { return statement ? connection.execute(*statement) : 0; });
     } catch (const DatabaseError& error) {
         Prompt::failure(this, error.description());
         return;

@@ -186,7 +186,8 @@ void FormNotes::onEdit() {
 }
 
 void FormNotes::onDelete() {
-    ListCommands::deleteChosen(this, m_grid, m_connection, NoteQueries::deleteNote());
+    ListCommands::deleteChosen(this, findChild<QWidget*>(QStringLiteral("Command3")), m_grid, m_connection.settings(),
+                               NoteQueries::deleteNote());
 }
 
 void FormNotes::resizeEvent(QResizeEvent* event) {

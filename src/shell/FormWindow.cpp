@@ -2,6 +2,8 @@
 
 #include "data/Twips.h"
 
+#include <QCloseEvent>
+
 namespace bv {
 
 FormWindow::FormWindow(QWidget* parent)
@@ -15,6 +17,14 @@ int FormWindow::widthTwips() const {
 
 int FormWindow::heightTwips() const {
     return toTwips(height());
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+    if (m_saving) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 } // namespace bv

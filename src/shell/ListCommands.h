@@ -8,8 +8,9 @@ class QWidget;
 
 namespace bv {
 
-class Connection;
+class FormWindow;
 class RecordGrid;
+struct ConnectionSettings;
 
 // Commands that every list window shares.
 namespace ListCommands {
@@ -20,8 +21,10 @@ int chosenRow(QWidget* window, const RecordGrid* grid, const QString& messageWhe
 
 // Delete of the first selected item: asks "Are you sure you want to Delete this Lead?", runs the statement
 // with the row's key bound to its one placeholder, and removes the row from the grid only when the delete
-// succeeded; a failure shows its description and leaves the row. True when a record was deleted.
-bool deleteChosen(QWidget* window, RecordGrid* grid, Connection& connection, const QString& deleteSql);
+// succeeded; a failure shows its description and leaves the row. The statement runs as a save does
+// (BackgroundSave), with the command disabled meanwhile. True when a record was deleted.
+bool deleteChosen(FormWindow* window, QWidget* command, RecordGrid* grid, const ConnectionSettings& settings,
+                  const QString& deleteSql);
 
 // Shows every failed fill of the grid to the user.
 void reportFillFailures(QWidget* window, RecordGrid* grid);
