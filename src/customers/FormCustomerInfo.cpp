@@ -6,6 +6,7 @@
 #include "data/DateText.h"
 #include "data/Twips.h"
 #include "shell/AutoSave.h"
+#include "shell/BackgroundSave.h"
 #include "shell/CaptionFit.h"
 #include "shell/Controls.h"
 #include "shell/ListCommands.h"
@@ -79,6 +80,7 @@ void FormCustomerInfo::buildWindow() {
     auto* deleteButton = makeButton(this, "Command4", QStringLiteral("Delete"), 4320, 3960, 1095, 495);
     m_readOnly = makeCheck(this, "Check1", QStringLiteral("Read Only"), 3000, 4080, 1215, 195);
 
+    m_writeCommands = {addButton, deleteButton};
     connect(addButton, &QPushButton::clicked, this, &FormCustomerInfo::save);
     connect(clearButton, &QPushButton::clicked, this, &FormCustomerInfo::clearBoxes);
     connect(deleteButton, &QPushButton::clicked, this, &FormCustomerInfo::deleteCustomer);
@@ -101,6 +103,9 @@ void FormCustomerInfo::load() {
             for (const EditorBox& b : kEditorBoxes)
                 fillBox(b.index, row.value(QString::fromLatin1(b.column)));
     } catch (const DatabaseError& error) {
+        // A customer the user never saw is no target: Update would write the empty boxes over it, and
+        // Delete remove it unseen.
+        setTag(QString());
         Prompt::failure(this, error.description());
         return;
     }
@@ -117,22 +122,26 @@ customers::BoxTexts FormCustomerInfo::boxTexts() const {
 void FormCustomerInfo::save() {
     enum class Outcome { None, Saved, NoRecordSelected, RecordGone };
     Outcome outcome = Outcome::None;
+    // The statement is made from the boxes as they are when Add is pressed; the save then runs on a worker,
+    // and what the user does meanwhile changes nothing of it.
+    const customers::BoxTexts texts = boxTexts();
+    const bool updating = !m_newMode->isChecked() && m_updateMode->isChecked();
+    std::optional<Statement> statement;
+    if (m_newMode->isChecked())
+        statement = customers::insertCustomer(texts, DateText::nowStored());
+    else if (updating && !tag().isEmpty())
+        statement = customers::updateCustomer(texts, ListCommands::keyToId(tag()));
+    else if (updating)
+        outcome = Outcome::NoRecordSelected;
     try {
-        Connection::Scope open(m_connection);
-        if (m_newMode->isChecked()) {
-            m_connection.execute(customers::insertCustomer(boxTexts(), DateText::nowStored()));
-            outcome = Outcome::Saved;
-        } else if (m_updateMode->isChecked()) {
-            if (tag().isEmpty()) {
-                outcome = Outcome::NoRecordSelected;
-            } else {
-                const qint64 changed =
-                    m_connection.execute(customers::updateCustomer(boxTexts(), ListCommands::keyToId(tag())));
-                outcome = changed > 0 ? Outcome::Saved : Outcome::RecordGone;
-            }
-        }
+        // The connection is opened even when nothing is to be written: a database out of reach is told first.
+        const qint64 changed = BackgroundSave::run(
+            this, m_writeCommands, m_connection.settings(),
+            [statement](Connection& connection) -> qint64 { return statement ? connection.execute(*statement) : 0; });
+        if (statement)
+            outcome = !updating || changed > 0 ? Outcome::Saved : Outcome::RecordGone;
     } catch (const DatabaseError& error) {
-        showSaveFailure(error);
+        showSaveFailure(error, texts[0], texts[1]);
         return;
     }
     // The messages wait for the user with the connection already closed.
@@ -145,19 +154,19 @@ void FormCustomerInfo::save() {
         break;
     case Outcome::RecordGone:
         // The typed changes stay in the boxes, to be added anew if the user wishes.
-        Prompt::message(this, Messages::recordNoLongerExists());
+        Prompt::failure(this, Messages::recordNoLongerExists(m_newMode->text()));
         break;
     case Outcome::None:
         break;
     }
 }
 
-void FormCustomerInfo::showSaveFailure(const DatabaseError& error) {
+void FormCustomerInfo::showSaveFailure(const DatabaseError& error, const QString& firstName, const QString& lastName) {
     if (error.kind() == DatabaseError::Kind::UniqueViolation) {
-        Prompt::message(this, duplicateMessage(m_boxes[0]->text(), m_boxes[1]->text()));
+        Prompt::failure(this, duplicateMessage(firstName, lastName));
         return;
     }
-    Prompt::message(this, error.codeText() + QLatin1Char('\n') + error.description() +
+    Prompt::failure(this, error.codeText() + QLatin1Char('\n') + error.description() +
                               QStringLiteral("\nPlease send a email ") + Installation::supportEmailAddress() +
                               QStringLiteral("\nor go to ") + Installation::vendorWebAddress() + QLatin1Char(' '));
 }
@@ -186,12 +195,14 @@ void FormCustomerInfo::deleteCustomer() {
         return;
     const qint64 id = ListCommands::keyToId(tag());
     try {
-        // Both go or neither: a customer never stays without its notes, nor notes without their customer.
-        Connection::Scope open(m_connection);
-        Connection::Transaction transaction(m_connection);
-        m_connection.execute(customers::deleteCustomer(id));
-        m_connection.execute(customers::deleteCustomerNotes(id));
-        transaction.commit();
+        BackgroundSave::run(this, m_writeCommands, m_connection.settings(), [id](Connection& connection) {
+            // Both go or neither: a customer never stays without its notes, nor notes without their customer.
+            Connection::Transaction transaction(connection);
+            const qint64 changed = connection.execute(customers::deleteCustomer(id));
+            connection.execute(customers::deleteCustomerNotes(id));
+            transaction.commit();
+            return changed;
+        });
     } catch (const DatabaseError& error) {
         Prompt::failure(this, error.description());
         return;
@@ -218,6 +229,7 @@ void FormCustomerInfo::fillBox(int index, const QString& text) {
         storeAutoSave(index);
     else
         box->setText(text);
+    showFromStart(box);
 }
 
 void FormCustomerInfo::storeAutoSave(int index) const {

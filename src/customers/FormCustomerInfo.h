@@ -41,7 +41,7 @@ private:
     void fillBox(int index, const QString& text);
     void storeAutoSave(int index) const;
     customers::BoxTexts boxTexts() const;
-    void showSaveFailure(const DatabaseError& error);
+    void showSaveFailure(const DatabaseError& error, const QString& firstName, const QString& lastName);
     void signalCustomerList();
 
     Connection m_connection;
@@ -51,6 +51,8 @@ private:
     QRadioButton* m_newMode = nullptr;    // Option3
     QRadioButton* m_updateMode = nullptr; // Option4
     QCheckBox* m_readOnly = nullptr;      // Check1
+    // The commands that write, disabled while a save runs.
+    QList<QWidget*> m_writeCommands; // Command1, Command4
 };
 
 } // namespace bv

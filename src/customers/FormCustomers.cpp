@@ -178,7 +178,8 @@ void FormCustomers::editCustomer() {
 
 void FormCustomers::deleteCustomer() {
     // Only the customer's row goes; its notes stay (the editor's Delete removes both).
-    ListCommands::deleteChosen(this, m_grid, m_connection, QStringLiteral("delete from ContactInfo where id = ?"));
+    ListCommands::deleteChosen(this, findChild<QWidget*>(QStringLiteral("Command5")), m_grid, m_connection.settings(),
+                               QStringLiteral("delete from ContactInfo where id = ?"));
 }
 
 void FormCustomers::resizeEvent(QResizeEvent* event) {

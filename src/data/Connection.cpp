@@ -4,6 +4,8 @@
 #include "PgEngine.h"
 #include "SqliteEngine.h"
 
+#include <QDir>
+
 namespace bv {
 
 std::shared_ptr<EngineSession> openSession(const ConnectionSettings& settings) {
@@ -17,9 +19,28 @@ void Connection::setUp(ConnectionSettings settings) {
     m_settings = std::move(settings);
 }
 
+QString Connection::place() const {
+    if (PgEngine::handles(m_settings.folder))
+        return QStringLiteral("the database server ") + PgEngine::displayTarget(m_settings.folder);
+    return QStringLiteral("the database file \"%1\"").arg(QDir::toNativeSeparators(m_settings.databasePath()));
+}
+
+template <class Call> auto Connection::placed(Call&& call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (const DatabaseError& error) {
+        // The failures of opening already name the file, its folder or the server.
+        const QString named = PgEngine::handles(m_settings.folder) ? PgEngine::displayTarget(m_settings.folder)
+                                                                   : QDir::toNativeSeparators(m_settings.folder);
+        if (!named.isEmpty() && error.description().contains(named))
+            throw;
+        throw error.placedAt(place());
+    }
+}
+
 void Connection::open() {
     if (!m_session)
-        m_session = openSession(m_settings);
+        m_session = placed([this] { return openSession(m_settings); });
 }
 
 void Connection::close() {
@@ -33,21 +54,21 @@ EngineSession& Connection::session() {
 }
 
 Result Connection::query(const Statement& statement, const std::atomic<bool>* cancel) {
-    auto cursor = session().query(statement, cancel);
+    auto cursor = placed([&] { return session().query(statement, cancel); });
     return Result(m_session, std::move(cursor));
 }
 
 qint64 Connection::execute(const Statement& statement) {
-    return session().execute(statement);
+    return placed([&] { return session().execute(statement); });
 }
 
 qint64 Connection::lastInsertId() {
-    return session().lastInsertId();
+    return placed([this] { return session().lastInsertId(); });
 }
 
 Connection::Transaction::Transaction(Connection& connection)
     : m_connection(connection) {
-    m_connection.session().begin();
+    m_connection.placed([this] { m_connection.session().begin(); });
 }
 
 Connection::Transaction::~Transaction() {
@@ -61,7 +82,7 @@ Connection::Transaction::~Transaction() {
 }
 
 void Connection::Transaction::commit() {
-    m_connection.session().commit();
+    m_connection.placed([this] { m_connection.session().commit(); });
     m_done = true;
 }
 

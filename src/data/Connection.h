@@ -11,7 +11,7 @@ namespace bv {
 
 // A window's connection to the database. It is set up once, when the window loads, and open only around each
 // operation; between operations it holds no lock on the file. Every failure raises DatabaseError with the
-// engine's description.
+// engine's description, completed with the database's place where the engine's words do not name it.
 class Connection {
 public:
     Connection() = default;
@@ -65,8 +65,13 @@ public:
         Connection& m_connection;
     };
 
+    // Where the database is, as a failure names it: "the database file "…"" or "the database server …".
+    QString place() const;
+
 private:
     EngineSession& session();
+    // Runs one call on the engine; a failure comes out told with the database's place.
+    template <class Call> auto placed(Call&& call) -> decltype(call());
 
     ConnectionSettings m_settings;
     std::shared_ptr<EngineSession> m_session;

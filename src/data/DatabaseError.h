@@ -26,6 +26,11 @@ public:
     // The description of a file or a row that another user held longer than the wait allows.
     static QString busyDescription(int timeoutMs, const QString& engineText);
 
+    // The same failure told for the user: the database's place ("the database file "…"", "the database
+    // server …"), what the user can do, then the engine's own text. A duplicate, a busy database and a missing
+    // password are told well enough already and stay as they are.
+    DatabaseError placedAt(const QString& place) const;
+
     Kind kind() const { return m_kind; }
     // The engine's own error code: SQLite's extended result code; 0 for a server's SQLSTATE.
     int code() const { return m_code; }

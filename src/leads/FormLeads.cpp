@@ -188,7 +188,8 @@ void FormLeads::onEdit() {
 }
 
 void FormLeads::onDelete() {
-    ListCommands::deleteChosen(this, m_grid, m_connection, QString::fromLatin1(LeadQueries::kDelete));
+    ListCommands::deleteChosen(this, findChild<QWidget*>(QStringLiteral("Command1")), m_grid, m_connection.settings(),
+                               QString::fromLatin1(LeadQueries::kDelete));
 }
 
 } // namespace bv

@@ -5,6 +5,7 @@
 #include "data/DateText.h"
 #include "data/Twips.h"
 #include "shell/AutoSave.h"
+#include "shell/BackgroundSave.h"
 #include "shell/Controls.h"
 #include "shell/Installation.h"
 #include "shell/ListCommands.h"
@@ -75,6 +76,7 @@ FormQuickLead::FormQuickLead(QWidget* parent)
     m_new->setChecked(true);
 
     auto* submit = makeButton(this, "Command1", QStringLiteral("Submit Lead"), 3240, 4440, 1455, 495);
+    m_submit = submit;
     auto* clear = makeButton(this, "Command2", QStringLiteral("Clear"), 4800, 4440, 1455, 495);
     auto* showList = makeButton(this, "Command4", QStringLiteral("Short Lead List"), 3240, 5040, 3015, 495);
 
@@ -96,11 +98,11 @@ void FormQuickLead::load() {
 }
 
 QString FormQuickLead::field(int index) const {
-    return boxText(m_boxes.at(index));
+    return m_handed.at(index).text(m_boxes.at(index));
 }
 
 void FormQuickLead::setField(int index, const QString& text) {
-    setBoxText(m_boxes.at(index), text);
+    m_handed.at(index).handOver(m_boxes.at(index), text);
 }
 
 LeadQueries::LeadTexts FormQuickLead::fields() const {
@@ -130,8 +132,8 @@ void FormQuickLead::onSubmit() {
 
     qint64 changed = 0;
     try {
-        Connection::Scope open(m_connection);
-        changed = m_connection.execute(statement);
+        changed = BackgroundSave::run(this, {m_submit}, m_connection.settings(),
+                                      [statement](Connection& connection) { return connection.execute(statement); });
     } catch (const DatabaseError& error) {
         // The boxes keep what was typed, so the user can submit again once the database answers.
         Prompt::failure(this, error.description());
@@ -140,7 +142,7 @@ void FormQuickLead::onSubmit() {
     if (!adding && changed == 0) {
         // The lead was deleted since it was handed over, perhaps on another desktop; the typed changes stay
         // in the boxes and can still be added with "New".
-        Prompt::message(this, Messages::recordNoLongerExists());
+        Prompt::failure(this, Messages::recordNoLongerExists(m_new->text()));
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "LeadQueries.h"
 #include "data/Connection.h"
+#include "shell/Controls.h"
 #include "shell/FormWindow.h"
 
 #include <array>
@@ -34,8 +35,10 @@ private:
 
     Connection m_connection;
     std::array<QWidget*, LeadQueries::kFieldCount> m_boxes{};
+    std::array<HandedText, LeadQueries::kFieldCount> m_handed;
     QRadioButton* m_new = nullptr;    // Option1
     QRadioButton* m_update = nullptr; // Option2
+    QWidget* m_submit = nullptr;      // Command1
 };
 
 } // namespace bv

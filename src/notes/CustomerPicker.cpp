@@ -1,9 +1,12 @@
 #include "CustomerPicker.h"
 
+#include "CustomerSearch.h"
 #include "NoteQueries.h"
 #include "data/BackgroundRead.h"
 #include "data/Connection.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QListView>
 #include <QProxyStyle>
 
@@ -111,6 +114,25 @@ void CustomerPicker::load(const ConnectionSettings& settings) {
             emit loadFinished(m_customers);
         },
         [this](const DatabaseError& error) { emit loadFailed(error); });
+}
+
+void CustomerPicker::keyPressEvent(QKeyEvent* event) {
+    // While the search list is open the keys are its own, wherever the window system delivers them.
+    if (m_search && m_search->isVisible()) {
+        QCoreApplication::sendEvent(m_search, event);
+        return;
+    }
+    // A typed character starts the search; a blank alone opens the drop-down list as it always did.
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace() &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (!typed) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
+    if (!m_search)
+        m_search = new CustomerSearch(this);
+    m_search->start(text);
 }
 
 void CustomerPicker::insertSourceEntry(int position, const QString& source) {

@@ -1,17 +1,21 @@
 #include "CustomerPickerModel.h"
 
 #include "NoteQueries.h"
+#include "data/TextFolding.h"
 
 #include <algorithm>
 
 namespace bv {
 
 PickerEntries::Entry PickerEntries::make(const QString& displayText, std::optional<qint64> contactNumber) {
-    if (m_blocks.empty())
+    if (m_blocks.empty()) {
         m_blocks.emplace_back();
+        m_folded.emplace_back();
+    }
     QString& block = m_blocks.back();
     const Entry entry{contactNumber.value_or(kNoNumber), block.size(), displayText.size(), int(m_blocks.size()) - 1};
     block.append(displayText);
+    m_folded.back().append(foldForSearch(displayText));
     return entry;
 }
 
@@ -44,6 +48,8 @@ void PickerEntries::takeFrom(PickerEntries& other) {
     const int shift = int(m_blocks.size());
     for (QString& block : other.m_blocks)
         m_blocks.push_back(std::move(block));
+    for (QString& folded : other.m_folded)
+        m_folded.push_back(std::move(folded));
     for (Entry e : other.m_entries) {
         e.block += shift;
         m_entries.push_back(e);
@@ -53,6 +59,7 @@ void PickerEntries::takeFrom(PickerEntries& other) {
 
 void PickerEntries::clear() {
     m_blocks.clear();
+    m_folded.clear();
     m_entries.clear();
     m_entries.shrink_to_fit();
 }
@@ -60,14 +67,60 @@ void PickerEntries::clear() {
 void PickerEntries::squeeze() {
     for (QString& block : m_blocks)
         block.squeeze();
+    for (QString& folded : m_folded)
+        folded.squeeze();
     m_entries.shrink_to_fit();
 }
 
 size_t PickerEntries::bytesReserved() const {
-    size_t bytes = m_blocks.capacity() * sizeof(QString) + m_entries.capacity() * sizeof(Entry);
+    size_t bytes = (m_blocks.capacity() + m_folded.capacity()) * sizeof(QString) + m_entries.capacity() * sizeof(Entry);
     for (const QString& block : m_blocks)
         bytes += size_t(block.capacity()) * sizeof(QChar);
+    for (const QString& folded : m_folded)
+        bytes += size_t(folded.capacity()) * sizeof(QChar);
     return bytes;
+}
+
+QString PickerEntries::foldForSearch(QStringView text) {
+    // A combining mark folds to nothing; it keeps its place as a character that nothing typed matches.
+    constexpr char16_t kMark = 0xFFFF;
+    QString folded(text.size(), Qt::Uninitialized);
+    QChar* out = folded.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSurrogate()) {
+            out[i] = c;
+            continue;
+        }
+        const char32_t f = text::foldPrimary(c.unicode());
+        out[i] = f == 0 ? QChar(kMark) : f > 0xFFFF ? c : QChar(char16_t(f));
+    }
+    return folded;
+}
+
+std::vector<int> PickerEntries::find(const QString& typed) const {
+    QString needle = foldForSearch(typed);
+    needle.remove(QChar(0xFFFF));
+    std::vector<int> found;
+    if (needle.isEmpty())
+        return found;
+    // One search through each folded block finds the next place of the text; an entry matches when that place
+    // lies wholly within its own text. Entries of a block mostly follow one another, so each block is searched
+    // about once in all, however many entries it holds.
+    std::vector<qsizetype> searchedFrom(m_folded.size(), -1);
+    std::vector<qsizetype> next(m_folded.size(), -1);
+    for (int i = 0; i < count(); ++i) {
+        const Entry& e = m_entries[size_t(i)];
+        const size_t b = size_t(e.block);
+        const bool stale = searchedFrom[b] < 0 || searchedFrom[b] > e.offset || (next[b] >= 0 && next[b] < e.offset);
+        if (stale) {
+            next[b] = m_folded[b].indexOf(needle, e.offset);
+            searchedFrom[b] = e.offset;
+        }
+        if (next[b] >= 0 && next[b] + needle.size() <= e.offset + e.length)
+            found.push_back(i);
+    }
+    return found;
 }
 
 int CustomerPickerModel::rowCount(const QModelIndex& parent) const {

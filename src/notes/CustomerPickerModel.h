@@ -10,8 +10,9 @@
 namespace bv {
 
 // Picker entries kept compactly: the display texts in a few large blocks of characters (one per batch read),
-// and per entry only where its text lies and its contact number. The entry's full text (display text, 250 blanks,
-// number) is made when it is asked for, so 100,000 customers cost their names and not 100,000 texts of 260 characters.
+// each with a folded copy for the search, and per entry only where its text lies and its contact number. The entry's
+// full text (display text, 250 blanks, number) is made when it is asked for, so 100,000 customers cost their names and
+// not 100,000 texts of 260 characters.
 class PickerEntries {
 public:
     void add(const QString& displayText, std::optional<qint64> contactNumber);
@@ -36,6 +37,13 @@ public:
     // Bytes held, for the memory figures.
     size_t bytesReserved() const;
 
+    // The entries whose display text contains the typed text, case and accents ignored, in entry order.
+    // Empty typed text finds nothing.
+    std::vector<int> find(const QString& typed) const;
+    // A text as the search compares it: case folded and without accents, one character for each character
+    // of the text, so that a place in the folded text is the same place in the text.
+    static QString foldForSearch(QStringView text);
+
 private:
     static constexpr qint64 kNoNumber = std::numeric_limits<qint64>::min();
     struct Entry {
@@ -47,6 +55,8 @@ private:
     Entry make(const QString& displayText, std::optional<qint64> contactNumber);
 
     std::vector<QString> m_blocks;
+    // The blocks folded for the search, built where the texts are added (on the worker for a batch read).
+    std::vector<QString> m_folded;
     std::vector<Entry> m_entries;
 };
 

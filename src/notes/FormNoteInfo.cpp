@@ -6,6 +6,7 @@
 #include "data/DateText.h"
 #include "data/Twips.h"
 #include "shell/AutoSave.h"
+#include "shell/BackgroundSave.h"
 #include "shell/CaptionFit.h"
 #include "shell/Controls.h"
 #include "shell/ListCommands.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
-#include <QTextDocument>
 
 namespace bv {
 namespace {
@@ -86,6 +86,7 @@ FormNoteInfo::FormNoteInfo(QWidget* parent)
     makeLabel(m_panel, "Label2_3", QStringLiteral("Source:"), 0, 600, 1215, 495);
     m_flag = makeCheck(m_panel, "Check1", QStringLiteral("Flag"), 120, 1200, 975, 195);
     auto* add = makeButton(m_panel, "Command1", QStringLiteral("Add"), 1320, 1200, 1215, 255);
+    m_addButton = add;
     auto* clear = makeButton(m_panel, "Command2", QStringLiteral("Clear"), 2520, 1200, 1215, 255);
     m_addMode = makeOption(m_panel, "Option1", QStringLiteral("Add "), 1560, 1560, 975, 195);
     m_updateMode = makeOption(m_panel, "Option2", QStringLiteral("Update"), 2640, 1560, 975, 195);
@@ -126,34 +127,16 @@ void FormNoteInfo::load() {
     m_picker->load(m_connection.settings());
 }
 
-QString FormNoteInfo::shownText(int index) const {
-    if (const auto* multi = qobject_cast<const QPlainTextEdit*>(m_boxes[index])) {
-        // The raw text keeps what was typed, a no-break space included; only the paragraph and line
-        // separators of the document become line feeds.
-        QString text = multi->document()->toRawText();
-        for (QChar& c : text)
-            if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-                c = QLatin1Char('\n');
-        return text;
-    }
-    return boxText(m_boxes[index]);
-}
-
 QString FormNoteInfo::noteText(int index) const {
     if (index < 0 || index >= kBoxCount)
         return {};
-    QString text = shownText(index);
-    if (!m_handedText[index].isNull() && text == m_handedShown[index])
-        return m_handedText[index];
-    return text;
+    return m_handed[index].text(m_boxes[index]);
 }
 
 void FormNoteInfo::setNoteText(int index, const QString& text) {
     if (index < 0 || index >= kBoxCount)
         return;
-    setBoxText(m_boxes[index], text);
-    m_handedText[index] = text;
-    m_handedShown[index] = shownText(index);
+    m_handed[index].handOver(m_boxes[index], text);
 }
 
 void FormNoteInfo::insertSourceEntry(const QString& source) {
@@ -162,7 +145,7 @@ void FormNoteInfo::insertSourceEntry(const QString& source) {
 
 void FormNoteInfo::onBoxChanged(int index) {
     if (AutoSave::isOn())
-        AutoSave::store(autoSaveKey(index), shownText(index));
+        AutoSave::store(autoSaveKey(index), noteText(index));
 }
 
 void FormNoteInfo::clearBoxes() {
@@ -188,21 +171,24 @@ void FormNoteInfo::save() {
         Prompt::message(this, Messages::selectToModify());
         return;
     }
+    std::optional<Statement> statement;
+    const QString now = DateText::nowStored();
+    if (adding)
+        statement = NoteQueries::insertNote(note, now, choice.contactId);
+    else if (updating)
+        statement = NoteQueries::updateNote(note, now, ListCommands::keyToId(tag()));
     qint64 changed = 0;
     try {
-        Connection::Scope open(m_connection);
-        const QString now = DateText::nowStored();
-        if (adding)
-            changed = m_connection.execute(NoteQueries::insertNote(note, now, choice.contactId));
-        else if (updating)
-            changed = m_connection.execute(NoteQueries::updateNote(note, now, ListCommands::keyToId(tag())));
+        changed = BackgroundSave::run(
+            this, {m_addButton}, m_connection.settings(),
+            [statement](Connection& connection) -> qint64 { return statement ? connection.execute(*statement) : 0; });
     } catch (const DatabaseError& error) {
         Prompt::failure(this, error.description());
         return;
     }
     if (updating && changed == 0) {
         // The note was deleted meanwhile, perhaps on another desktop: the typed texts stay for the user.
-        Prompt::message(this, Messages::recordNoLongerExists());
+        Prompt::failure(this, Messages::recordNoLongerExists(m_addMode->text()));
         return;
     }
     clearBoxes();

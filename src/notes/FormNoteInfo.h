@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "shell/Controls.h"
 #include "shell/FormWindow.h"
 
 #include <QString>
@@ -49,18 +50,15 @@ private:
     void clearBoxes();
     void onBoxChanged(int index);
     void applyResizeRule();
-    QString shownText(int index) const;
 
     Connection m_connection;
     std::array<QWidget*, kBoxCount> m_boxes{};
-    // A text handed over by the list is kept as it came and saved unchanged while its box still shows it:
-    // a text box cannot hold every character of stored text as it is (a description written on another
-    // desktop may end its lines with a carriage return and line feed).
-    std::array<QString, kBoxCount> m_handedText;
-    std::array<QString, kBoxCount> m_handedShown;
+    // A text handed over by the list is saved unchanged while its box still shows it.
+    std::array<HandedText, kBoxCount> m_handed;
     QWidget* m_panel = nullptr; // Frame1
     CustomerPicker* m_picker = nullptr;
     QCheckBox* m_flag = nullptr;
+    QWidget* m_addButton = nullptr; // Command1
     QRadioButton* m_addMode = nullptr;
     QRadioButton* m_updateMode = nullptr;
 };

@@ -105,15 +105,10 @@ FormNotes::FormNotes(QWidget* parent)
     m_filterFrame->raise();
     m_filterFrame->hide();
 
-    // A choice runs its query when it becomes the chosen one, by mouse or keyboard.
-    connect(m_showAll, &QRadioButton::toggled, this, [this](bool chosen) {
-        if (chosen)
-            showAll();
-    });
-    connect(m_showFiltered, &QRadioButton::toggled, this, [this](bool chosen) {
-        if (chosen)
-            showFiltered();
-    });
+    // Every click on a choice runs its query, also on the one already chosen; a choice made with the arrow
+    // keys is a click too.
+    connect(m_showAll, &QRadioButton::clicked, this, &FormNotes::showAll);
+    connect(m_showFiltered, &QRadioButton::clicked, this, &FormNotes::showFiltered);
     connect(filter, &QPushButton::clicked, this, &FormNotes::onFilter);
     connect(buttons[0], &QPushButton::clicked, this, &FormNotes::onNew);
     connect(buttons[1], &QPushButton::clicked, this, &FormNotes::onEdit);
@@ -190,7 +185,8 @@ void FormNotes::onEdit() {
 }
 
 void FormNotes::onDelete() {
-    ListCommands::deleteChosen(this, m_grid, m_connection, NoteQueries::deleteNote());
+    ListCommands::deleteChosen(this, findChild<QWidget*>(QStringLiteral("Command3")), m_grid, m_connection.settings(),
+                               NoteQueries::deleteNote());
 }
 
 void FormNotes::resizeEvent(QResizeEvent* event) {

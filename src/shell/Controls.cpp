@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QTextDocument>
 
 #include <limits>
 
@@ -127,6 +128,14 @@ void setBoxText(QWidget* box, const QString& text) {
         if (multi->toPlainText() != text)
             multi->setPlainText(text);
     }
+    showFromStart(box);
+}
+
+void showFromStart(QWidget* box) {
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        line->setCursorPosition(0);
+    else if (auto* multi = qobject_cast<QPlainTextEdit*>(box))
+        multi->moveCursor(QTextCursor::Start);
 }
 
 void onBoxChanged(QWidget* box, QWidget* context, std::function<void()> handler) {
@@ -134,6 +143,34 @@ void onBoxChanged(QWidget* box, QWidget* context, std::function<void()> handler)
         QObject::connect(line, &QLineEdit::textChanged, context, [handler](const QString&) { handler(); });
     else if (auto* multi = qobject_cast<QPlainTextEdit*>(box))
         QObject::connect(multi, &QPlainTextEdit::textChanged, context, handler);
+}
+
+QString boxRawText(const QWidget* box) {
+    if (const auto* multi = qobject_cast<const QPlainTextEdit*>(box)) {
+        QString text = multi->document()->toRawText();
+        for (QChar& c : text)
+            if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+                c = QLatin1Char('\n');
+        return text;
+    }
+    return boxText(box);
+}
+
+void HandedText::handOver(QWidget* box, const QString& text) {
+    m_text = text;
+    m_handing = true;
+    setBoxText(box, text);
+    m_handing = false;
+    m_shown = boxRawText(box);
+}
+
+QString HandedText::text(const QWidget* box) const {
+    if (m_handing)
+        return m_text;
+    const QString shown = boxRawText(box);
+    if (!m_text.isNull() && shown == m_shown)
+        return m_text;
+    return shown;
 }
 
 void setBoxReadOnly(QWidget* box, bool readOnly) {

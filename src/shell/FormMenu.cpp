@@ -290,7 +290,7 @@ bool FormMenu::probeDatabase() {
         store.removeKey(QLatin1String(SettingsStore::optionsApp), QLatin1String(SettingsStore::optionsSection),
                         QStringLiteral("DBPath"));
         store.sync();
-        Prompt::message(this, error.description() + QStringLiteral("\nDB Location is reset back to default location"));
+        Prompt::failure(this, error.description() + QStringLiteral("\nDB Location is reset back to default location"));
         Program::end(1);
         return false;
     }
@@ -360,7 +360,7 @@ void FormMenu::acceptFontPanel() {
 void FormMenu::openHelpPage() {
     const QString address = Installation::vendorWebAddress();
     if (!Desktop::openWebAddress(address))
-        Prompt::message(this, QStringLiteral("The web page ") + address + QStringLiteral(" could not be opened."));
+        Prompt::failure(this, QStringLiteral("The web page ") + address + QStringLiteral(" could not be opened."));
 }
 
 int FormMenu::heightTwips() const {

@@ -3,6 +3,8 @@
 #include "DesignFont.h"
 #include "data/Twips.h"
 
+#include <QCloseEvent>
+
 namespace bv {
 
 FormWindow::FormWindow(QWidget* parent)
@@ -17,6 +19,14 @@ int FormWindow::widthTwips() const {
 
 int FormWindow::heightTwips() const {
     return toTwips(frameGeometry().height());
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+    if (m_saving) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 } // namespace bv

@@ -1,5 +1,7 @@
 #include "ListCommands.h"
 
+#include "BackgroundSave.h"
+#include "FormWindow.h"
 #include "Prompt.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
@@ -14,16 +16,18 @@ int chosenRow(QWidget* window, const RecordGrid* grid, const QString& messageWhe
     return row;
 }
 
-bool deleteChosen(QWidget* window, RecordGrid* grid, Connection& connection, const QString& deleteSql) {
+bool deleteChosen(FormWindow* window, QWidget* command, RecordGrid* grid, const ConnectionSettings& settings,
+                  const QString& deleteSql) {
     const int row = chosenRow(window, grid, Messages::selectToDelete());
     if (row < 0)
         return false;
     const QString key = grid->key(row);
     if (!Prompt::question(window, Messages::confirmDelete()))
         return false;
+    const Statement statement = Statement(deleteSql).bind(keyToId(key));
     try {
-        Connection::Scope open(connection);
-        connection.execute(Statement(deleteSql).bind(keyToId(key)));
+        BackgroundSave::run(window, {command}, settings,
+                            [statement](Connection& connection) { return connection.execute(statement); });
     } catch (const DatabaseError& error) {
         Prompt::failure(window, error.description());
         return false;

@@ -8,8 +8,9 @@ class QWidget;
 
 namespace bv {
 
-class Connection;
+class FormWindow;
 class RecordGrid;
+struct ConnectionSettings;
 
 // Commands that every list window shares.
 namespace ListCommands {
@@ -20,8 +21,10 @@ int chosenRow(QWidget* window, const RecordGrid* grid, const QString& messageWhe
 
 // Delete of the first selected item: asks "Are you sure you want to Delete this Lead?", runs the statement
 // with the row's key bound to its one placeholder, and removes the row from the grid only when the delete
-// succeeded; a failure shows its description and leaves the row. True when a record was deleted.
-bool deleteChosen(QWidget* window, RecordGrid* grid, Connection& connection, const QString& deleteSql);
+// succeeded; a failure shows its description and leaves the row. The statement runs as a save does
+// (BackgroundSave), with the command disabled meanwhile. True when a record was deleted.
+bool deleteChosen(FormWindow* window, QWidget* command, RecordGrid* grid, const ConnectionSettings& settings,
+                  const QString& deleteSql);
 
 // Shows every failed fill of the grid to the user.
 void reportFillFailures(QWidget* window, RecordGrid* grid);
@@ -48,11 +51,13 @@ inline QString selectToModify() {
 inline QString complete() {
     return QStringLiteral("Complete");
 }
-// An update that found its row no more: the record was deleted meanwhile, perhaps on another desktop.
-inline QString recordNoLongerExists() {
+// An update that found its row no more: the record was deleted meanwhile, perhaps on another desktop. The
+// message names the editor's own caption of the option that adds a record ("New", or "Add " in the note
+// editor).
+inline QString recordNoLongerExists(const QString& addModeCaption) {
     return QStringLiteral("This record no longer exists; it may have been deleted on another desktop. "
-                          "Nothing was saved and your changes are still in the boxes: choose \"New\" to "
-                          "add them as a new record.");
+                          "Nothing was saved and your changes are still in the boxes: choose \"") +
+           addModeCaption.trimmed() + QStringLiteral("\" to add them as a new record.");
 }
 } // namespace Messages
 

@@ -9,7 +9,13 @@ struct Script {
     bool scripted = false;
     std::deque<Prompt::Answer> answers;
     QStringList shown;
+    QList<Prompt::Icon> icons;
     int unanswered = 0;
+
+    void record(const QString& text, Prompt::Icon icon) {
+        shown.append(text);
+        icons.append(icon);
+    }
 };
 
 Script& script() {
@@ -21,20 +27,24 @@ Script& script() {
 
 void Prompt::message(QWidget* parent, const QString& text) {
     if (script().scripted) {
-        script().shown.append(text);
+        script().record(text, Icon::Information);
         return;
     }
     QMessageBox::information(parent, title(), text, QMessageBox::Ok);
 }
 
 void Prompt::failure(QWidget* parent, const QString& description) {
-    message(parent, description);
+    if (script().scripted) {
+        script().record(description, Icon::Warning);
+        return;
+    }
+    QMessageBox::warning(parent, title(), description, QMessageBox::Ok);
 }
 
 bool Prompt::question(QWidget* parent, const QString& text) {
     Script& s = script();
     if (s.scripted) {
-        s.shown.append(text);
+        s.record(text, Icon::Question);
         if (s.answers.empty()) {
             ++s.unanswered;
             return false;
@@ -52,6 +62,7 @@ void Prompt::setScripted(bool scripted) {
     s.scripted = scripted;
     s.answers.clear();
     s.shown.clear();
+    s.icons.clear();
     s.unanswered = 0;
 }
 
@@ -71,8 +82,13 @@ QString Prompt::lastShown() {
     return script().shown.isEmpty() ? QString() : script().shown.last();
 }
 
+QList<Prompt::Icon> Prompt::shownIcons() {
+    return script().icons;
+}
+
 void Prompt::clearShown() {
     script().shown.clear();
+    script().icons.clear();
 }
 
 int Prompt::unansweredQuestions() {

@@ -14,10 +14,13 @@ namespace bv {
 class Prompt {
 public:
     enum class Answer { Yes, No };
+    // The icon a box shows beside its text.
+    enum class Icon { Information, Warning, Question };
 
     static void message(QWidget* parent, const QString& text);
     static bool question(QWidget* parent, const QString& text);
-    // A database failure: its description, shown as a message.
+    // A failure (of the database, of a save, of the desktop), shown with a warning icon; message() shows the
+    // information icon and question() the question icon.
     static void failure(QWidget* parent, const QString& description);
 
     static QString title() { return QStringLiteral("Brelvane"); }
@@ -28,6 +31,8 @@ public:
     static void queueAnswer(Answer answer);
     // Texts shown since the last clear, messages and questions alike, in order.
     static QStringList shown();
+    // The icon of each text shown, in the same order.
+    static QList<Icon> shownIcons();
     static QString lastShown();
     static void clearShown();
     // Questions asked in scripted mode with no answer queued (they are answered No).

@@ -68,6 +68,7 @@ private slots:
     void loadShowsEachColumn_data();
     void loadShowsEachColumn();
     void loadOfMissingCustomerKeepsTag();
+    void loadedBoxesShowTheirStart();
     void failedLoadIsShown();
     void insertStoresEveryBox();
     void duplicate_data();
@@ -216,6 +217,21 @@ void TestFormCustomerInfo::loadShowsEachColumn() {
     QVERIFY(Prompt::shown().isEmpty());
 }
 
+void TestFormCustomerInfo::loadedBoxesShowTheirStart() {
+    std::map<QString, QString> fields;
+    for (const QString& c : customerColumns())
+        fields[c] = c + QStringLiteral(" starts here and goes on ") + QString(300, QLatin1Char('x')) + "@example.com";
+    FormCustomerInfo* editor = openEditor(addCustomerWith(*m_env, fields));
+    QTRY_VERIFY(editor->isVisible());
+    for (const auto& [box, column] : kBoxColumns) {
+        QLineEdit* shown = editor->box(box);
+        QVERIFY2(shown->text().startsWith(QLatin1String(column), Qt::CaseInsensitive), column);
+        // The first character is in sight: the cursor stands before it, at the box's left edge.
+        QVERIFY2(shown->cursorPosition() == 0, column);
+        QVERIFY2(shown->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < shown->width() / 4, column);
+    }
+}
+
 void TestFormCustomerInfo::loadOfMissingCustomerKeepsTag() {
     FormCustomerInfo* editor = openEditor(77);
     QCOMPARE(editor->tag(), QStringLiteral("77"));
@@ -224,15 +240,31 @@ void TestFormCustomerInfo::loadOfMissingCustomerKeepsTag() {
 }
 
 void TestFormCustomerInfo::failedLoadIsShown() {
-    const qint64 id = m_env->addCustomer("Pat", "Brien");
-    const TableAway away(*m_env, "ContactInfo");
-    FormCustomerInfo* editor = openEditor(id);
+    const qint64 id = m_env->addCustomer("Pat", "Brien", "555", "pat@x");
+    FormCustomerInfo* editor = nullptr;
+    {
+        const TableAway away(*m_env, "ContactInfo");
+        editor = openEditor(id);
+    }
     QVERIFY(editor->isVisible());
     QCOMPARE(Prompt::shown().size(), 1);
     QVERIFY2(Prompt::lastShown().contains("ContactInfo", Qt::CaseInsensitive), qPrintable(Prompt::lastShown()));
     QCOMPARE(editor->box(0)->text(), QString());
-    QCOMPARE(editor->tag(), QString::number(id));
     QVERIFY(child<QRadioButton>(editor, "Option3")->isChecked());
+
+    // The editor never showed the customer, so it does not aim at it: the empty boxes cannot be written
+    // over the customer, nor the customer deleted unseen, once the database answers again.
+    QCOMPARE(editor->tag(), QString());
+    Prompt::clearShown();
+    QTest::mouseClick(child<QRadioButton>(editor, "Option4"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"A record must be selected to modified"});
+    Prompt::clearShown();
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList{"Please select a custom from the list to delete"});
+    QCOMPARE(m_env->rows(Statement("select FirstName, LastName, Phone1, Email1f from ContactInfo")),
+             QStringList{"Pat|Brien|555|pat@x"});
 }
 
 void TestFormCustomerInfo::insertStoresEveryBox() {
@@ -291,11 +323,13 @@ void TestFormCustomerInfo::duplicate() {
                             "you would like to update this contact information please select the update option.";
     if (refused) {
         QCOMPARE(Prompt::shown(), QStringList{message});
+        QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Warning});
         QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
         QCOMPARE(editor->box(0)->text(), first);
         return;
     }
     QCOMPARE(Prompt::shown(), QStringList{"Complete"});
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Information});
     QCOMPARE(m_env->scalar(Statement("select Company from ContactInfo where Phone1 = ?").bind(phone)),
              QStringLiteral("Acme"));
     // Add again in "New" mode: the same customer a second time.
@@ -334,7 +368,10 @@ void TestFormCustomerInfo::updateOfDeletedCustomerKeepsBoxes() {
     m_env->execute(Statement("delete from ContactInfo where id = ?").bind(id));
     typeText(editor->box(3), "555-9");
     QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
-    QCOMPARE(Prompt::shown(), QStringList{Messages::recordNoLongerExists()});
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().contains(QStringLiteral("no longer exists")) &&
+                 Prompt::lastShown().contains(QStringLiteral("choose \"New\" to add them as a new record")),
+             qPrintable(Prompt::lastShown()));
     QCOMPARE(editor->box(0)->text(), QStringLiteral("Pat"));
     QCOMPARE(editor->box(3)->text(), QStringLiteral("555-9"));
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("0"));
@@ -360,7 +397,10 @@ void TestFormCustomerInfo::otherFailures() {
         QSKIP("the file is the embedded engine's");
     const qint64 id = m_env->addCustomer("Pat", "Brien");
     FormCustomerInfo* editor = openEditor(cause == "update" ? id : 0);
+    // A loaded box shows its text from the start; the user goes to its end to add to it.
+    QTest::keyClick(editor->box(0), Qt::Key_End);
     typeText(editor->box(0), "X");
+    QTest::keyClick(editor->box(1), Qt::Key_End);
     typeText(editor->box(1), "Y");
 
     // The failure the engine gives for the same cause, to compare the message with.
@@ -391,6 +431,7 @@ void TestFormCustomerInfo::otherFailures() {
 
     QTest::mouseClick(child<QPushButton>(editor, "Command1"), Qt::LeftButton);
     QCOMPARE(Prompt::shown().size(), 1);
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Warning});
     // A server quotes the statement in its description, and the editor's statement differs from the one
     // above: the first line of the description is the cause.
     const QString shown = Prompt::shown().constFirst();
@@ -485,6 +526,7 @@ void TestFormCustomerInfo::deleteWithoutCustomerOrAnsweredNo() {
     QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
     QCOMPARE(Prompt::shown(),
              QStringList{"Are you sure you want to Delete this customer and all of its customer notes?"});
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Question});
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
     QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("1"));
     QVERIFY(!WindowRegistry::instance().find<FormCustomers>());

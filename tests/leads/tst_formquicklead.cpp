@@ -83,6 +83,8 @@ private slots:
     void showListButton();
     void autoSaveStoresAndRestores();
     void autoSaveOff();
+    void textsStoredExactly();
+    void handedTextsShowTheirStart();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -346,11 +348,16 @@ void TestFormQuickLead::updateOfVanishedLead() {
     QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
     FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
     click(editor, "Option2");
+    // A handed text shows from its start; the user goes to its end to add to it.
+    QTest::keyClick(child(editor, "Text1_1"), Qt::Key_End);
     type(editor, 1, " ext 7");
     // Another desktop deletes the lead meanwhile.
     m_env->execute(Statement("delete from QuickLead where ID = ?").bind(id));
     click(editor, "Command1");
-    QCOMPARE(Prompt::shown(), QStringList{Messages::recordNoLongerExists()});
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().contains(QStringLiteral("no longer exists")) &&
+                 Prompt::lastShown().contains(QStringLiteral("choose \"New\" to add them as a new record")),
+             qPrintable(Prompt::lastShown()));
     QVERIFY(!Prompt::shown().contains(Messages::complete()));
     QCOMPARE(editor->fields(), (LeadTexts{"Ann", "555 ext 7", "", "", ""}));
     QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("0"));
@@ -432,6 +439,60 @@ void TestFormQuickLead::autoSaveOff() {
     type(editor, 2, "e@x");
     QCOMPARE(autoSaved(0), QStringLiteral("old"));
     QCOMPARE(autoSaved(2), QStringLiteral("<missing>"));
+}
+
+void TestFormQuickLead::textsStoredExactly() {
+    SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QTest::mouseClick(menu.findChild<QRadioButton*>("Option1"), Qt::LeftButton);
+    QVERIFY(menu.autoSaveOn());
+
+    // A lead written on another desktop: line ends of every kind, and no-break spaces.
+    const QString description = QStringLiteral("one\r\ntwo\rthree\u00a0end\r\n");
+    const QString status = QStringLiteral("hot\u00a0lead\r\nsoon");
+    const qint64 id = m_env->addLead(QStringLiteral("Ann\u00a0Lee"), "555", "a@x", description, status);
+    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    QVERIFY(waitForFill(list->grid()));
+    list->grid()->selectRow(0);
+    QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
+    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    QVERIFY(editor);
+    QCOMPARE(autoSaved(3), description);
+    QCOMPARE(autoSaved(4), status);
+    click(editor, "Option2");
+    click(editor, "Command1");
+    QVERIFY2(Prompt::shown().isEmpty(), qPrintable(Prompt::shown().join("; ")));
+    const QString select = "select " + kLeadColumns + " from QuickLead where ID = ?";
+    QCOMPARE(m_env->rows(Statement(select).bind(id)),
+             QStringList{joined({QStringLiteral("Ann\u00a0Lee"), "555", "a@x", description, status})});
+
+    // Typed no-break spaces stay what they are, in the entries and in the new lead.
+    click(editor, "Option1");
+    type(editor, 3, QStringLiteral("a\u00a0b\nc"));
+    type(editor, 4, QStringLiteral("x\u00a0y"));
+    QCOMPARE(autoSaved(3), QStringLiteral("a\u00a0b\nc"));
+    QCOMPARE(autoSaved(4), QStringLiteral("x\u00a0y"));
+    click(editor, "Command1");
+    QCOMPARE(m_env->scalar(Statement("select Lead || '|' || Status from QuickLead where ID <> ?").bind(id)),
+             QStringLiteral("a\u00a0b\nc|x\u00a0y"));
+}
+
+void TestFormQuickLead::handedTextsShowTheirStart() {
+    const QString tail = QString(300, QLatin1Char('x')) + QStringLiteral("5@example.com");
+    m_env->addLead("Name " + tail, "Phone " + tail, "Email " + tail, "d", "s");
+    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    QVERIFY(waitForFill(list->grid()));
+    list->grid()->selectRow(0);
+    QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
+    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    QVERIFY(editor);
+    for (int i = 0; i < 3; ++i) {
+        auto* box = child<QLineEdit>(editor, kBoxes[i]);
+        QVERIFY(box->text().endsWith(tail));
+        QCOMPARE(box->cursorPosition(), 0);
+        QVERIFY(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < box->width() / 4);
+    }
 }
 
 QTEST_MAIN(TestFormQuickLead)

@@ -1,5 +1,6 @@
 #include "data/Twips.h"
 #include "notes/CustomerPicker.h"
+#include "notes/CustomerPickerModel.h"
 #include "notes/FormNoteInfo.h"
 #include "notes/NoteQueries.h"
 #include "shell/FormMenu.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +33,13 @@ QString blanks(int n) {
 
 QString entry(const QString& display, qint64 id) {
     return display + blanks(250) + QString::number(id);
+}
+
+QStringList pickerTexts(const CustomerPicker* picker) {
+    QStringList texts;
+    for (int i = 0; i < picker->count(); ++i)
+        texts.append(picker->itemText(i));
+    return texts;
 }
 
 } // namespace
@@ -60,6 +69,8 @@ private slots:
     void autoSaveEntries();
     void failedSaveKeepsTexts();
     void failedPickerLoadIsShown();
+    void typingFindsCustomers();
+    void searchAtFullSize();
     void resizeRule_data();
     void resizeRule();
 
@@ -417,6 +428,8 @@ void TestFormNoteInfo::updateKeepsCustomer() {
     m_editor->setNoteText(2, "m");
     click("Option2");
     m_editor->picker()->setCurrentIndex(2); // Bob
+    // A handed text shows from its start; the user goes to its end to add to it.
+    QTest::keyClick(box(2), Qt::Key_End);
     QTest::keyClicks(box(2), " changed");
     click("Command1");
 
@@ -451,7 +464,11 @@ void TestFormNoteInfo::updateOfDeletedNoteKeepsTexts() {
     qobject_cast<QPlainTextEdit*>(box(1))->moveCursor(QTextCursor::End);
     QTest::keyClicks(box(1), " and changed");
     click("Command1");
-    QCOMPARE(Prompt::shown(), QStringList{Messages::recordNoLongerExists()});
+    QCOMPARE(Prompt::shown().size(), 1);
+    // The message names the option that adds a record as this editor captions it.
+    QVERIFY2(Prompt::lastShown().contains(QStringLiteral("no longer exists")) &&
+                 Prompt::lastShown().contains(QStringLiteral("choose \"Add\" to add them as a new record")),
+             qPrintable(Prompt::lastShown()));
     QCOMPARE(m_editor->noteText(0), QStringLiteral("Gone"));
     QCOMPARE(m_editor->noteText(1), QStringLiteral("soon and changed"));
     QCOMPARE(notes(), QStringList{});
@@ -560,6 +577,74 @@ void TestFormNoteInfo::failedPickerLoadIsShown() {
     click("Command1");
     QCOMPARE(Prompt::lastShown(), QStringLiteral("Complete"));
     QCOMPARE(notes(), QStringList{"Name|||-None-|0"});
+}
+
+void TestFormNoteInfo::typingFindsCustomers() {
+    const qint64 emile = m_env->addCustomer("Émile", "Zola");
+    const qint64 tom = m_env->addCustomer("Tom", "EMILYSON");
+    m_env->addCustomer("Other", "One");
+    openEditor();
+    CustomerPicker* picker = m_editor->picker();
+    const QStringList before = pickerTexts(picker);
+    picker->setFocus();
+    QTest::keyClicks(picker, "emi");
+    auto* search = picker->findChild<QWidget*>("CustomerSearch");
+    QVERIFY(search && search->isVisible());
+    auto* found = search->findChild<QListView*>("CustomerSearchList");
+    QVERIFY(found);
+    QStringList shown;
+    for (int r = 0; r < found->model()->rowCount(); ++r)
+        shown.append(found->model()->index(r, 0).data().toString());
+    // Case and accents make no difference; the entries of the picker stay as they were.
+    QCOMPARE(shown, (QStringList{"Émile, Zola, ", "Tom, EMILYSON, "}));
+    QCOMPARE(pickerTexts(picker), before);
+    QCOMPARE(picker->currentIndex(), -1);
+
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Return);
+    QVERIFY(!search->isVisible());
+    QCOMPARE(picker->currentText(), entry("Tom, EMILYSON, ", tom));
+    QCOMPARE(picker->chosenContactNumber(), std::optional<qint64>(tom));
+
+    // Typing on: Backspace shortens the text, Escape leaves the choice as it was.
+    QTest::keyClicks(picker, "zolx");
+    QCOMPARE(found->model()->rowCount(), 0);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QCOMPARE(found->model()->rowCount(), 1);
+    QTest::keyClick(search, Qt::Key_Escape);
+    QCOMPARE(picker->chosenContactNumber(), std::optional<qint64>(tom));
+    QTest::keyClicks(picker, "ÉMILE");
+    QTest::keyClick(search, Qt::Key_Enter);
+    QCOMPARE(picker->chosenContactNumber(), std::optional<qint64>(emile));
+
+    QTest::keyClicks(box(0), "Found");
+    click("Command1");
+    QCOMPARE(Prompt::shown(), QStringList{"Complete"});
+    QCOMPARE(notes(), QStringList{"Found|||Émile, Zola,|" + QString::number(emile)});
+}
+
+void TestFormNoteInfo::searchAtFullSize() {
+    // As many customers as a large installation has, read in batches, with an entry put in at the front.
+    PickerEntries entries;
+    for (int batch = 0; batch < 10; ++batch) {
+        PickerEntries read;
+        for (int i = batch * 10000; i < (batch + 1) * 10000; ++i)
+            read.add(QStringLiteral("Cust%1, Åsa-%2, Co").arg(i).arg(i % 7), i + 1);
+        read.squeeze();
+        entries.takeFrom(read);
+    }
+    entries.insert(1, QStringLiteral("ASA-3 source"), std::nullopt);
+    QCOMPARE(entries.count(), 100001);
+
+    const std::vector<int> found = entries.find(QStringLiteral("asa-3,"));
+    // Every seventh customer from Cust3 on: 14,286 of them; the inserted entry has no comma after its text.
+    QCOMPARE(found.size(), size_t(14286));
+    QCOMPARE(entries.displayText(found.front()), QStringLiteral("Cust3, Åsa-3, Co"));
+    QCOMPARE(entries.displayText(found.back()), QStringLiteral("Cust99998, Åsa-3, Co"));
+    QCOMPARE(entries.find(QStringLiteral("asa-3")).size(), size_t(14287));
+    QCOMPARE(entries.find(QStringLiteral("cust99999,")), std::vector<int>{100000});
+    // A text that runs from the end of one entry into the next is no match.
+    QCOMPARE(entries.find(QStringLiteral("CoCust")).size(), size_t(0));
 }
 
 void TestFormNoteInfo::resizeRule_data() {

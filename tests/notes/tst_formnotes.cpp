@@ -31,6 +31,7 @@ private slots:
     void firstOpeningAndRefreshAlternate();
     void headerClickDoesNotSort();
     void filterFrameFollowsTheMode();
+    void clickOnChosenOptionRunsItsQuery();
     void filterBoxes_data();
     void filterBoxes();
     void filterButtonOnlyInFilterMode();
@@ -39,6 +40,7 @@ private slots:
     void editWithoutSelection();
     void editHandsNoteToEditor();
     void editedNoteSavedExactly();
+    void editedNoteShowsItsStart();
     void newOpensEditor();
     void resizeRule_data();
     void resizeRule();
@@ -223,6 +225,21 @@ void TestFormNotes::filterFrameFollowsTheMode() {
     QCOMPARE(column(1), (QStringList{"A", "B"}));
 }
 
+void TestFormNotes::clickOnChosenOptionRunsItsQuery() {
+    m_env->addNote(0, "A");
+    m_env->addNote(0, "B");
+    openList();
+    QCOMPARE(column(1), (QStringList{"A", "B"}));
+    // "Show All Notes" is already chosen: the click runs the query again, which turns the order round.
+    click("Option1");
+    QCOMPARE(column(1), (QStringList{"B", "A"}));
+    click("Option2");
+    QCOMPARE(column(1), (QStringList{"A", "B"}));
+    m_env->addNote(0, "C");
+    click("Option2");
+    QCOMPARE(column(1), (QStringList{"C", "B", "A"}));
+}
+
 void TestFormNotes::filterBoxes_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
@@ -371,6 +388,22 @@ void TestFormNotes::editedNoteSavedExactly() {
         QStringList{"Émile's note|Misc 'x'|Émile, O'Neil,|" + QString::number(ann)});
     QCOMPARE(m_env->scalar(Statement("select LeadDescription from LeadInfo where ID = ?").bind(id)), description);
     QVERIFY(!m_env->scalar(Statement("select Modified from LeadInfo")).isEmpty());
+}
+
+void TestFormNotes::editedNoteShowsItsStart() {
+    const QString tail = QString(300, QLatin1Char('x')) + QStringLiteral("5@example.com");
+    m_env->addNote(0, "Name " + tail, "Description " + tail, "Misc " + tail, "s");
+    openList();
+    selectRow(0);
+    click("Command4");
+    FormNoteInfo* editor = WindowRegistry::instance().find<FormNoteInfo>();
+    QVERIFY(editor);
+    for (const char* name : {"Text2_0", "Text2_2"}) {
+        auto* box = editor->findChild<QLineEdit*>(QLatin1String(name));
+        QVERIFY2(box && box->text().endsWith(tail), name);
+        QVERIFY2(box->cursorPosition() == 0, name);
+        QVERIFY2(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < box->width() / 4, name);
+    }
 }
 
 void TestFormNotes::newOpensEditor() {

@@ -16,6 +16,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -81,6 +83,8 @@ private slots:
     void cleanup();
     void faultShownAndNothingTypedLost_data();
     void faultShownAndNothingTypedLost();
+    void saveWaitsWithoutFreezing_data();
+    void saveWaitsWithoutFreezing();
 
 private:
     // False when this machine cannot make the fault (a mount needs the right to mount).
@@ -400,9 +404,23 @@ void TestDatabaseFaults::faultShownAndNothingTypedLost() {
         return;
     }
     QCOMPARE(Prompt::shown().size(), 1);
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Warning});
     const QString shown = Prompt::shown().constFirst();
     QVERIFY2(shown.contains(QRegularExpression(cause, QRegularExpression::CaseInsensitiveOption)), qPrintable(shown));
     QVERIFY(!shown.contains(TestEnvironment::password()));
+    if (isWrite(command) && !failsReads(fault)) {
+        // The engine's words for a database that takes no changes name neither the database nor a way out:
+        // the message names both first and keeps the engine's words after them.
+        const QString place = TestEnvironment::isServer()
+                                  ? QStringLiteral("database server ") + PgEngine::displayTarget(databaseFolder())
+                                  : QStringLiteral("database file \"") + QDir::toNativeSeparators(databasePath());
+        const qsizetype placeAt = shown.indexOf(place);
+        QVERIFY2(placeAt >= 0, qPrintable(shown));
+        const qsizetype adviceAt = shown.indexOf(QStringLiteral("then try again"));
+        QVERIFY2(adviceAt > placeAt, qPrintable(shown));
+        QVERIFY2(shown.indexOf(QRegularExpression(cause, QRegularExpression::CaseInsensitiveOption), adviceAt) > 0,
+                 qPrintable(shown));
+    }
 
     // Nothing typed is lost: the boxes keep their texts.
     auto& windows = WindowRegistry::instance();
@@ -426,6 +444,114 @@ void TestDatabaseFaults::faultShownAndNothingTypedLost() {
         QCOMPARE(c.query(Statement("select FirstName from ContactInfo where LastName = 'Müller'")).value(0),
                  QStringLiteral("Zed O'Fault"));
     }
+}
+
+namespace {
+
+// Counts the paints of a window.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestDatabaseFaults::saveWaitsWithoutFreezing_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("message"); // shown after the save
+    QTest::addColumn<QString>("check");       // a count that the save made 1 (or 0 for a delete)
+    const QString customerSaved =
+        QStringLiteral("select count(*) from ContactInfo where FirstName like '%Zed O''Fault%'");
+    QTest::newRow("customer Add") << "FormCustomerInfo"
+                                  << "Command1" << QStringList{"Complete"} << customerSaved;
+    QTest::newRow("customer Update") << "FormCustomerInfo"
+                                     << "Command1" << QStringList{"Complete"} << customerSaved;
+    QTest::newRow("customer Delete") << "FormCustomerInfo"
+                                     << "Command4" << QStringList{}
+                                     << "select 1 - count(*) from ContactInfo where LastName = 'Customer'";
+    QTest::newRow("note Add") << "FormNoteInfo"
+                              << "Command1" << QStringList{"Complete"}
+                              << "select count(*) from LeadInfo where LeadName2 = 'Fault note'";
+    QTest::newRow("Submit Lead") << "FormQuickLead"
+                                 << "Command1" << QStringList{}
+                                 << "select count(*) from QuickLead where Name = 'Fault lead'";
+    QTest::newRow("customer list Delete")
+        << "FormCustomers"
+        << "Command5" << QStringList{} << "select 1 - count(*) from ContactInfo where LastName = 'Lind'";
+    QTest::newRow("notes list Delete") << "FormNotes"
+                                       << "Command3" << QStringList{}
+                                       << "select 1 - count(*) from LeadInfo where LeadName2 = 'Listed note'";
+    QTest::newRow("lead list Delete") << "FormLeads"
+                                      << "Command1" << QStringList{}
+                                      << "select 1 - count(*) from QuickLead where Name = 'Bo'";
+}
+
+void TestDatabaseFaults::saveWaitsWithoutFreezing() {
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+    QFETCH(QStringList, message);
+    QFETCH(QString, check);
+    // The program's own wait: the save waits while the file is held, and is let go by the test meanwhile.
+    SqliteEngine::setBusyTimeout(10000);
+    PgEngine::clearPool();
+    const qint64 customer = m_env->addCustomer(QStringLiteral("Held"), QStringLiteral("Customer"));
+    m_env->addNote(customer, QStringLiteral("Listed note"));
+    const bool adding = QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("customer Add");
+    Session::instance().selectedCustomerID = adding ? 0 : customer;
+    openWindows();
+    QWidget* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == window && w->isVisible())
+            form = w;
+    QVERIFY(form);
+    const bool isList = window == QLatin1String("FormCustomers") || window == QLatin1String("FormNotes") ||
+                        window == QLatin1String("FormLeads");
+    const bool deleting = isList || command == QLatin1String("Command4");
+    if (auto* grid = form->findChild<RecordGrid*>())
+        grid->selectRow(0);
+    if (deleting)
+        Prompt::queueAnswer(Prompt::Answer::Yes);
+    auto* button = form->findChild<QPushButton*>(command);
+    QVERIFY(button);
+    PaintCounter counter;
+    form->installEventFilter(&counter);
+    QVERIFY(inject(Fault::Locked));
+    Prompt::clearShown();
+
+    bool seenWhileWaiting = false;
+    QTimer during;
+    during.setSingleShot(true);
+    connect(&during, &QTimer::timeout, form, [&] {
+        // The save is waiting for the database: the window paints, shows it is busy and takes no second save.
+        counter.paints = 0;
+        form->update();
+        QTRY_VERIFY(counter.paints > 0);
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(form->cursor().shape(), Qt::BusyCursor);
+        QTest::mouseClick(button, Qt::LeftButton);
+        // Nothing shown yet but a delete's question.
+        QCOMPARE(Prompt::shown().size(), deleting ? 1 : 0);
+        seenWhileWaiting = true;
+        mend(Fault::Locked);
+    });
+    during.start(0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(seenWhileWaiting);
+    // The message comes after the save, and the command is back.
+    QCOMPARE(Prompt::shown().mid(deleting ? 1 : 0), message);
+    QVERIFY(button->isEnabled());
+    QVERIFY(form->cursor().shape() != Qt::BusyCursor);
+    Connection c(Session::instance().connectionSettings());
+    c.open();
+    QCOMPARE(c.query(Statement(check)).value(0), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestDatabaseFaults)
