@@ -236,7 +236,7 @@ void TestFileFormat::upgradeOnAFullDiskLeavesTheFileAsItWas() {
     const QByteArray where = QFile::encodeName(small);
     if (::mount("tmpfs", where.constData(), "tmpfs", 0, QByteArray("size=" + QByteArray::number(room)).constData()) !=
         0)
-        QSKIP("this machine cannot make a full disk (mounting needs the right to mount)");
+        BV_SKIP_UNLESS_COMPLETE_RUN("this machine cannot make a full disk (mounting needs the right to mount)");
     struct Unmount {
         QByteArray where;
         ~Unmount() { ::umount2(where.constData(), MNT_DETACH); }
