@@ -54,6 +54,14 @@ QStringList FindWords::typedWords() const {
     return list;
 }
 
+std::vector<std::pair<QString, QString>> FindWords::foldedWords() const {
+    std::vector<std::pair<QString, QString>> list;
+    for (const Word& w : m_words)
+        list.emplace_back(QString::fromUcs4(w.folded.data(), qsizetype(w.folded.size())),
+                          QString::fromUcs4(w.digits.data(), qsizetype(w.digits.size())));
+    return list;
+}
+
 QString FindWords::trigrams(const std::u32string& text) {
     QStringList parts;
     for (size_t i = 0; i + kTrigram <= text.size(); ++i)

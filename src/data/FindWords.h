@@ -26,6 +26,9 @@ public:
     // Empty when no word is long enough: the search then checks every record.
     QString trigramQuery() const;
 
+    // Each word without case and accents, with its digits when it is a phone number written with marks.
+    std::vector<std::pair<QString, QString>> foldedWords() const;
+
     // Whether every word occurs in one of the values (UTF-8).
     bool matches(const std::vector<std::string_view>& values) const;
 

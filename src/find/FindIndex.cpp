@@ -1,6 +1,9 @@
 #include "FindIndex.h"
 
+#include "QuickFind.h"
+
 #include "data/Connection.h"
+#include "data/DatabaseError.h"
 #include "data/PgEngine.h"
 #include "data/Schema.h"
 
@@ -27,6 +30,15 @@ qint64 highestId(Connection& connection, const char* table) {
     return r.eof() ? 0 : r.value(0).toLongLong();
 }
 
+// A server where the extension cannot be created searches without the indexes, with the same results.
+void buildOnServer(Connection& connection) {
+    try {
+        for (const QString& sql : QuickFind::serverIndexStatements())
+            connection.execute(Statement(sql));
+    } catch (const DatabaseError&) {
+    }
+}
+
 } // namespace
 
 bool FindIndex::isReady(Connection& connection) {
@@ -34,11 +46,21 @@ bool FindIndex::isReady(Connection& connection) {
 }
 
 bool FindIndex::needsBuilding(Connection& connection) {
-    return isFile(connection) && !tableExists(connection, "FindIndexReady");
+    if (!isFile(connection)) {
+        const Result r =
+            connection.query(Statement("select count(*) from pg_indexes where indexname = 'findcontacts'"));
+        return r.eof() || r.value(0).toInt() == 0;
+    }
+    return !tableExists(connection, "FindIndexReady");
 }
 
 void FindIndex::build(Connection& connection, const std::function<void(int)>& progress,
                       const std::atomic<bool>& cancel) {
+    if (!isFile(connection)) {
+        buildOnServer(connection);
+        progress(100);
+        return;
+    }
     {
         Connection::Transaction t(connection);
         for (const QString& sql : Schema::findIndexStatements())

@@ -15,7 +15,8 @@ class FindIndex {
 public:
     // Whether the database is one whose searches use the index (a file whose index is complete).
     static bool isReady(Connection& connection);
-    // Whether the database is a file still without a complete index.
+    // Whether the database is a file still without a complete index, or a server database without the trigram
+    // indexes of the search.
     static bool needsBuilding(Connection& connection);
     // Builds the index; progress receives the share done, 0 to 100. A cancelled build is taken up again by the
     // next one.

@@ -4,6 +4,7 @@
 
 #include "data/Connection.h"
 #include "data/FindWords.h"
+#include "data/PgEngine.h"
 #include "data/Schema.h"
 
 namespace bv {
@@ -46,6 +47,72 @@ Statement fileSearch(int kind, const FindWords& words, const QString& typed, boo
     return s;
 }
 
+// --- the server ------------------------------------------------------------------------------------------
+// The server compares the values joined into one text, in lower case and with the accents of the Latin letters
+// taken off, the same expression that its trigram indexes hold, so that a LIKE of a word finds its candidates
+// through them.
+
+QString serverFolded(const QStringList& values) {
+    QStringList parts;
+    for (const QString& v : values)
+        parts << QStringLiteral("coalesce(%1, '')").arg(v);
+    // Joined with || rather than concat_ws, which the server does not allow in an index.
+    return QStringLiteral("translate(lower(%1), "
+                          "'áàâäãåāăąçćčďéèêëēėęěíìîïīįñńňóòôöõōőŕřśšşťţúùûüūůűųýÿźżž', "
+                          "'aaaaaaaaacccdeeeeeeeeiiiiiinnnooooooorrssstt"
+                          "uuuuuuuuyyzzz')")
+        .arg(parts.join(QStringLiteral(" || chr(10) || ")));
+}
+
+QStringList ownValues(int kind) {
+    QStringList values = Schema::findValues(kind);
+    if (kind == QuickFind::Notes)
+        values = values.mid(0, 4); // the customer's name is compared through the customers' own names
+    return values;
+}
+
+QString customerNames() {
+    return serverFolded({QStringLiteral("c.FirstName"), QStringLiteral("c.LastName")});
+}
+
+QString likePattern(const QString& folded) {
+    return QLatin1Char('%') + folded + QLatin1Char('%');
+}
+
+// One word's condition: its folded form, or its digits, occurs in the record's text (for a note, also in its
+// customer's name). A typed '%' or '_' would be a wildcard of LIKE: the position check keeps them literal.
+void appendServerWord(Statement& s, int kind, const QString& folded, const QString& digits) {
+    const QString text = serverFolded(ownValues(kind));
+    QStringList forms{folded};
+    if (!digits.isEmpty())
+        forms << digits;
+    QStringList alternatives;
+    for (const QString& form : forms) {
+        alternatives << QStringLiteral("(%1 like ? and strpos(%1, ?) > 0)").arg(text);
+        s.values.emplace_back(likePattern(form));
+        s.values.emplace_back(form);
+        if (kind == QuickFind::Notes) {
+            alternatives << QStringLiteral("r.ContactID in (select c.ID from ContactInfo c where %1 like ? and "
+                                           "strpos(%1, ?) > 0)")
+                                .arg(customerNames());
+            s.values.emplace_back(likePattern(form));
+            s.values.emplace_back(form);
+        }
+    }
+    s.sql += QStringLiteral(" and (%1)").arg(alternatives.join(QStringLiteral(" or ")));
+}
+
+Statement serverSearch(int kind, const FindWords& words, int limit) {
+    const KindSql& k = kKinds[kind];
+    Statement s(
+        QStringLiteral("select r.ID, %1 from %2 r where 1 = 1").arg(QLatin1String(k.shown), QLatin1String(k.table)));
+    for (const auto& [folded, digits] : words.foldedWords())
+        appendServerWord(s, kind, folded, digits);
+    s.sql += QStringLiteral(" order by r.ID limit ?");
+    s.bind(qint64(limit));
+    return s;
+}
+
 std::vector<FoundRecord> read(Result rows) {
     std::vector<FoundRecord> found;
     for (; !rows.eof(); rows.moveNext()) {
@@ -59,6 +126,17 @@ std::vector<FoundRecord> read(Result rows) {
 }
 
 } // namespace
+
+QStringList QuickFind::serverIndexStatements() {
+    QStringList sql{QStringLiteral("create extension if not exists pg_trgm")};
+    for (int kind = 0; kind < KindCount; ++kind)
+        sql << QStringLiteral("create index if not exists %1 on %2 using gin ((%3) gin_trgm_ops)")
+                   .arg(QLatin1String(kKinds[kind].index), QLatin1String(kKinds[kind].table),
+                        serverFolded(ownValues(kind)).replace(QLatin1String("r."), QString()));
+    sql << QStringLiteral("create index if not exists FindCustomerNames on ContactInfo using gin ((%1) gin_trgm_ops)")
+               .arg(customerNames().replace(QLatin1String("c."), QString()));
+    return sql;
+}
 
 QStringList QuickFind::columns(Kind kind) {
     switch (kind) {
@@ -83,9 +161,11 @@ QuickFind::Results QuickFind::search(Connection& connection, const QString& type
     const FindWords words(typed);
     if (words.isEmpty())
         return results;
-    const bool indexed = FindIndex::isReady(connection);
+    const bool server = PgEngine::handles(connection.settings().folder);
+    const bool indexed = !server && FindIndex::isReady(connection);
     for (int kind = 0; kind < KindCount; ++kind)
-        results[size_t(kind)] = read(connection.query(fileSearch(kind, words, typed, indexed, limit), cancel));
+        results[size_t(kind)] = read(connection.query(
+            server ? serverSearch(kind, words, limit) : fileSearch(kind, words, typed, indexed, limit), cancel));
     return results;
 }
 

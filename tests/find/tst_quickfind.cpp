@@ -1,6 +1,7 @@
 // The quick find over real databases: what matches, checked against a plain scan of the same records, with the
 // index and without it.
 #include "data/Connection.h"
+#include "find/FindIndex.h"
 #include "find/QuickFind.h"
 #include "support/TestEnvironment.h"
 
@@ -171,10 +172,16 @@ void TestQuickFind::findsWhatThePlainScanFinds() {
 
     TestEnvironment env;
     addRecords(env);
-    if (!indexed && !TestEnvironment::isServer())
-        dropIndex(env);
     Connection c = env.connection();
     Connection::Scope open(c);
+    if (!indexed && !TestEnvironment::isServer())
+        dropIndex(env);
+    if (indexed && TestEnvironment::isServer()) {
+        const std::atomic<bool> cancel{false};
+        FindIndex::build(
+            c, [](int) {}, cancel);
+        QVERIFY(!FindIndex::needsBuilding(c));
+    }
     const QuickFind::Results found = QuickFind::search(c, typed);
 
     QCOMPARE(firstTexts(found[QuickFind::Customers]), customers);
