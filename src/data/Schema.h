@@ -12,8 +12,21 @@ class Schema {
 public:
     // Creates whatever of the tables and indexes is missing, inside the caller's transaction.
     static void create(EngineSession& session);
-    // The statements that create() runs, in order.
+    // The statements that create the tables and their indexes, as every version of the program has them;
+    // create() adds the quick-find index.
     static QStringList statements();
+
+    // The quick-find index of the file engine: one trigram table per kind of record, kept current by triggers,
+    // and the marker table that says the index holds every record. New databases get it with the tables; an
+    // older database gets the statements without the marker, is filled, and then gets the marker.
+    static QStringList findIndexStatements();
+    static const char* findIndexReadyStatement();
+    // Fills the index for the records whose ID lies in [first, last]; the kind is 0 customers, 1 notes, 2 leads.
+    static QString findIndexFillStatement(int kind);
+    // The text that the index holds for a record, as SQL over the record's table (alias r) and, for a note,
+    // its customer (alias c): every searchable value, one per line, phone numbers also with digits only.
+    // The search checks the same values, so whatever the index holds a search can find.
+    static QStringList findValues(int kind);
     // The collation of every text column. The program's connections replace the engine's NOCASE, which
     // ignores the case of ASCII letters only, with one that ignores it for every letter, so that sorting and
     // the unique index treat "Müller" and "müller" alike. Keeping the engine's own name keeps the file readable

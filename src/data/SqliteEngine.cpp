@@ -1,6 +1,7 @@
 #include "SqliteEngine.h"
 
 #include "DatabaseError.h"
+#include "FindWords.h"
 #include "FormatMigration.h"
 #include "IdlePool.h"
 #include "Schema.h"
@@ -120,11 +121,35 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_set_auxdata(ctx, 0, pattern.release(), deletePattern);
 }
 
+void deleteFindWords(void* p) {
+    delete static_cast<FindWords*>(p);
+}
+
+// brelvane_find(typed, value...) is 1 when every word typed occurs in one of the values: the check of the quick
+// find, for the candidates its index gives and for the records it scans.
+void findFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 1)
+        return;
+    auto* words = static_cast<FindWords*>(sqlite3_get_auxdata(ctx, 0));
+    const bool cached = words != nullptr;
+    if (!cached)
+        words = new FindWords(QString::fromUtf8(textOf(argv[0])));
+    std::vector<std::string_view> values;
+    values.reserve(size_t(argc - 1));
+    for (int i = 1; i < argc; ++i)
+        values.push_back(textOf(argv[i]));
+    sqlite3_result_int(ctx, words->matches(values) ? 1 : 0);
+    if (!cached)
+        sqlite3_set_auxdata(ctx, 0, words, deleteFindWords);
+}
+
 void registerFunctions(sqlite3* db) {
     check(db, sqlite3_create_collation_v2(db, Schema::collation(), SQLITE_UTF8, nullptr, collateCaseless, nullptr));
     for (int argc : {2, 3})
         check(db, sqlite3_create_function_v2(db, "like", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                              likeFunction, nullptr, nullptr, nullptr));
+    check(db, sqlite3_create_function_v2(db, "brelvane_find", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                         findFunction, nullptr, nullptr, nullptr));
 }
 
 // --- the pool of open handles ----------------------------------------------------------------------------

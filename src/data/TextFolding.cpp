@@ -158,6 +158,15 @@ void decodeFolded(std::string_view utf8, std::u32string& out) {
         out.push_back(foldCase(nextCodePoint(utf8, i)));
 }
 
+void decodePrimary(std::string_view utf8, std::u32string& out) {
+    out.clear();
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size())
+        if (const char32_t c = foldPrimary(nextCodePoint(utf8, i)))
+            out.push_back(c);
+}
+
 LikePattern::LikePattern(std::string_view pattern, char32_t escape) {
     size_t i = 0;
     bool escaped = false;

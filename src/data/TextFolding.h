@@ -39,4 +39,7 @@ private:
 // make the comparison fail or loop.
 void decodeFolded(std::string_view utf8, std::u32string& out);
 
+// Decodes UTF-8 into base letters without case or accents: "Núñez" and "NUNEZ" give the same code points.
+void decodePrimary(std::string_view utf8, std::u32string& out);
+
 } // namespace bv::text

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace bv {
+
+class Connection;
+
+// The quick-find index of a database file. A database made by this version has it from the start; one made
+// before is given it once: the index tables and their triggers first, so that every write from then on reaches
+// the index, then the records already there, in short transactions so that other desktops keep working, and
+// last the mark that the index is complete. Until then the search checks every record.
+class FindIndex {
+public:
+    // Whether the database is one whose searches use the index (a file whose index is complete).
+    static bool isReady(Connection& connection);
+    // Whether the database is a file still without a complete index, or a server database without the trigram
+    // indexes of the search.
+    static bool needsBuilding(Connection& connection);
+    // Builds the index; progress receives the share done, 0 to 100. A cancelled build is taken up again by the
+    // next one.
+    static void build(Connection& connection, const std::function<void(int percent)>& progress,
+                      const std::atomic<bool>& cancel);
+};
+
+} // namespace bv

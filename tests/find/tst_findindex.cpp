@@ -1,0 +1,152 @@
+// The quick-find index of the database file: kept current by the database's own triggers, and built once for a
+// database made before it existed.
+#include "data/Connection.h"
+#include "data/FindWords.h"
+#include "find/FindIndex.h"
+#include "support/TestEnvironment.h"
+
+#include <QTest>
+
+using namespace bv;
+using namespace bv::test;
+
+class TestFindIndex : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void writesReachTheIndex_data();
+    void writesReachTheIndex();
+    void olderDatabaseIsBuiltOnceWithProgress();
+
+private:
+    // The IDs that the index gives for a word, as "table:id" entries.
+    static QStringList indexed(const TestEnvironment& env, const QString& index, const QString& word) {
+        const QString query = FindWords(word).trigramQuery();
+        return env.rows(Statement(QStringLiteral("select rowid from %1(?) order by rowid").arg(index)).bind(query));
+    }
+    static void dropIndex(const TestEnvironment& env) {
+        const QStringList objects = env.rows(
+            Statement("select type || ' ' || name from sqlite_master where (type = 'trigger' and name like 'Find%') "
+                      "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady')"));
+        for (const QString& object : objects)
+            env.execute(Statement(QStringLiteral("drop %1").arg(object)));
+    }
+};
+
+void TestFindIndex::initTestCase() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
+}
+
+void TestFindIndex::writesReachTheIndex_data() {
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("new customer, accents ignored") << "none"
+                                                   << "FindContacts"
+                                                   << "nunez" << true;
+    QTest::newRow("new customer, city") << "none"
+                                        << "FindContacts"
+                                        << "KRAKOW" << true;
+    QTest::newRow("phone by its digits") << "none"
+                                         << "FindContacts"
+                                         << "03495512" << true;
+    QTest::newRow("changed customer, new name") << "rename"
+                                                << "FindContacts"
+                                                << "zielinska" << true;
+    QTest::newRow("changed customer, old name gone") << "rename"
+                                                     << "FindContacts"
+                                                     << "nunez" << false;
+    QTest::newRow("deleted customer") << "delete customer"
+                                      << "FindContacts"
+                                      << "nunez" << false;
+    QTest::newRow("note by its own text") << "none"
+                                          << "FindNotes"
+                                          << "brochure" << true;
+    QTest::newRow("note by its customer's name") << "none"
+                                                 << "FindNotes"
+                                                 << "núñez" << true;
+    QTest::newRow("note by its customer's new name") << "rename"
+                                                     << "FindNotes"
+                                                     << "zielinska" << true;
+    QTest::newRow("changed note") << "change note"
+                                  << "FindNotes"
+                                  << "catalogue" << true;
+    QTest::newRow("deleted note") << "delete note"
+                                  << "FindNotes"
+                                  << "brochure" << false;
+    QTest::newRow("lead phone by its digits") << "none"
+                                              << "FindLeads"
+                                              << "0221345" << true;
+    QTest::newRow("changed lead") << "change lead"
+                                  << "FindLeads"
+                                  << "closed" << true;
+    QTest::newRow("deleted lead") << "delete lead"
+                                  << "FindLeads"
+                                  << "0221345" << false;
+}
+
+void TestFindIndex::writesReachTheIndex() {
+    QFETCH(QString, write);
+    QFETCH(QString, index);
+    QFETCH(QString, word);
+    QFETCH(bool, found);
+
+    TestEnvironment env;
+    const qint64 customer = env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"),
+                                            QStringLiteral("(0349) 551-2"), {}, QStringLiteral("Kraków"));
+    const qint64 note = env.addNote(customer, QStringLiteral("Send brochure"));
+    const qint64 lead =
+        env.addLead(QStringLiteral("Bo Lind"), QStringLiteral("022 13-45"), {}, {}, QStringLiteral("Hot"));
+    const QMap<QString, Statement> writes{
+        {"rename", Statement("update ContactInfo set LastName = 'Zielińska' where ID = ?").bind(customer)},
+        {"delete customer", Statement("delete from ContactInfo where ID = ?").bind(customer)},
+        {"change note", Statement("update LeadInfo set LeadNote = 'Catalogue' where ID = ?").bind(note)},
+        {"delete note", Statement("delete from LeadInfo where ID = ?").bind(note)},
+        {"change lead", Statement("update QuickLead set Status = 'Closed' where ID = ?").bind(lead)},
+        {"delete lead", Statement("delete from QuickLead where ID = ?").bind(lead)},
+    };
+    if (writes.contains(write))
+        env.execute(writes.value(write));
+
+    const qint64 id = index == QLatin1String("FindContacts") ? customer
+                      : index == QLatin1String("FindNotes")  ? note
+                                                             : lead;
+    QCOMPARE(indexed(env, index, word), found ? QStringList{QString::number(id)} : QStringList());
+}
+
+void TestFindIndex::olderDatabaseIsBuiltOnceWithProgress() {
+    TestEnvironment env;
+    const qint64 customer =
+        env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"), {}, {}, QStringLiteral("Kraków"));
+    env.addNote(customer, QStringLiteral("Send brochure"));
+    env.addLead(QStringLiteral("Bo Lind"), QStringLiteral("022 13-45"));
+    dropIndex(env);
+
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    QVERIFY(FindIndex::needsBuilding(c));
+    QVERIFY(!FindIndex::isReady(c));
+    QList<int> progress;
+    const std::atomic<bool> cancel{false};
+    FindIndex::build(
+        c, [&](int percent) { progress << percent; }, cancel);
+    QVERIFY(FindIndex::isReady(c));
+    QVERIFY(!FindIndex::needsBuilding(c));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), 100);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+
+    QCOMPARE(indexed(env, "FindContacts", "krakow"), QStringList{QString::number(customer)});
+    QCOMPARE(indexed(env, "FindNotes", "nunez").size(), 1);
+    QCOMPARE(indexed(env, "FindLeads", "0221345").size(), 1);
+    // The triggers came with the build: a later write is indexed too.
+    const qint64 later = env.addCustomer(QStringLiteral("Ola"), QStringLiteral("Kraków"));
+    QCOMPARE(indexed(env, "FindContacts", "krakow"), (QStringList{QString::number(customer), QString::number(later)}));
+}
+
+QTEST_GUILESS_MAIN(TestFindIndex)
+#include "tst_findindex.moc"

@@ -1,0 +1,208 @@
+// The quick find over real databases: what matches, checked against a plain scan of the same records, with the
+// index and without it.
+#include "data/Connection.h"
+#include "find/FindIndex.h"
+#include "find/QuickFind.h"
+#include "support/TestEnvironment.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace bv;
+using namespace bv::test;
+
+namespace {
+
+// The rule of the quick find written plainly, for the scan the results are compared with: each word, without
+// case and accents, occurs in one of the record's values; a word of a phone number's digits and marks also
+// occurs when its digits occur in a phone number without its marks.
+QString plain(const QString& text) {
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D))
+        if (!c.isMark())
+            out += c;
+    return out.toCaseFolded();
+}
+
+QString withoutMarks(QString text) {
+    static const QRegularExpression marks(QStringLiteral("[ \\-().+/]"));
+    return text.remove(marks);
+}
+
+bool scanMatches(const QString& typed, const QStringList& values, const QStringList& phones) {
+    QStringList all;
+    for (const QString& v : values)
+        all << plain(v);
+    for (const QString& p : phones)
+        all << withoutMarks(p);
+    static const QRegularExpression phoneWord(QStringLiteral("^[0-9 \\-().+/]*[0-9][0-9 \\-().+/]*$"));
+    const QStringList words = typed.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return false; // nothing typed finds nothing
+    for (const QString& word : words) {
+        const QString w = plain(word);
+        bool found = false;
+        for (const QString& v : all)
+            found = found || v.contains(w) || (phoneWord.match(word).hasMatch() && v.contains(withoutMarks(word)));
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+struct Fixture {
+    qint64 ana, anna, jorg, zoe, sean;
+};
+
+Fixture addRecords(const TestEnvironment& env) {
+    Fixture f{};
+    f.ana = env.addCustomer("Ana", "Núñez", "(0349) 551-2", "ana@example.com", "Kraków");
+    f.anna = env.addCustomer("Anna", "Nunes", "0349 77", {}, "Lisboa");
+    f.jorg = env.addCustomer("Jörg", "Müller", "+49 30 1234", "jm@example.com", "Zürich");
+    f.zoe = env.addCustomer("Zoë", "Ng", {}, {}, "Krakow");
+    f.sean = env.addCustomer("Sean", "O'Brien");
+    env.execute(Statement("update ContactInfo set Company = 'Acme \"Quotes\"' where ID = ?").bind(f.sean));
+    env.addNote(f.ana, "Call back", "wants the brochure");
+    env.addNote(f.jorg, "Visit", "AND OR NOT near( *");
+    env.addLead("Bo Lind", "022 13-45", {}, {}, "Hot");
+    env.addLead("Núria Puig", {}, "nuria@example.com", "Kraków fair", "Cold");
+    return f;
+}
+
+// The first text of every record of a kind that the plain scan finds, in ID order.
+QStringList scan(const TestEnvironment& env, QuickFind::Kind kind, const QString& typed) {
+    QStringList found;
+    if (kind == QuickFind::Customers) {
+        for (const QString& row : env.rows(Statement(
+                 "select FirstName, LastName, Phone1, Phone2, Phone3, Phone4, Company, SiteF, Email1f, Email2f, "
+                 "Address1, Address2, City, State, ZipCodesF, Country, NoteF, Memof from ContactInfo order by ID"))) {
+            const QStringList v = row.split(QLatin1Char('|'));
+            if (scanMatches(typed, v, v.mid(2, 4)))
+                found << v.first();
+        }
+    } else if (kind == QuickFind::Notes) {
+        for (const QString& row : env.rows(
+                 Statement("select n.LeadName2, n.LeadDescription, n.LeadNote, n.LeadSource, c.FirstName, c.LastName "
+                           "from LeadInfo n left join ContactInfo c on c.ID = n.ContactID order by n.ID"))) {
+            const QStringList v = row.split(QLatin1Char('|'));
+            if (scanMatches(typed, v, {}))
+                found << v.first();
+        }
+    } else {
+        for (const QString& row :
+             env.rows(Statement("select Name, Phone, Email, Lead, Status from QuickLead order by ID"))) {
+            const QStringList v = row.split(QLatin1Char('|'));
+            if (scanMatches(typed, v, {v.at(1)}))
+                found << v.first();
+        }
+    }
+    return found;
+}
+
+QStringList firstTexts(const std::vector<FoundRecord>& records) {
+    QStringList list;
+    for (const FoundRecord& r : records)
+        list << r.texts.value(0);
+    return list;
+}
+
+void dropIndex(const TestEnvironment& env) {
+    for (const QString& object : env.rows(
+             Statement("select type || ' ' || name from sqlite_master where (type = 'trigger' and name like 'Find%') "
+                       "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady')")))
+        env.execute(Statement(QStringLiteral("drop %1").arg(object)));
+}
+
+} // namespace
+
+class TestQuickFind : public QObject {
+    Q_OBJECT
+
+private slots:
+    void findsWhatThePlainScanFinds_data();
+    void findsWhatThePlainScanFinds();
+    void firstFiftyOfEachKindInIdOrder();
+};
+
+void TestQuickFind::findsWhatThePlainScanFinds_data() {
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("customers");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QStringList>("leads");
+
+    struct Row {
+        const char* name;
+        const char* typed;
+        QStringList customers, notes, leads;
+    };
+    const Row rows[] = {
+        {"two words without accents", "nunez krakow", {"Ana"}, {}, {}},
+        {"capitals with accents", "NÚÑEZ", {"Ana"}, {"Call back"}, {}},
+        {"note by its customer's name and its own text", "müller near(", {}, {"Visit"}, {}},
+        {"phone digits run together", "03495512", {"Ana"}, {}, {}},
+        {"phone digits in two words", "0349 5512", {"Ana"}, {}, {}},
+        {"phone as written with other marks", "0349-551-2", {"Ana"}, {}, {}},
+        {"lead phone digits", "0221345", {}, {}, {"Bo Lind"}},
+        {"city with and without accent", "krakow", {"Ana", "Zoë"}, {}, {"Núria Puig"}},
+        {"short word", "ng", {"Zoë"}, {}, {}},
+        {"short and long word", "zo krakow", {"Zoë"}, {}, {}},
+        {"anywhere inside a value", "rochu", {}, {"Call back"}, {}},
+        {"every word must occur", "nunez lisboa", {}, {}, {}},
+        {"double quotes typed", "\"quotes\"", {"Sean"}, {}, {}},
+        {"apostrophe typed", "o'brien", {"Sean"}, {}, {}},
+        {"query operators typed as words", "AND OR NOT", {}, {"Visit"}, {}},
+        {"a star alone", "*", {}, {"Visit"}, {}},
+        {"a caret alone", "^", {}, {}, {}},
+        {"blanks only", "   ", {}, {}, {}},
+        {"no transliteration", "mueller", {}, {}, {}},
+    };
+    for (const bool indexed : {true, false})
+        for (const Row& r : rows)
+            QTest::addRow("%s, %s", indexed ? "indexed" : "scanned", r.name)
+                << indexed << QString::fromUtf8(r.typed) << r.customers << r.notes << r.leads;
+}
+
+void TestQuickFind::findsWhatThePlainScanFinds() {
+    QFETCH(bool, indexed);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, customers);
+    QFETCH(QStringList, notes);
+    QFETCH(QStringList, leads);
+
+    TestEnvironment env;
+    addRecords(env);
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    if (!indexed && !TestEnvironment::isServer())
+        dropIndex(env);
+    if (indexed && TestEnvironment::isServer()) {
+        const std::atomic<bool> cancel{false};
+        FindIndex::build(
+            c, [](int) {}, cancel);
+        QVERIFY(!FindIndex::needsBuilding(c));
+    }
+    const QuickFind::Results found = QuickFind::search(c, typed);
+
+    QCOMPARE(firstTexts(found[QuickFind::Customers]), customers);
+    QCOMPARE(firstTexts(found[QuickFind::Notes]), notes);
+    QCOMPARE(firstTexts(found[QuickFind::Leads]), leads);
+    for (int kind = 0; kind < QuickFind::KindCount; ++kind)
+        QCOMPARE(firstTexts(found[size_t(kind)]), scan(env, QuickFind::Kind(kind), typed));
+}
+
+void TestQuickFind::firstFiftyOfEachKindInIdOrder() {
+    TestEnvironment env;
+    QStringList expected;
+    for (int n = 1; n <= 60; ++n) {
+        env.addCustomer(QStringLiteral("Kasia%1").arg(n), QStringLiteral("Kowalska"));
+        if (n <= QuickFind::kLimit)
+            expected << QStringLiteral("Kasia%1").arg(n);
+    }
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    QCOMPARE(firstTexts(QuickFind::search(c, QStringLiteral("kowalska kasia"))[QuickFind::Customers]), expected);
+}
+
+QTEST_GUILESS_MAIN(TestQuickFind)
+#include "tst_quickfind.moc"
