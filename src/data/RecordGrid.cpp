@@ -103,13 +103,16 @@ void RecordGrid::fill(const ConnectionSettings& settings, const Statement& state
 void RecordGrid::onBatch(RecordTable& batch) {
     if (batch.rowCount() == 0)
         return;
-    const bool firstBatch = m_replacePending || m_model->columnCount() == 0;
+    // The flag is taken before the model changes: a handler of the model's signals may start the next fill,
+    // whose own pending replacement must survive this batch.
+    const bool replacing = m_replacePending;
+    m_replacePending = false;
+    const bool firstBatch = replacing || m_model->columnCount() == 0;
     m_settingWidths = true;
-    if (m_replacePending)
+    if (replacing)
         m_model->replace(batch);
     else
         m_model->append(batch);
-    m_replacePending = false;
     if (firstBatch)
         setColumnWidths();
     m_settingWidths = false;
