@@ -261,7 +261,7 @@ bool FormMenu::start() {
     m_fontSizeBox->setText(QString::number(session.fontSizeSetting));
 
     if (session.databaseFolder.isEmpty())
-        session.databaseFolder = Session::programFolder();
+        session.databaseFolder = Session::defaultDatabaseFolder();
     else if (!probeDatabase())
         return false;
 
@@ -284,7 +284,7 @@ bool FormMenu::probeDatabase() {
         probe.close();
         return true;
     } catch (const DatabaseError& error) {
-        // The configured folder is forgotten, so that the next start uses the program's own folder.
+        // The configured folder is forgotten, so that the next start uses the default database folder.
         SettingsStore& store = SettingsStore::instance();
         store.setOption(QStringLiteral("DBPath"), QStringLiteral("qq"));
         store.removeKey(QLatin1String(SettingsStore::optionsApp), QLatin1String(SettingsStore::optionsSection),
@@ -335,7 +335,7 @@ void FormMenu::acceptNetworkPanel() {
     // The folder is taken as typed: no trimming, no check that it exists. The next start probes it and
     // forgets it when the database cannot be opened there.
     const QString folder = m_folderBox->text();
-    Session::instance().databaseFolder = folder.isEmpty() ? Session::programFolder() : folder;
+    Session::instance().databaseFolder = folder.isEmpty() ? Session::defaultDatabaseFolder() : folder;
     SettingsStore::instance().setOption(QStringLiteral("DBPath"), folder);
 }
 
