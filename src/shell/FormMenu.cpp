@@ -215,7 +215,10 @@ void FormMenu::buildMenus() {
         return a;
     };
 
-    auto showAbout = [this] { Prompt::message(this, aboutText()); };
+    // The designed text names the product; the version of this build stands below it.
+    auto showAbout = [this] {
+        Prompt::message(this, aboutText(), QStringLiteral("Version ") + Installation::programVersion());
+    };
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("FileM"));
