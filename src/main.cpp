@@ -1,6 +1,7 @@
 #include "Installation.h"
 #include "data/SqliteEngine.h"
 #include "shell/FormMenu.h"
+#include "shell/Program.h"
 
 #include <QApplication>
 
@@ -18,7 +19,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     bv::FormMenu menu;
     if (!menu.start())
-        return 1;
+        return bv::Program::exitCode();
     const int code = app.exec();
     bv::SqliteEngine::clearPool();
     bv::SqliteEngine::forgetKeys();

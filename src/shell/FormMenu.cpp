@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "DesignFont.h"
 #include "Desktop.h"
+#include "FirstRun.h"
 #include "Installation.h"
 #include "Program.h"
 #include "ProgramIcon.h"
@@ -263,10 +264,17 @@ bool FormMenu::start() {
     session.databaseFolder = store.option(QStringLiteral("DBPath"));
     m_fontSizeBox->setText(QString::number(session.fontSizeSetting));
 
-    if (session.databaseFolder.isEmpty())
+    if (session.databaseFolder.isEmpty()) {
         session.databaseFolder = Session::defaultDatabaseFolder();
-    else if (!probeDatabase())
+        // A new installation has neither a password nor a database yet: the user chooses the password now.
+        // Cancelling ends the program; the next start asks again.
+        if (FirstRun::isDue() && !FirstRun::run(nullptr)) {
+            Program::end(0);
+            return false;
+        }
+    } else if (!probeDatabase()) {
         return false;
+    }
 
     const qint16 autoSave = SettingsStore::toInt16(store.read(QLatin1String(SettingsStore::autoSaveApp),
                                                               QLatin1String(SettingsStore::autoSaveSection),
