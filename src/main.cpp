@@ -4,6 +4,7 @@
 #include "shell/Program.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,15 @@ int main(int argc, char* argv[]) {
     bv::FormMenu menu;
     if (!menu.start())
         return bv::Program::exitCode();
+    // The package test's hook (scripts/test-package): with BRELVANE_QUIT_AFTER_START set, the program says on
+    // its standard output whether the main menu is showing, once the event loop runs, and ends.
+    if (qEnvironmentVariableIsSet("BRELVANE_QUIT_AFTER_START")) {
+        QTimer::singleShot(0, &menu, [&menu] {
+            std::printf("main menu %s: %s\n", menu.isVisible() ? "shown" : "not shown", qPrintable(menu.windowTitle()));
+            std::fflush(stdout);
+            QCoreApplication::exit(menu.isVisible() ? 0 : 3);
+        });
+    }
     const int code = app.exec();
     bv::SqliteEngine::clearPool();
     bv::SqliteEngine::forgetKeys();
