@@ -2,12 +2,13 @@
 BUILD_DIR   ?= build/debug
 TEST_DIR    ?= build/test
 BENCH_DIR   ?= build/bench
+PACKAGE_DIR ?= build/package
 JOBS        ?= $(shell nproc)
 
 FUZZ_DIR    ?= build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench fuzz format clean
+.PHONY: all run test bench fuzz format clean package package-test
 
 all:
 	scripts/install-deps build
@@ -31,6 +32,21 @@ test:
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && status=0 && { ctest --output-on-failure -j $(JOBS) || status=$$?; } && \
 	    $(CURDIR)/tests/support/report-skips Testing/Temporary/LastTest.log && exit $$status
+
+# The Debian package, build/package/brelvane_<version>_amd64.deb, after its desktop entry and its AppStream
+# description have passed Debian's validators.
+package:
+	scripts/install-deps build package
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELVANE_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	scripts/validate-desktop-files $(PACKAGE_DIR)
+	cd $(PACKAGE_DIR) && cpack -G DEB
+
+# Installs the package into a clean Debian 12 root made with debootstrap and starts it there once, headless,
+# as a new user (scripts/test-package).
+package-test: package
+	scripts/install-deps package-test
+	scripts/test-package $(PACKAGE_DIR)/brelvane_*_amd64.deb
 
 bench:
 	scripts/install-deps build bench

@@ -7,3 +7,5 @@ set(BRELVANE_AUTHOR_EMAIL "author@example.com" CACHE STRING "Author e-mail addre
 set(BRELVANE_SUGGESTIONS_EMAIL "suggestions@example.com" CACHE STRING "Address for suggestions")
 set(BRELVANE_SALES_EMAIL "sales@example.com" CACHE STRING "Address for custom programming requests")
 set(BRELVANE_SHORTCUT_NAME "Brelvane" CACHE STRING "Name of the installed program shortcut")
+# The program's id in software centres (AppStream): the maker's domain reversed, then the program's name.
+set(BRELVANE_APP_ID "com.example.Brelvane" CACHE STRING "AppStream id of the program")

@@ -1,13 +1,35 @@
+#include "Installation.h"
 #include "data/SqliteEngine.h"
 #include "shell/FormMenu.h"
+#include "shell/Program.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char* argv[]) {
+    // Answered before the window system is reached, so that it works without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("brelvane %s\n", qPrintable(bv::Installation::programVersion()));
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     bv::FormMenu menu;
     if (!menu.start())
-        return 1;
+        return bv::Program::exitCode();
+    // The package test's hook (scripts/test-package): with BRELVANE_QUIT_AFTER_START set, the program says on
+    // its standard output whether the main menu is showing, once the event loop runs, and ends.
+    if (qEnvironmentVariableIsSet("BRELVANE_QUIT_AFTER_START")) {
+        QTimer::singleShot(0, &menu, [&menu] {
+            std::printf("main menu %s: %s\n", menu.isVisible() ? "shown" : "not shown", qPrintable(menu.windowTitle()));
+            std::fflush(stdout);
+            QCoreApplication::exit(menu.isVisible() ? 0 : 3);
+        });
+    }
     const int code = app.exec();
     bv::SqliteEngine::clearPool();
     bv::SqliteEngine::forgetKeys();

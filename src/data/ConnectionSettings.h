@@ -10,8 +10,8 @@ struct ConnectionSettings {
     // The folder that holds the database file.
     QString folder;
     QString password;
-    // The database may be created when it is missing: only the program's own folder, used while no folder is
-    // configured, gets a new empty database; a configured folder never does.
+    // The database may be created when it is missing: only the user's data folder, used while no folder is
+    // configured, gets a new empty database (and is itself made when missing); a configured folder never does.
     bool createIfMissing = false;
 
     static QString fileName() { return QStringLiteral("Brelvanedb.mdb"); }

@@ -341,9 +341,20 @@ bool hasTables(sqlite3* db, const QString& path) {
     }
 }
 
+// The folder of a database that may be created (the user's own data folder) is made when missing, readable by
+// its owner only, like the file itself. Its parents are made with the usual rights.
+void makeOwnerOnlyFolder(const QString& folder) {
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+}
+
 Handle openHandle(const ConnectionSettings& settings, const QString& path, bool mayUpgrade = true) {
     const QFileInfo file(path);
-    const QFileInfo folder(file.absolutePath());
+    QFileInfo folder(file.absolutePath());
+    if (!folder.exists() && settings.createIfMissing) {
+        makeOwnerOnlyFolder(folder.absoluteFilePath());
+        folder.refresh();
+    }
     if (!folder.isDir())
         throw DatabaseError(Kind::CannotOpen, SQLITE_CANTOPEN,
                             QStringLiteral("The database folder \"%1\" does not exist or cannot be reached.")

@@ -121,7 +121,7 @@ FormNoteInfo::~FormNoteInfo() = default;
 void FormNoteInfo::load() {
     Session& session = Session::instance();
     if (session.databaseFolder.isEmpty())
-        session.databaseFolder = Session::programFolder();
+        session.databaseFolder = Session::defaultDatabaseFolder();
     m_connection.setUp(session.connectionSettings());
     show();
     m_picker->load(m_connection.settings());

@@ -87,6 +87,15 @@ bool DatabasePassword::removeFromKeychain() {
     return outcome->finished && outcome->ok;
 }
 
+bool DatabasePassword::storeNew(const QString& password) {
+    if (state().enabled && storeInKeychain(password))
+        return true;
+    SettingsStore& store = SettingsStore::instance();
+    store.setOption(key(), password);
+    store.sync();
+    return false;
+}
+
 void DatabasePassword::forgetKeychainAnswer() {
     state().asked = false;
     state().password.reset();

@@ -6,7 +6,8 @@ namespace bv {
 
 // The installation's database password. Where the desktop has a keychain (the Secret Service on Linux, the
 // Credential Store on Windows), its entry "DBPassword" of service "Brelvane" comes first; the DBPassword
-// setting is the fallback. The program never writes the password into the settings and never shows it.
+// setting is the fallback. The program never shows the password; it keeps one only on the first run of a new
+// installation, when the user chose it (see FirstRun).
 class DatabasePassword {
 public:
     static QString read();
@@ -14,6 +15,9 @@ public:
     // Stores the password in the keychain (an installation step); false when there is no keychain.
     static bool storeInKeychain(const QString& password);
     static bool removeFromKeychain();
+    // Keeps a password chosen on this desktop: in the keychain where there is one, otherwise in the DBPassword
+    // setting (whose file is readable by its owner only). True when the keychain took it.
+    static bool storeNew(const QString& password);
 
     // The keychain is asked once per run; tests that change it start afresh, and hermetic tests turn it off.
     static void forgetKeychainAnswer();

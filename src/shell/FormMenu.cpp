@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "DesignFont.h"
 #include "Desktop.h"
+#include "FirstRun.h"
 #include "Installation.h"
 #include "Program.h"
 #include "ProgramIcon.h"
@@ -215,7 +216,10 @@ void FormMenu::buildMenus() {
         return a;
     };
 
-    auto showAbout = [this] { Prompt::message(this, aboutText()); };
+    // The designed text names the product; the version of this build stands below it.
+    auto showAbout = [this] {
+        Prompt::message(this, aboutText(), QStringLiteral("Version ") + Installation::programVersion());
+    };
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("FileM"));
@@ -260,10 +264,17 @@ bool FormMenu::start() {
     session.databaseFolder = store.option(QStringLiteral("DBPath"));
     m_fontSizeBox->setText(QString::number(session.fontSizeSetting));
 
-    if (session.databaseFolder.isEmpty())
-        session.databaseFolder = Session::programFolder();
-    else if (!probeDatabase())
+    if (session.databaseFolder.isEmpty()) {
+        session.databaseFolder = Session::defaultDatabaseFolder();
+        // A new installation has neither a password nor a database yet: the user chooses the password now.
+        // Cancelling ends the program; the next start asks again.
+        if (FirstRun::isDue() && !FirstRun::run(nullptr)) {
+            Program::end(0);
+            return false;
+        }
+    } else if (!probeDatabase()) {
         return false;
+    }
 
     const qint16 autoSave = SettingsStore::toInt16(store.read(QLatin1String(SettingsStore::autoSaveApp),
                                                               QLatin1String(SettingsStore::autoSaveSection),
@@ -284,7 +295,7 @@ bool FormMenu::probeDatabase() {
         probe.close();
         return true;
     } catch (const DatabaseError& error) {
-        // The configured folder is forgotten, so that the next start uses the program's own folder.
+        // The configured folder is forgotten, so that the next start uses the default database folder.
         SettingsStore& store = SettingsStore::instance();
         store.setOption(QStringLiteral("DBPath"), QStringLiteral("qq"));
         store.removeKey(QLatin1String(SettingsStore::optionsApp), QLatin1String(SettingsStore::optionsSection),
@@ -335,7 +346,7 @@ void FormMenu::acceptNetworkPanel() {
     // The folder is taken as typed: no trimming, no check that it exists. The next start probes it and
     // forgets it when the database cannot be opened there.
     const QString folder = m_folderBox->text();
-    Session::instance().databaseFolder = folder.isEmpty() ? Session::programFolder() : folder;
+    Session::instance().databaseFolder = folder.isEmpty() ? Session::defaultDatabaseFolder() : folder;
     SettingsStore::instance().setOption(QStringLiteral("DBPath"), folder);
 }
 

@@ -9,11 +9,13 @@ struct Script {
     bool scripted = false;
     std::deque<Prompt::Answer> answers;
     QStringList shown;
+    QStringList details;
     QList<Prompt::Icon> icons;
     int unanswered = 0;
 
-    void record(const QString& text, Prompt::Icon icon) {
+    void record(const QString& text, Prompt::Icon icon, const QString& detail = {}) {
         shown.append(text);
+        details.append(detail);
         icons.append(icon);
     }
 };
@@ -31,6 +33,16 @@ void Prompt::message(QWidget* parent, const QString& text) {
         return;
     }
     QMessageBox::information(parent, title(), text, QMessageBox::Ok);
+}
+
+void Prompt::message(QWidget* parent, const QString& text, const QString& detail) {
+    if (script().scripted) {
+        script().record(text, Icon::Information, detail);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, title(), text, QMessageBox::Ok, parent);
+    box.setInformativeText(detail);
+    box.exec();
 }
 
 void Prompt::failure(QWidget* parent, const QString& description) {
@@ -62,6 +74,7 @@ void Prompt::setScripted(bool scripted) {
     s.scripted = scripted;
     s.answers.clear();
     s.shown.clear();
+    s.details.clear();
     s.icons.clear();
     s.unanswered = 0;
 }
@@ -82,12 +95,17 @@ QString Prompt::lastShown() {
     return script().shown.isEmpty() ? QString() : script().shown.last();
 }
 
+QStringList Prompt::shownDetails() {
+    return script().details;
+}
+
 QList<Prompt::Icon> Prompt::shownIcons() {
     return script().icons;
 }
 
 void Prompt::clearShown() {
     script().shown.clear();
+    script().details.clear();
     script().icons.clear();
 }
 

@@ -18,6 +18,8 @@ public:
     enum class Icon { Information, Warning, Question };
 
     static void message(QWidget* parent, const QString& text);
+    // A message with a second, smaller text below its own (the About box's version).
+    static void message(QWidget* parent, const QString& text, const QString& detail);
     static bool question(QWidget* parent, const QString& text);
     // A failure (of the database, of a save, of the desktop), shown with a warning icon; message() shows the
     // information icon and question() the question icon.
@@ -34,6 +36,8 @@ public:
     // The icon of each text shown, in the same order.
     static QList<Icon> shownIcons();
     static QString lastShown();
+    // The second text of each message shown, in the same order (empty for a box without one).
+    static QStringList shownDetails();
     static void clearShown();
     // Questions asked in scripted mode with no answer queued (they are answered No).
     static int unansweredQuestions();

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace bv {
 
@@ -47,23 +49,35 @@ void Session::setProgramFolderForTesting(const QString& folder) {
     programFolderOverride() = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
+QString Session::userDataFolder() {
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/Brelvane"));
+}
+
+QString Session::defaultDatabaseFolder() {
+    const QString program = programFolder();
+    if (QFileInfo::exists(QDir(program).filePath(ConnectionSettings::fileName())))
+        return program;
+    return userDataFolder();
+}
+
 bool Session::folderWasEverConfigured() {
     return folderConfiguredRecord() == QLatin1String("1");
 }
 
 ConnectionSettings Session::connectionSettings() const {
     ConnectionSettings settings;
-    settings.folder = databaseFolder.isEmpty() ? programFolder() : databaseFolder;
+    settings.folder = databaseFolder.isEmpty() ? defaultDatabaseFolder() : databaseFolder;
     settings.password = DatabasePassword::read();
     // Every connection to a configured folder (the start-up check among them) leaves the record that one was
     // configured, before the check can forget the folder.
     const bool configured = !SettingsStore::instance().option(QStringLiteral("DBPath")).isEmpty();
     if (configured)
         recordFolderConfigured();
-    // Only the program's own folder of a new installation, where no folder was ever configured, gets a new
-    // database when none is there; anywhere else a missing database is an error to report.
+    // Only the user's data folder of a new installation, where no folder was ever configured, gets a new
+    // database (and the folder itself) when none is there; anywhere else a missing database is an error to report.
     settings.createIfMissing =
-        !configured && !folderWasEverConfigured() && QDir::cleanPath(settings.folder) == programFolder();
+        !configured && !folderWasEverConfigured() && QDir::cleanPath(settings.folder) == userDataFolder();
     return settings;
 }
 

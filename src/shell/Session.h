@@ -31,11 +31,16 @@ public:
 
     // The folder of the program's executable, without a trailing separator.
     static QString programFolder();
+    // The folder of the database used while "DBPath" is empty: the user's data folder ($XDG_DATA_HOME/Brelvane,
+    // else ~/.local/share/Brelvane), which an installed program can write and "make clean" does not empty. A
+    // database that already stands in the program's own folder, where earlier versions kept it, is used there.
+    static QString defaultDatabaseFolder();
+    static QString userDataFolder();
     // Tests put the program's folder elsewhere; an empty text goes back to the executable's folder.
     static void setProgramFolderForTesting(const QString& folder);
 
     // Whether a database folder was ever configured on this installation. Only while none ever was does the
-    // program's own folder get a new empty database; afterwards a missing database there is reported, so that a
+    // default database folder get a new empty database; afterwards a missing database there is reported, so that a
     // folder forgotten by the start-up check or emptied in the "Network" panel never turns into a new, empty
     // local database without a word.
     static bool folderWasEverConfigured();

@@ -119,7 +119,7 @@ void TestBadSettings::damagedSettingsFile() {
     QVERIFY(menu.start());
     QVERIFY(menu.isVisible());
     QCOMPARE(int(Session::instance().fontSizeSetting), 8);
-    QCOMPARE(Session::instance().databaseFolder, Session::programFolder());
+    QCOMPARE(Session::instance().databaseFolder, Session::defaultDatabaseFolder());
     QVERIFY(!menu.autoSaveOn());
     QVERIFY(Prompt::shown().isEmpty());
     // The options still work.

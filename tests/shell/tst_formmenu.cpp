@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,6 +64,8 @@ private slots:
     void workingProbeKeepsFolder();
     void defaultDatabaseOnlyOnFirstRun_data();
     void defaultDatabaseOnlyOnFirstRun();
+    void defaultDatabaseFolder_data();
+    void defaultDatabaseFolder();
     void autoSaveRestored_data();
     void autoSaveRestored();
     void autoSaveButtonsWriteAndRemove();
@@ -188,19 +191,20 @@ void TestFormMenu::menus() {
 }
 
 void TestFormMenu::startWithNoSettings() {
-    const QString defaultDatabase = Session::programFolder() + QStringLiteral("/Brelvanedb.mdb");
-    const bool existedBefore = QFile::exists(defaultDatabase);
+    QTemporaryDir programFolder;
+    Session::setProgramFolderForTesting(programFolder.path());
+    const QString defaultFolder = m_env->dataHome() + QStringLiteral("/Brelvane");
     FormMenu menu;
     QVERIFY(menu.start());
     QVERIFY(menu.isVisible());
     QCOMPARE(menu.pos(), QPoint(twips(100), twips(100)));
     QCOMPARE(Session::instance().fontSizeSetting, qint16(8));
-    QCOMPARE(Session::instance().databaseFolder, Session::programFolder());
+    QCOMPARE(Session::instance().databaseFolder, defaultFolder);
     QCOMPARE(menu.findChild<QLineEdit*>("Text1")->text(), QStringLiteral("8"));
     QVERIFY(menu.findChild<QRadioButton*>("Option2")->isChecked());
     QVERIFY(!menu.findChild<QAction*>("RunMinimizedatStartup")->isChecked());
     QVERIFY(!menu.autoSaveOn());
-    QCOMPARE(QFile::exists(defaultDatabase), existedBefore); // no database access at start-up
+    QVERIFY(!QFile::exists(defaultFolder)); // no database access at start-up
     QVERIFY(Prompt::shown().isEmpty());
 }
 
@@ -275,15 +279,16 @@ void TestFormMenu::defaultDatabaseOnlyOnFirstRun_data() {
     QTest::newRow("OK on an empty Network box") << "emptied" << false;
 }
 
-// The program's own folder gets a new empty database only while no folder was ever configured; otherwise a
-// list opened there reports the missing database, naming it, and creates nothing.
+// The user's data folder gets a new empty database only while no folder was ever configured; otherwise a
+// list opened there reports the missing database (or its missing folder), naming it, and creates nothing.
 void TestFormMenu::defaultDatabaseOnlyOnFirstRun() {
     QFETCH(QString, history);
     QFETCH(bool, created);
     QTemporaryDir programFolder;
     QTemporaryDir share;
     Session::setProgramFolderForTesting(programFolder.path());
-    const QString defaultDatabase = programFolder.path() + QStringLiteral("/Brelvanedb.mdb");
+    const QString defaultFolder = m_env->dataHome() + QStringLiteral("/Brelvane");
+    const QString defaultDatabase = defaultFolder + QStringLiteral("/Brelvanedb.mdb");
 
     if (history == "failed check") {
         // The shared folder is not mounted yet at this start: the check forgets it and the program ends.
@@ -307,7 +312,7 @@ void TestFormMenu::defaultDatabaseOnlyOnFirstRun() {
         QTest::mouseClick(menu.findChild<QPushButton*>("Command21"), Qt::LeftButton);
         QCOMPARE(options("DBPath"), QString());
     }
-    QCOMPARE(Session::instance().databaseFolder, QDir::cleanPath(programFolder.path()));
+    QCOMPARE(Session::instance().databaseFolder, defaultFolder);
     Prompt::clearShown();
 
     QTest::mouseClick(menu.findChild<QPushButton*>("Command3"), Qt::LeftButton); // "Cutomer List"
@@ -323,9 +328,56 @@ void TestFormMenu::defaultDatabaseOnlyOnFirstRun() {
         return;
     }
     QCOMPARE(Prompt::shown().size(), 1);
-    QVERIFY2(Prompt::shown().first().contains(QDir::toNativeSeparators(defaultDatabase)),
+    QVERIFY2(Prompt::shown().first().contains(QDir::toNativeSeparators(defaultFolder)),
              qPrintable(Prompt::shown().first()));
     QCOMPARE(m_ended, -1); // reported; the user can set "Network" again
+}
+
+void TestFormMenu::defaultDatabaseFolder_data() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("XDG_DATA_HOME set") << "data home";
+    QTest::newRow("XDG_DATA_HOME unset") << "home";
+    QTest::newRow("database already in the program's folder") << "program folder";
+}
+
+// With no folder configured, the database lives in the user's data folder, which is made readable by its owner
+// only; a database that already stands in the program's own folder stays in use there.
+void TestFormMenu::defaultDatabaseFolder() {
+    QFETCH(QString, place);
+    QTemporaryDir programFolder;
+    QTemporaryDir home;
+    Session::setProgramFolderForTesting(programFolder.path());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QString expected = m_env->dataHome() + QStringLiteral("/Brelvane");
+    if (place == "home") {
+        qunsetenv("XDG_DATA_HOME");
+        expected = home.path() + QStringLiteral("/.local/share/Brelvane");
+    } else if (place == "program folder") {
+        ConnectionSettings earlier = m_env->connectionSettings(true);
+        earlier.folder = programFolder.path();
+        Connection(earlier).open();
+        expected = QDir::cleanPath(programFolder.path());
+    }
+
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QTest::mouseClick(menu.findChild<QPushButton*>("Command3"), Qt::LeftButton); // "Cutomer List"
+    QWidget* list = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FormCustomers"))
+            list = w;
+    const bool filled = list && waitForFill(list->findChild<RecordGrid*>());
+    qputenv("HOME", savedHome);
+    QVERIFY(filled);
+    QVERIFY2(Prompt::shown().isEmpty(), qPrintable(Prompt::shown().join('\n')));
+    QCOMPARE(Session::instance().databaseFolder, expected);
+    QVERIFY(QFile::exists(expected + QStringLiteral("/Brelvanedb.mdb")));
+    QCOMPARE(QFileInfo::exists(m_env->dataHome() + QStringLiteral("/Brelvane")), place == "data home");
+    if (place != "program folder")
+        QCOMPARE(QFile::permissions(expected) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                 QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
 }
 
 void TestFormMenu::autoSaveRestored_data() {

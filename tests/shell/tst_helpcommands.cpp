@@ -22,6 +22,8 @@ private slots:
     void messages_data();
     void messages();
     void aboutHasFiveLines();
+    void aboutShowsVersion_data();
+    void aboutShowsVersion();
     void webUrl_data();
     void webUrl();
 
@@ -114,6 +116,21 @@ void TestHelpCommands::aboutHasFiveLines() {
     QVERIFY(lines[3].startsWith(QStringLiteral("Email: ")));
     QVERIFY(lines[4].startsWith(QStringLiteral("Web Site: ")));
     QCOMPARE(lines[5], QString());
+}
+
+void TestHelpCommands::aboutShowsVersion_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("File menu About") << "AboutMMMMM";
+    QTest::newRow("Help menu About") << "AboutMMMM";
+}
+
+// The version of the build (the project's version in CMake) stands below the designed text, which stays as it is.
+void TestHelpCommands::aboutShowsVersion() {
+    QFETCH(QString, control);
+    run(control);
+    QCOMPARE(Prompt::shown().size(), 1);
+    QVERIFY(Prompt::shown().first().startsWith(QStringLiteral("Brelvane 2.1\n\nWritten By: ")));
+    QCOMPARE(Prompt::shownDetails(), QStringList{QStringLiteral("Version " BRELVANE_PROJECT_VERSION)});
 }
 
 void TestHelpCommands::webUrl_data() {

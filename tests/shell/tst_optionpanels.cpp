@@ -110,7 +110,7 @@ void TestOptionPanels::networkOkStoresFolderAsTyped() {
     QCOMPARE(m_menu->heightTwips(), 4170);
     QCOMPARE(option("DBPath"), typed);
     QCOMPARE(storedOnDisk("DBPath"), typed);
-    const QString expected = typed.isEmpty() ? Session::programFolder() : typed;
+    const QString expected = typed.isEmpty() ? Session::defaultDatabaseFolder() : typed;
     QCOMPARE(Session::instance().databaseFolder, expected);
     // Windows that set up their connection from now on look there.
     QCOMPARE(Session::instance().connectionSettings().folder, expected);

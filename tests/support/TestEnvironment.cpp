@@ -13,6 +13,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/WindowRegistry.h"
 
+#include <QFile>
 #include <QTest>
 #include <QThreadPool>
 
@@ -117,6 +118,8 @@ TestEnvironment::TestEnvironment(bool createDatabase)
         m_target = serverUri() + QLatin1Char('/') + database;
     }
     WindowRegistry::instance().closeAll();
+    m_userDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
     SettingsStore::instance().setRoot(m_settings.path());
     // The user's own keychain stays out of the tests; the keychain test turns it on in a keyring of its own.
     DatabasePassword::setKeychainEnabled(false);
@@ -141,6 +144,10 @@ TestEnvironment::~TestEnvironment() {
     SettingsStore::instance().setRoot(QString());
     Session::instance().reset();
     Session::setProgramFolderForTesting(QString());
+    if (m_userDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", m_userDataHome);
     DateText::setClockForTesting({});
     Program::setEndHandler({});
 }

@@ -23,7 +23,8 @@ class RecordGrid;
 namespace bv::test {
 
 // A fresh world for one test: settings in a temporary folder with a database password, a temporary
-// database folder set as the shared database folder, prompts scripted, shared values as at start.
+// database folder set as the shared database folder, the user's data folder in a temporary folder, prompts scripted,
+// shared values as at start.
 //
 // With BRELVANE_TEST_ENGINE=postgresql (and BRELVANE_TEST_PG_URI, BRELVANE_TEST_PG_PASSWORD) the database is
 // a server database of this test program's own, emptied for each test, and the shared database folder is its
@@ -50,6 +51,8 @@ public:
     static bool isCompleteRun();
     // A folder of this test's own on the disk (a place for files, whatever the engine).
     QString scratchFolder() const { return m_data.path(); }
+    // The user's data folder of this test ($XDG_DATA_HOME points here), where the default database lives.
+    QString dataHome() const { return m_home.path() + QStringLiteral("/share"); }
 
     ConnectionSettings connectionSettings(bool createIfMissing = false) const;
     // A connection to the test database; open it around each use.
@@ -89,6 +92,8 @@ public:
 private:
     QTemporaryDir m_settings;
     QTemporaryDir m_data;
+    QTemporaryDir m_home;
+    QByteArray m_userDataHome; // $XDG_DATA_HOME as it was before the test
     QString m_target;
 };
 

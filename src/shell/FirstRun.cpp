@@ -1,0 +1,35 @@
+#include "FirstRun.h"
+
+#include "DatabasePassword.h"
+#include "NewPasswordDialog.h"
+#include "Prompt.h"
+#include "Session.h"
+#include "data/Connection.h"
+#include "data/DatabaseError.h"
+
+#include <QFileInfo>
+
+namespace bv {
+
+bool FirstRun::isDue() {
+    const ConnectionSettings settings = Session::instance().connectionSettings();
+    return settings.createIfMissing && settings.password.isEmpty() && !QFileInfo::exists(settings.databasePath());
+}
+
+bool FirstRun::run(QWidget* parent) {
+    NewPasswordDialog dialog(Session::instance().connectionSettings().databasePath(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    DatabasePassword::storeNew(dialog.password());
+    try {
+        Connection database(Session::instance().connectionSettings());
+        database.open();
+        database.close();
+        return true;
+    } catch (const DatabaseError& error) {
+        Prompt::failure(parent, error.description());
+        return false;
+    }
+}
+
+} // namespace bv
