@@ -348,6 +348,8 @@ void FormMenu::acceptNetworkPanel() {
     const QString folder = m_folderBox->text();
     Session::instance().databaseFolder = folder.isEmpty() ? Session::defaultDatabaseFolder() : folder;
     SettingsStore::instance().setOption(QStringLiteral("DBPath"), folder);
+    if (!folder.isEmpty())
+        Session::recordFolderConfigured();
 }
 
 void FormMenu::cancelNetworkPanel() {

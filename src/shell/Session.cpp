@@ -31,12 +31,6 @@ QString folderConfiguredRecord() {
                                           kFolderConfiguredKey);
 }
 
-void recordFolderConfigured() {
-    if (folderConfiguredRecord() != QLatin1String("1"))
-        SettingsStore::instance().write(QLatin1String(SettingsStore::optionsApp), kInstallationSection,
-                                        kFolderConfiguredKey, QStringLiteral("1"));
-}
-
 } // namespace
 
 QString Session::programFolder() {
@@ -59,6 +53,12 @@ QString Session::defaultDatabaseFolder() {
     if (QFileInfo::exists(QDir(program).filePath(ConnectionSettings::fileName())))
         return program;
     return userDataFolder();
+}
+
+void Session::recordFolderConfigured() {
+    if (folderConfiguredRecord() != QLatin1String("1"))
+        SettingsStore::instance().write(QLatin1String(SettingsStore::optionsApp), kInstallationSection,
+                                        kFolderConfiguredKey, QStringLiteral("1"));
 }
 
 bool Session::folderWasEverConfigured() {

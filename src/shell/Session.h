@@ -44,6 +44,8 @@ public:
     // folder forgotten by the start-up check or emptied in the "Network" panel never turns into a new, empty
     // local database without a word.
     static bool folderWasEverConfigured();
+    // Keeps the record that a database folder was configured on this installation.
+    static void recordFolderConfigured();
 
     // Back to the values of a fresh start (tests).
     void reset();

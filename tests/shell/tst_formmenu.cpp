@@ -277,6 +277,7 @@ void TestFormMenu::defaultDatabaseOnlyOnFirstRun_data() {
     QTest::newRow("first run of a new installation") << "none" << true;
     QTest::newRow("folder forgotten by the start-up check") << "failed check" << false;
     QTest::newRow("OK on an empty Network box") << "emptied" << false;
+    QTest::newRow("a folder typed, then emptied in the same run") << "typed then emptied" << false;
 }
 
 // The user's data folder gets a new empty database only while no folder was ever configured; otherwise a
@@ -306,10 +307,15 @@ void TestFormMenu::defaultDatabaseOnlyOnFirstRun() {
 
     FormMenu menu;
     QVERIFY(menu.start());
-    if (history == "emptied") {
+    const auto setNetwork = [&menu](const QString& folder) {
         QTest::mouseClick(menu.findChild<QPushButton*>("Command12"), Qt::LeftButton);
-        menu.findChild<QLineEdit*>("Text2")->clear();
+        menu.findChild<QLineEdit*>("Text2")->setText(folder);
         QTest::mouseClick(menu.findChild<QPushButton*>("Command21"), Qt::LeftButton);
+    };
+    if (history == "typed then emptied")
+        setNetwork(share.path());
+    if (history == "emptied" || history == "typed then emptied") {
+        setNetwork(QString());
         QCOMPARE(options("DBPath"), QString());
     }
     QCOMPARE(Session::instance().databaseFolder, defaultFolder);
