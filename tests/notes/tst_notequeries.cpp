@@ -1,3 +1,4 @@
+#include "data/Connection.h"
 #include "notes/CustomerPickerModel.h"
 #include "notes/NoteQueries.h"
 #include "support/TestEnvironment.h"
@@ -22,8 +23,6 @@ class TestNoteQueries : public QObject {
     Q_OBJECT
 private slots:
     void listStatements();
-    void filterStatement_data();
-    void filterStatement();
     void filterMatchesEndsOfValues_data();
     void filterMatchesEndsOfValues();
     void saveStatements();
@@ -33,42 +32,31 @@ private slots:
     void pickerModelIsAWellBehavedModel();
 };
 
+// The list's select gives the grid its key and the headers it shows, in that order; the delete removes exactly
+// the note whose key it is given; the picker reads every customer once, in ID order.
 void TestNoteQueries::listStatements() {
-    const Statement all = NoteQueries::allNotes(QStringLiteral(" order by 1"));
-    QCOMPARE(all.sql, QStringLiteral(" Select ID, LeadName2 as Name,  LeadDescription as Description, LeadNote as "
-                                     "Misc, LeadSource as Source, Modified as Modified from LeadInfo  order by 1"));
-    QVERIFY(all.values.empty());
-    QCOMPARE(NoteQueries::deleteNote(), QStringLiteral("delete from LeadInfo where ID = ?"));
-    QCOMPARE(NoteQueries::pickerCustomers().sql,
-             QStringLiteral("Select Distinct ID, FirstName, LastName, Company from ContactInfo order by 1 "));
-}
+    TestEnvironment env;
+    env.addNote(7, QStringLiteral("First"), QStringLiteral("d1"), QStringLiteral("m1"), QStringLiteral("s1"));
+    const qint64 second = env.addNote(8, QStringLiteral("Second"), QStringLiteral("d2"));
+    Connection c = env.connection();
+    {
+        Connection::Scope scope(c);
+        Result r = c.query(NoteQueries::allNotes(QStringLiteral(" order by 1 Desc")));
+        QStringList names;
+        for (int i = 0; i < r.fieldCount(); ++i)
+            names << r.fieldName(i).remove(QLatin1Char('\''));
+        QCOMPARE(names, (QStringList{"ID", "Name", "Description", "Misc", "Source", "Modified"}));
+        QCOMPARE(r.value(1), QStringLiteral("Second")); // the order asked for
+        QCOMPARE(c.execute(Statement(NoteQueries::deleteNote()).bind(second)), 1);
+    }
+    QCOMPARE(env.rows(Statement("select LeadName2 from LeadInfo")), QStringList{QStringLiteral("First")});
 
-void TestNoteQueries::filterStatement_data() {
-    QTest::addColumn<QStringList>("boxes"); // name, description, misc, source
-    QTest::addColumn<QString>("conditions");
-    QTest::addColumn<QStringList>("bound");
-
-    QTest::newRow("all empty") << QStringList{"", "", "", ""} << "" << QStringList{};
-    QTest::newRow("blanks only add nothing") << QStringList{"   ", "", " ", ""} << "" << QStringList{};
-    QTest::newRow("name") << QStringList{"Smith", "", "", ""} << " and LeadName2 like ?" << QStringList{"%Smith"};
-    QTest::newRow("each box in order")
-        << QStringList{"a", "b", "c", "d"}
-        << " and LeadName2 like ? and LeadDescription like ? and LeadNote like ? and LeadSource like ?"
-        << QStringList{"%a", "%b", "%c", "%d"};
-    QTest::newRow("source only") << QStringList{"", "", "", "Acme"} << " and LeadSource like ?" << QStringList{"%Acme"};
-    QTest::newRow("text kept as typed") << QStringList{" a", "", "b ", ""}
-                                        << " and LeadName2 like ? and LeadNote like ?" << QStringList{"% a", "%b "};
-    QTest::newRow("quote is bound, not pasted")
-        << QStringList{"O'Neil", "", "", ""} << " and LeadName2 like ?" << QStringList{"%O'Neil"};
-}
-
-void TestNoteQueries::filterStatement() {
-    QFETCH(QStringList, boxes);
-    QFETCH(QString, conditions);
-    QFETCH(QStringList, bound);
-    const Statement s = NoteQueries::filteredNotes({boxes[0], boxes[1], boxes[2], boxes[3]}, " order by 1 Desc ");
-    QCOMPARE(s.sql, NoteQueries::listSelect() + "where 1 = 1" + conditions + " order by 1 Desc ");
-    QCOMPARE(boundTexts(s), bound);
+    env.addCustomer(QStringLiteral("Zoe"), QStringLiteral("Adams"));
+    env.addCustomer(QStringLiteral("Al"), QStringLiteral("Zed"));
+    QStringList picked;
+    for (const QString& row : env.rows(NoteQueries::pickerCustomers()))
+        picked << row.section(QLatin1Char('|'), 1, 2);
+    QCOMPARE(picked, (QStringList{"Zoe|Adams", "Al|Zed"}));
 }
 
 void TestNoteQueries::filterMatchesEndsOfValues_data() {
@@ -76,6 +64,10 @@ void TestNoteQueries::filterMatchesEndsOfValues_data() {
     QTest::addColumn<QStringList>("names");
 
     // Notes: name | description | misc | source
+    const QStringList every{"John Smith",  "Smith",       "Smithson", "Anna SMITH",
+                            "Mary O'Neil", "Jörg Müller", "Ver a",    "Null misc"};
+    QTest::newRow("all empty") << QStringList{"", "", "", ""} << every;
+    QTest::newRow("blanks only add nothing") << QStringList{"   ", "", " ", ""} << every;
     QTest::newRow("ends with, any case") << QStringList{"smith", "", "", ""}
                                          << QStringList{"John Smith", "Smith", "Anna SMITH"};
     QTest::newRow("leading blank kept") << QStringList{" a", "", "", ""} << QStringList{"Ver a"};
@@ -109,20 +101,22 @@ void TestNoteQueries::filterMatchesEndsOfValues() {
     QCOMPARE(got, names);
 }
 
+// The insert stores every text as typed with its customer; the update changes the texts of exactly the note
+// whose key it is given (one beyond 32 bits here) and never its customer.
 void TestNoteQueries::saveStatements() {
-    const NoteQueries::NoteText note{"Name 'q'", "line 1\nline 2", "misc", "Source"};
-    const Statement insert = NoteQueries::insertNote(note, "2026-03-04T14:05:09", 40000);
-    QCOMPARE(insert.sql, QStringLiteral("insert into LeadInfo (LeadName2, LeadDescription, LeadNote, LeadSource, "
-                                        "Modified, ContactID)  values (?, ?, ?, ?, ?, ?)"));
-    QCOMPARE(boundTexts(insert),
-             (QStringList{"Name 'q'", "line 1\nline 2", "misc", "Source", "2026-03-04T14:05:09", "#40000"}));
+    TestEnvironment env;
+    const NoteQueries::NoteText note{"Name 'q'", "line 1\r\nline 2", "misc", "Source"};
+    QCOMPARE(env.execute(NoteQueries::insertNote(note, "2026-03-04T14:05:09", 40000)), 1);
+    const QString stored = QStringLiteral("Name 'q'|line 1\r\nline 2|misc|Source|40000");
+    const Statement read("select LeadName2, LeadDescription, LeadNote, LeadSource, ContactID from LeadInfo "
+                         "order by ID");
+    QCOMPARE(env.rows(read), QStringList{stored});
+    QVERIFY(!env.scalar(Statement("select Modified from LeadInfo")).isEmpty());
 
-    const Statement update = NoteQueries::updateNote(note, "2026-03-04T14:05:09", 5000000000LL);
-    QCOMPARE(update.sql, QStringLiteral(" update LeadInfo set  LeadName2 = ?,  LeadDescription = ?,  LeadNote = ?, "
-                                        " LeadSource = ?,  Modified = ? where ID = ?"));
-    QVERIFY(!update.sql.contains(QStringLiteral("ContactID"), Qt::CaseInsensitive));
-    QCOMPARE(boundTexts(update),
-             (QStringList{"Name 'q'", "line 1\nline 2", "misc", "Source", "2026-03-04T14:05:09", "#5000000000"}));
+    env.execute(Statement("insert into LeadInfo (ID, LeadName2, ContactID) values (5000000000, 'Old', 12)"));
+    const NoteQueries::NoteText changed{"New", "d", "", "S"};
+    QCOMPARE(env.execute(NoteQueries::updateNote(changed, "2026-03-04T14:05:09", 5000000000LL)), 1);
+    QCOMPARE(env.rows(read), (QStringList{stored, QStringLiteral("New|d||S|12")}));
 }
 
 void TestNoteQueries::pickerChoice_data() {
