@@ -255,16 +255,20 @@ void TestConnection::typedTextIsStoredAsTyped_data() {
 void TestConnection::typedTextIsStoredAsTyped() {
     QFETCH(QString, text);
     TestEnvironment env;
+    const Statement tables =
+        TestEnvironment::isServer()
+            ? Statement("select string_agg(table_name, ',' order by table_name) from information_schema.tables "
+                        "where table_schema = 'public'")
+            : Statement("select group_concat(name) from (select name from sqlite_master where type = 'table' "
+                        "order by name)");
+    const QString before = env.scalar(tables);
+    QVERIFY(before.contains(QLatin1String("ContactInfo")));
     const qint64 id = env.addCustomer(text, QStringLiteral("L"));
     QCOMPARE(env.scalar(Statement("select FirstName from ContactInfo where ID = ?").bind(id)), text);
     QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo where [FirstName] like ?")
                             .bind(QStringLiteral("%") + text + QStringLiteral("%"))),
              QStringLiteral("1"));
-    const Statement tables =
-        TestEnvironment::isServer()
-            ? Statement("select count(*) from information_schema.tables where table_schema = 'public'")
-            : Statement("select count(*) from sqlite_master where type = 'table'");
-    QCOMPARE(env.scalar(tables), TestEnvironment::isServer() ? QStringLiteral("3") : QStringLiteral("4"));
+    QCOMPARE(env.scalar(tables), before); // no table made or dropped by the text
 }
 
 void TestConnection::likeIgnoresCaseForEveryLetter_data() {

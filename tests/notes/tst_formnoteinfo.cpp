@@ -1,3 +1,4 @@
+#include "data/Schema.h"
 #include "data/Twips.h"
 #include "notes/CustomerPicker.h"
 #include "notes/CustomerPickerModel.h"
@@ -570,7 +571,10 @@ void TestFormNoteInfo::failedPickerLoadIsShown() {
     openEditor();
     QCOMPARE(Prompt::shown().size(), 1);
     QVERIFY2(Prompt::lastShown().contains("ContactInfo"), qPrintable(Prompt::lastShown()));
-    // The editor stays usable: a note without a customer can still be saved.
+    // The editor stays usable: once the table is back, a note without a customer can be saved. (In the file,
+    // the find index of the notes reads their customer's name, so no note can be stored without the table.)
+    if (!TestEnvironment::isServer())
+        m_env->execute(Statement(Schema::statements().constFirst()));
     QCOMPARE(m_editor->picker()->count(), 1);
     m_editor->picker()->setCurrentIndex(0);
     QTest::keyClicks(box(0), "Name");

@@ -34,6 +34,17 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
+namespace {
+
+// This desktop has its database already: settings that cannot be read do not make a first run, which would ask
+// for a new database password.
+bool databaseInItsDefaultPlace() {
+    QFile database(Session::defaultDatabaseFolder() + QLatin1Char('/') + ConnectionSettings::fileName());
+    return QDir().mkpath(Session::defaultDatabaseFolder()) && database.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
 void TestBadSettings::init() {
     m_env = std::make_unique<TestEnvironment>();
 }
@@ -114,6 +125,7 @@ void TestBadSettings::damagedSettingsFile() {
         file.write(garbage);
     }
     store.setRoot(store.root()); // a new run reads the files again
+    QVERIFY(databaseInItsDefaultPlace());
 
     FormMenu menu;
     QVERIFY(menu.start());
@@ -134,6 +146,7 @@ void TestBadSettings::settingsFolderCannotBeWritten() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     SettingsStore::instance().setRoot(blocker + QStringLiteral("/Brelvane"));
+    QVERIFY(databaseInItsDefaultPlace());
 
     FormMenu menu;
     QVERIFY(menu.start());
@@ -152,6 +165,7 @@ void TestBadSettings::settingsFileIsAFolder() {
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path + QStringLiteral("/kept")));
     store.setRoot(store.root());
+    QVERIFY(databaseInItsDefaultPlace());
 
     FormMenu menu;
     QVERIFY(menu.start());

@@ -74,9 +74,10 @@ void TestStartupShortcut::init() {
     QDir(m_xdg.path()).removeRecursively();
     QDir().mkpath(m_xdg.path());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_xdg.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_xdg.path() + QStringLiteral("/data")));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(m_xdg.path() + QStringLiteral("/system")));
     m_env = std::make_unique<TestEnvironment>();
+    // After the test environment, which points the data folder at a database folder of its own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_xdg.path() + QStringLiteral("/data")));
     m_menu = std::make_unique<FormMenu>();
     QVERIFY(m_menu->start());
 }
