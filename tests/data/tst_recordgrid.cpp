@@ -22,6 +22,13 @@ using bv::test::waitForFill;
 
 namespace {
 
+// Shows the grid at a size, exposed on the screen so that it paints.
+bool showOnScreen(RecordGrid& grid, int width, int height) {
+    grid.resize(width, height);
+    grid.show();
+    return QTest::qWaitForWindowExposed(&grid);
+}
+
 // Leads named n0, n1, ... in one transaction.
 void addNamedLeads(const TestEnvironment& env, int count) {
     Connection c = env.connection();
@@ -154,9 +161,7 @@ void TestRecordGrid::rowChosenDuringFillStaysChosen() {
     TestEnvironment env;
     addNamedLeads(env, 50000);
     RecordGrid grid;
-    grid.resize(600, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(showOnScreen(grid, 600, 300));
     grid.fill(env.connectionSettings(), Statement("select * from QuickLead order by 1"));
     QVERIFY(QTest::qWaitFor([&] { return grid.rowCount() > 2; }));
     QVERIFY2(grid.isFilling(), "the fill ended before a row could be chosen during it");
@@ -184,9 +189,7 @@ void TestRecordGrid::userColumnWidthSurvivesRefills() {
     env.addCustomer(QStringLiteral("Anna"), QStringLiteral("Lind"));
     env.addCustomer(QStringLiteral("Bo"), QStringLiteral("Ek"));
     RecordGrid grid;
-    grid.resize(800, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(showOnScreen(grid, 800, 300));
     grid.fill(env.connectionSettings(),
               Statement("select ID, FirstName as 'First Name', Modified as 'Date' from ContactInfo"),
               QStringLiteral("Date"));
@@ -232,9 +235,7 @@ void TestRecordGrid::headerClickKeepsRowsUntilNewOrderArrives() {
     TestEnvironment env;
     addNamedLeads(env, 3000);
     RecordGrid grid;
-    grid.resize(800, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(showOnScreen(grid, 800, 300));
     SortToggle toggle;
     auto fillSorted = [&](int column) {
         grid.fill(env.connectionSettings(), Statement("select * from QuickLead").append(toggle.orderBy(column)));
@@ -303,9 +304,7 @@ void TestRecordGrid::headerClickReportsPosition() {
     TestEnvironment env;
     env.addCustomer(QStringLiteral("A"), QStringLiteral("B"));
     RecordGrid grid;
-    grid.resize(800, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(showOnScreen(grid, 800, 300));
     grid.fill(env.connectionSettings(), Statement("select ID, FirstName, LastName from ContactInfo"));
     QVERIFY(waitForFill(&grid));
     QSignalSpy clicked(&grid, &RecordGrid::headerClicked);

@@ -87,6 +87,13 @@ private slots:
     void handedTextsShowTheirStart();
 
 private:
+    // Starts the main menu and turns Auto Save on with its own option button.
+    static bool startWithAutoSaveOn(FormMenu& menu) {
+        if (!menu.start())
+            return false;
+        QTest::mouseClick(menu.findChild<QRadioButton*>("Option1"), Qt::LeftButton);
+        return menu.autoSaveOn();
+    }
     std::unique_ptr<TestEnvironment> m_env;
 };
 
@@ -394,9 +401,7 @@ void TestFormQuickLead::showListButton() {
 void TestFormQuickLead::autoSaveStoresAndRestores() {
     SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
     FormMenu menu;
-    QVERIFY(menu.start());
-    QTest::mouseClick(menu.findChild<QRadioButton*>("Option1"), Qt::LeftButton);
-    QVERIFY(menu.autoSaveOn());
+    QVERIFY(startWithAutoSaveOn(menu));
 
     FormQuickLead* editor = openEditor();
     type(editor, 0, "ab");
@@ -444,9 +449,7 @@ void TestFormQuickLead::autoSaveOff() {
 void TestFormQuickLead::textsStoredExactly() {
     SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
     FormMenu menu;
-    QVERIFY(menu.start());
-    QTest::mouseClick(menu.findChild<QRadioButton*>("Option1"), Qt::LeftButton);
-    QVERIFY(menu.autoSaveOn());
+    QVERIFY(startWithAutoSaveOn(menu));
 
     // A lead written on another desktop: line ends of every kind, and no-break spaces.
     const QString description = QStringLiteral("one\r\ntwo\rthree\u00a0end\r\n");
