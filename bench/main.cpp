@@ -10,12 +10,12 @@
 #include "data/RecordGrid.h"
 #include "data/RecordListModel.h"
 #include "data/SqliteEngine.h"
-#include "shell/DatabasePassword.h"
-#include "shell/FormMenu.h"
-#include "shell/Prompt.h"
-#include "shell/Session.h"
-#include "shell/SettingsStore.h"
-#include "shell/WindowRegistry.h"
+#include "kit/DatabasePassword.h"
+#include "app/FormMenu.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
+#include "kit/WindowRegistry.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "Installation.h"
+#include "app/FormMenu.h"
+#include "app/Program.h"
 #include "data/SqliteEngine.h"
-#include "shell/FormMenu.h"
-#include "shell/Program.h"
+#include "kit/Installation.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -5,9 +5,9 @@
 #include "data/FileRewrite.h"
 #include "data/FormatMigration.h"
 #include "data/SqliteEngine.h"
-#include "shell/DatabasePassword.h"
-#include "shell/Session.h"
-#include "shell/SettingsStore.h"
+#include "kit/DatabasePassword.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
 
 #include <QFileInfo>
 #include <QTextStream>

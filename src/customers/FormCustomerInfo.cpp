@@ -1,18 +1,18 @@
 #include "FormCustomerInfo.h"
 
 #include "FormCustomers.h"
-#include "Installation.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/Twips.h"
-#include "shell/AutoSave.h"
-#include "shell/BackgroundSave.h"
-#include "shell/CaptionFit.h"
-#include "shell/Controls.h"
-#include "shell/ListCommands.h"
-#include "shell/Prompt.h"
-#include "shell/Session.h"
-#include "shell/WindowRegistry.h"
+#include "kit/AutoSave.h"
+#include "kit/BackgroundSave.h"
+#include "kit/CaptionFit.h"
+#include "kit/Controls.h"
+#include "kit/Installation.h"
+#include "kit/ListCommands.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
+#include "kit/WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QDateTime>

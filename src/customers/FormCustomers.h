@@ -2,7 +2,7 @@
 
 #include "CustomerQueries.h"
 #include "data/Connection.h"
-#include "shell/FormWindow.h"
+#include "kit/FormWindow.h"
 
 #include <array>
 

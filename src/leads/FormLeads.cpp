@@ -3,12 +3,12 @@
 #include "FormQuickLead.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
-#include "shell/Controls.h"
-#include "shell/Installation.h"
-#include "shell/ListCommands.h"
-#include "shell/ProgramIcon.h"
-#include "shell/Session.h"
-#include "shell/WindowRegistry.h"
+#include "kit/Controls.h"
+#include "kit/Installation.h"
+#include "kit/ListCommands.h"
+#include "kit/ProgramIcon.h"
+#include "kit/Session.h"
+#include "kit/WindowRegistry.h"
 
 #include <QFrame>
 #include <QGroupBox>

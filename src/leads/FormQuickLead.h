@@ -2,8 +2,8 @@
 
 #include "LeadQueries.h"
 #include "data/Connection.h"
-#include "shell/Controls.h"
-#include "shell/FormWindow.h"
+#include "kit/Controls.h"
+#include "kit/FormWindow.h"
 
 #include <array>
 

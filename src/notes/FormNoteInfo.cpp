@@ -5,13 +5,13 @@
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/Twips.h"
-#include "shell/AutoSave.h"
-#include "shell/BackgroundSave.h"
-#include "shell/CaptionFit.h"
-#include "shell/Controls.h"
-#include "shell/ListCommands.h"
-#include "shell/Prompt.h"
-#include "shell/Session.h"
+#include "kit/AutoSave.h"
+#include "kit/BackgroundSave.h"
+#include "kit/CaptionFit.h"
+#include "kit/Controls.h"
+#include "kit/ListCommands.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
 
 #include <QCheckBox>
 #include <QLabel>

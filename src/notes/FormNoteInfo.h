@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/Connection.h"
-#include "shell/Controls.h"
-#include "shell/FormWindow.h"
+#include "kit/Controls.h"
+#include "kit/FormWindow.h"
 
 #include <QString>
 

@@ -4,11 +4,11 @@
 #include "NoteQueries.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
-#include "shell/CaptionFit.h"
-#include "shell/Controls.h"
-#include "shell/ListCommands.h"
-#include "shell/Session.h"
-#include "shell/WindowRegistry.h"
+#include "kit/CaptionFit.h"
+#include "kit/Controls.h"
+#include "kit/ListCommands.h"
+#include "kit/Session.h"
+#include "kit/WindowRegistry.h"
 
 #include <QGroupBox>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Connection.h"
-#include "shell/FormWindow.h"
+#include "kit/FormWindow.h"
 
 #include <QString>
 

@@ -6,8 +6,8 @@
 #include "notes/CustomerPicker.h"
 #include "notes/FormNoteInfo.h"
 #include "notes/FormNotes.h"
-#include "shell/Prompt.h"
-#include "shell/WindowRegistry.h"
+#include "kit/Prompt.h"
+#include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 

@@ -1,10 +1,10 @@
 #include "customers/FormCustomers.h"
 #include "data/RecordGrid.h"
-#include "shell/FormMenu.h"
-#include "shell/Prompt.h"
-#include "shell/Session.h"
-#include "shell/SettingsStore.h"
-#include "shell/WindowRegistry.h"
+#include "app/FormMenu.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
+#include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>

@@ -6,12 +6,12 @@
 #include "data/PgEngine.h"
 #include "data/RecordGrid.h"
 #include "data/SqliteEngine.h"
-#include "shell/DatabasePassword.h"
-#include "shell/Program.h"
-#include "shell/Prompt.h"
-#include "shell/Session.h"
-#include "shell/SettingsStore.h"
-#include "shell/WindowRegistry.h"
+#include "kit/DatabasePassword.h"
+#include "app/Program.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
+#include "kit/WindowRegistry.h"
 
 #include <QFile>
 #include <QTest>

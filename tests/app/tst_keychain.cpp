@@ -1,6 +1,6 @@
-#include "shell/DatabasePassword.h"
-#include "shell/Session.h"
-#include "shell/SettingsStore.h"
+#include "kit/DatabasePassword.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

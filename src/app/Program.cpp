@@ -1,7 +1,7 @@
 #include "Program.h"
 
-#include "SettingsStore.h"
-#include "TrayIcon.h"
+#include "app/TrayIcon.h"
+#include "kit/SettingsStore.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "shell/Desktop.h"
-#include "shell/FormMenu.h"
-#include "shell/Installation.h"
-#include "shell/Prompt.h"
+#include "app/Desktop.h"
+#include "app/FormMenu.h"
+#include "kit/Installation.h"
+#include "kit/Prompt.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>

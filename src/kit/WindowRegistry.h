@@ -7,8 +7,6 @@
 
 namespace bv {
 
-class FormMenu;
-
 // Every window but the main menu exists at most once. Asking for a window that is not open creates it and
 // runs its load steps; asking for an open one returns it as it is.
 class WindowRegistry {
@@ -40,16 +38,12 @@ public:
 
     static void bringToFront(QWidget* window);
 
-    void setMainMenu(FormMenu* menu) { m_mainMenu = menu; }
-    FormMenu* mainMenu() const { return m_mainMenu; }
-
     // Destroys every open window without running its closing steps (the program's end, and tests).
     void closeAll();
 
 private:
     WindowRegistry() = default;
     QHash<const QMetaObject*, QPointer<FormWindow>> m_windows;
-    FormMenu* m_mainMenu = nullptr;
 };
 
 } // namespace bv

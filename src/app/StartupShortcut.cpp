@@ -1,7 +1,7 @@
 #include "StartupShortcut.h"
 
-#include "Installation.h"
-#include "Session.h"
+#include "kit/Installation.h"
+#include "kit/Session.h"
 
 #include <QDir>
 #include <QFile>

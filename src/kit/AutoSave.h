@@ -8,8 +8,10 @@ namespace bv {
 // editor's box is written under its key in section "AS" of application "Brelvane".
 class AutoSave {
 public:
-    // Whether the main menu's "On" option is selected now (the editors look at the button, not the stored flag).
+    // Whether the main menu's "On" option is selected now: the menu reports every change of its option here,
+    // so the editors follow the button, not the stored flag. Off while no main menu is open.
     static bool isOn();
+    static void setOn(bool on);
     // Stores the text under the key when Auto Save is on; does nothing otherwise.
     static void store(const QString& key, const QString& text);
     // The stored entry, or empty text.

@@ -1,10 +1,10 @@
-#include "shell/FormMenu.h"
-#include "shell/FormWindow.h"
-#include "shell/Program.h"
-#include "shell/Prompt.h"
-#include "shell/SettingsStore.h"
-#include "shell/TrayIcon.h"
-#include "shell/WindowRegistry.h"
+#include "app/FormMenu.h"
+#include "kit/FormWindow.h"
+#include "app/Program.h"
+#include "kit/Prompt.h"
+#include "kit/SettingsStore.h"
+#include "app/TrayIcon.h"
+#include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>

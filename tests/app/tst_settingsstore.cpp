@@ -1,4 +1,4 @@
-#include "shell/SettingsStore.h"
+#include "kit/SettingsStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,23 +1,24 @@
 #include "FormMenu.h"
 
-#include "Controls.h"
-#include "DesignFont.h"
-#include "Desktop.h"
-#include "FirstRun.h"
-#include "Installation.h"
-#include "Program.h"
-#include "ProgramIcon.h"
-#include "Prompt.h"
-#include "Session.h"
-#include "SettingsStore.h"
-#include "StartupShortcut.h"
-#include "TrayIcon.h"
-#include "WindowRegistry.h"
+#include "app/Desktop.h"
+#include "app/FirstRun.h"
+#include "app/Program.h"
+#include "app/StartupShortcut.h"
+#include "app/TrayIcon.h"
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Twips.h"
+#include "kit/AutoSave.h"
+#include "kit/Controls.h"
+#include "kit/DesignFont.h"
+#include "kit/Installation.h"
+#include "kit/ProgramIcon.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
+#include "kit/WindowRegistry.h"
 #include "leads/FormLeads.h"
 #include "leads/FormQuickLead.h"
 #include "notes/FormNoteInfo.h"
@@ -117,7 +118,6 @@ FormMenu::FormMenu(QWidget* parent)
     QApplication::setWindowIcon(programIcon());
     // The program goes on while its main window sits in the notification area.
     QApplication::setQuitOnLastWindowClosed(false);
-    WindowRegistry::instance().setMainMenu(this);
     setFont(designFont());
     buildWindow();
     buildMenus();
@@ -128,7 +128,7 @@ FormMenu::~FormMenu() {
     if (m_tray)
         m_tray->remove();
     WindowRegistry::instance().closeAll();
-    WindowRegistry::instance().setMainMenu(nullptr);
+    AutoSave::setOn(false);
 }
 
 void FormMenu::buildWindow() {
@@ -200,7 +200,9 @@ void FormMenu::buildWindow() {
     connect(m_runAtStartupNo, &QRadioButton::clicked, this,
             [] { StartupShortcut::disable(StartupShortcut::installedPaths()); });
 
-    // Auto Save: "On" stores its flag, "Off" removes the flag and every auto-save entry of the editors.
+    // Auto Save: "On" stores its flag, "Off" removes the flag and every auto-save entry of the editors. The
+    // editors follow the button itself.
+    connect(m_autoSaveOn, &QRadioButton::toggled, this, &AutoSave::setOn);
     connect(m_autoSaveOn, &QRadioButton::clicked, this,
             [] { SettingsStore::instance().writeAutoSave(QStringLiteral("AUTOSAVE"), QStringLiteral("1")); });
     connect(m_autoSaveOff, &QRadioButton::clicked, this, [] {

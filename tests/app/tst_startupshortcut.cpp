@@ -1,8 +1,8 @@
-#include "shell/FormMenu.h"
-#include "shell/Installation.h"
-#include "shell/Prompt.h"
-#include "shell/SettingsStore.h"
-#include "shell/StartupShortcut.h"
+#include "app/FormMenu.h"
+#include "kit/Installation.h"
+#include "kit/Prompt.h"
+#include "kit/SettingsStore.h"
+#include "app/StartupShortcut.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>

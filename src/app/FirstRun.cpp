@@ -1,11 +1,11 @@
 #include "FirstRun.h"
 
-#include "DatabasePassword.h"
-#include "NewPasswordDialog.h"
-#include "Prompt.h"
-#include "Session.h"
+#include "app/NewPasswordDialog.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
+#include "kit/DatabasePassword.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
 
 #include <QFileInfo>
 

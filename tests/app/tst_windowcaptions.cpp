@@ -5,9 +5,9 @@
 #include "leads/FormQuickLead.h"
 #include "notes/FormNoteInfo.h"
 #include "notes/FormNotes.h"
-#include "shell/FormMenu.h"
-#include "shell/Program.h"
-#include "shell/WindowRegistry.h"
+#include "app/FormMenu.h"
+#include "app/Program.h"
+#include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 

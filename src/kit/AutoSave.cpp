@@ -1,14 +1,19 @@
 #include "AutoSave.h"
 
-#include "FormMenu.h"
 #include "SettingsStore.h"
-#include "WindowRegistry.h"
 
 namespace bv {
 
+namespace {
+bool autoSaveSelected = false;
+}
+
 bool AutoSave::isOn() {
-    const FormMenu* menu = WindowRegistry::instance().mainMenu();
-    return menu && menu->autoSaveOn();
+    return autoSaveSelected;
+}
+
+void AutoSave::setOn(bool on) {
+    autoSaveSelected = on;
 }
 
 void AutoSave::store(const QString& key, const QString& text) {

@@ -1,8 +1,8 @@
 #include "data/Twips.h"
-#include "shell/FormMenu.h"
-#include "shell/Prompt.h"
-#include "shell/Session.h"
-#include "shell/SettingsStore.h"
+#include "app/FormMenu.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QGroupBox>

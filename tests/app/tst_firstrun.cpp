@@ -1,11 +1,11 @@
 #include "data/Connection.h"
 #include "data/Statement.h"
-#include "shell/FormMenu.h"
-#include "shell/NewPasswordDialog.h"
-#include "shell/Program.h"
-#include "shell/Prompt.h"
-#include "shell/Session.h"
-#include "shell/SettingsStore.h"
+#include "app/FormMenu.h"
+#include "app/NewPasswordDialog.h"
+#include "app/Program.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
