@@ -1,0 +1,10 @@
+#include "RecordChanges.h"
+
+namespace bv {
+
+RecordChanges& RecordChanges::instance() {
+    static RecordChanges changes;
+    return changes;
+}
+
+} // namespace bv
