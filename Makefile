@@ -8,7 +8,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_DIR    ?= build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench fuzz format clean package package-test
+.PHONY: all run test bench fuzz format tidy clean package package-test
 
 all:
 	scripts/install-deps build
@@ -66,6 +66,14 @@ fuzz:
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The checks of .clang-tidy over the program's own sources, with the compile commands of a debug build.
+TIDY_DIR ?= build/tidy
+tidy:
+	scripts/install-deps build tidy
+	cmake -S . -B $(TIDY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_TESTS=OFF
+	cmake --build $(TIDY_DIR) --target brelvane_core_autogen brelvane_sqlcipher -j $(JOBS)
+	run-clang-tidy -quiet -p $(TIDY_DIR) -j $(JOBS) '$(CURDIR)/src/.*\.cpp$$'
 
 clean:
 	rm -rf build

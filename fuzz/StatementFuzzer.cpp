@@ -29,7 +29,7 @@ struct Fixture {
 
     Fixture() {
         ConnectionSettings settings;
-        settings.folder = folder.path();
+        settings.target = folder.path();
         settings.password = QStringLiteral("fuzzing");
         settings.createIfMissing = true;
         connection.setUp(settings);

@@ -1,5 +1,6 @@
 #include "app/FormMenu.h"
 #include "app/Program.h"
+#include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 #include "kit/Installation.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char* argv[]) {
     }
     const int code = app.exec();
     bv::SqliteEngine::clearPool();
+    bv::PgEngine::clearPool();
     bv::SqliteEngine::forgetKeys();
     return code;
 }

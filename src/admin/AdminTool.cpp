@@ -64,7 +64,7 @@ QString currentPassword(AdminTool::Io& io) {
 
 ConnectionSettings settingsFor(const QString& file, const QString& password) {
     ConnectionSettings s;
-    s.folder = QFileInfo(file).absolutePath();
+    s.target = QFileInfo(file).absolutePath();
     s.password = password;
     return s;
 }

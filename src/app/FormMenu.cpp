@@ -52,39 +52,6 @@ constexpr int kDesignHeight = 3075;
 constexpr int kNetworkPanelHeight = 4170;
 constexpr qint16 kDefaultFontSize = 8;
 
-struct MenuButton {
-    const char* name;
-    const char* caption;
-    int left, top, width, height;
-    const QColor& color;
-};
-
-const MenuButton kButtons[] = {
-    {"Command10", "Lead", 120, 240, 1095, 615, lightGreen},
-    {"Command1", "Customer Contact", 1320, 240, 1095, 615, green},
-    {"Command2", "Cutomer Notes", 2520, 240, 1095, 615, darkGreen},
-    {"Command4", "Help", 3720, 240, 1095, 615, lightBlue},
-    {"Command15", "Lead List", 120, 960, 1095, 615, lightGreen},
-    {"Command3", "Cutomer List", 1320, 960, 1095, 615, green},
-    {"Command5", "Notes List", 2520, 960, 1095, 615, darkGreen},
-    {"Command8", "Minimize", 3720, 960, 1095, 615, lightBlue},
-    {"Command12", "Network", 120, 1680, 1095, 495, pink},
-    {"Command14", "Font Settings", 1320, 1680, 1095, 495, pink},
-    {"Command19", "Custom Programming", 2520, 1680, 1095, 495, lightBlue},
-    {"Command9", "Exit", 3720, 1680, 1095, 495, lightBlue},
-};
-
-// Whether the font size box holds a size the setting can keep: a number (point as decimal separator) that
-// rounds into the 16-bit range. Anything else, a number far too large included, is replaced by the default.
-bool isFontSizeText(const QString& text) {
-    bool ok = false;
-    const double number = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        return false;
-    const double rounded = std::nearbyint(number);
-    return rounded >= std::numeric_limits<qint16>::min() && rounded <= std::numeric_limits<qint16>::max();
-}
-
 QString aboutText() {
     return QStringLiteral("Brelvane 2.1\n\nWritten By: ") + Installation::authorCredit() + QStringLiteral("\nEmail: ") +
            Installation::authorEmailAddress() + QStringLiteral("\nWeb Site: ") + Installation::vendorWebAddress() +
@@ -109,6 +76,34 @@ void paintWhite(QWidget* w) {
 }
 
 } // namespace
+
+template <class W> void FormMenu::showWindow() {
+    WindowRegistry::instance().show<W>();
+}
+
+// The main frame's buttons: their place, colour and what a click does.
+struct FormMenu::MenuButton {
+    const char* name;
+    const char* caption;
+    int left, top, width, height;
+    const QColor& color;
+    void (FormMenu::*onClick)();
+};
+
+const FormMenu::MenuButton FormMenu::kButtons[] = {
+    {"Command10", "Lead", 120, 240, 1095, 615, lightGreen, &FormMenu::showWindow<FormQuickLead>},
+    {"Command1", "Customer Contact", 1320, 240, 1095, 615, green, &FormMenu::showWindow<FormCustomerInfo>},
+    {"Command2", "Cutomer Notes", 2520, 240, 1095, 615, darkGreen, &FormMenu::showWindow<FormNoteInfo>},
+    {"Command4", "Help", 3720, 240, 1095, 615, lightBlue, &FormMenu::openHelpPage},
+    {"Command15", "Lead List", 120, 960, 1095, 615, lightGreen, &FormMenu::showWindow<FormLeads>},
+    {"Command3", "Cutomer List", 1320, 960, 1095, 615, green, &FormMenu::showWindow<FormCustomers>},
+    {"Command5", "Notes List", 2520, 960, 1095, 615, darkGreen, &FormMenu::showWindow<FormNotes>},
+    {"Command8", "Minimize", 3720, 960, 1095, 615, lightBlue, &FormMenu::minimize},
+    {"Command12", "Network", 120, 1680, 1095, 495, pink, &FormMenu::showNetworkPanel},
+    {"Command14", "Font Settings", 1320, 1680, 1095, 495, pink, &FormMenu::showFontPanel},
+    {"Command19", "Custom Programming", 2520, 1680, 1095, 495, lightBlue, &FormMenu::showCustomProgramming},
+    {"Command9", "Exit", 3720, 1680, 1095, 495, lightBlue, &FormMenu::exitProgram},
+};
 
 FormMenu::FormMenu(QWidget* parent)
     : QMainWindow(parent) {
@@ -138,8 +133,11 @@ void FormMenu::buildWindow() {
     setCentralWidget(m_central);
 
     QGroupBox* mainFrame = makeFrame(m_central, "Frame2", QStringLiteral("Main Menu"), 120, 0, 4935, 3015);
-    for (const MenuButton& b : kButtons)
-        makeButton(mainFrame, b.name, QString::fromLatin1(b.caption), b.left, b.top, b.width, b.height, b.color);
+    for (const MenuButton& b : kButtons) {
+        QPushButton* button =
+            makeButton(mainFrame, b.name, QString::fromLatin1(b.caption), b.left, b.top, b.width, b.height, b.color);
+        connect(button, &QPushButton::clicked, this, b.onClick);
+    }
 
     QGroupBox* runAtStartup = makeFrame(mainFrame, "Frame4", QStringLiteral("Run at Startup"), 1440, 2280, 1575, 495);
     m_runAtStartupYes = makeOption(runAtStartup, "Option4", QStringLiteral("Yes"), 120, 240, 735, 195);
@@ -169,28 +167,8 @@ void FormMenu::buildWindow() {
     m_networkPanel->hide();
 
     auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
-    // The buttons that open the record windows.
-    auto& windows = WindowRegistry::instance();
-    connect(button("Command10"), &QPushButton::clicked, this, [&windows] { windows.show<FormQuickLead>(); });
-    connect(button("Command1"), &QPushButton::clicked, this, [&windows] { windows.show<FormCustomerInfo>(); });
-    connect(button("Command2"), &QPushButton::clicked, this, [&windows] { windows.show<FormNoteInfo>(); });
-    connect(button("Command15"), &QPushButton::clicked, this, [&windows] { windows.show<FormLeads>(); });
-    connect(button("Command3"), &QPushButton::clicked, this, [&windows] { windows.show<FormCustomers>(); });
-    connect(button("Command5"), &QPushButton::clicked, this, [&windows] { windows.show<FormNotes>(); });
-
-    connect(button("Command9"), &QPushButton::clicked, this, [] { Program::end(0); });
-    connect(button("Command8"), &QPushButton::clicked, this, &FormMenu::minimize);
-    connect(button("Command4"), &QPushButton::clicked, this, &FormMenu::openHelpPage);
-    connect(button("Command19"), &QPushButton::clicked, this,
-            [this] { Prompt::message(this, customProgrammingText()); });
-
-    connect(button("Command12"), &QPushButton::clicked, this, &FormMenu::showNetworkPanel);
     connect(button("Command21"), &QPushButton::clicked, this, &FormMenu::acceptNetworkPanel);
     connect(m_networkCancel, &QPushButton::clicked, this, &FormMenu::cancelNetworkPanel);
-    connect(button("Command14"), &QPushButton::clicked, this, [this] {
-        m_fontPanel->show();
-        m_fontPanel->raise();
-    });
     connect(button("Command22"), &QPushButton::clicked, this, &FormMenu::acceptFontPanel);
     connect(button("Command23"), &QPushButton::clicked, m_fontPanel, &QWidget::hide);
 
@@ -212,7 +190,7 @@ void FormMenu::buildWindow() {
 }
 
 void FormMenu::buildMenus() {
-    auto action = [this](QMenu* menu, const char* name, const QString& caption) {
+    auto action = [](QMenu* menu, const char* name, const QString& caption) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
         return a;
@@ -363,13 +341,28 @@ void FormMenu::cancelNetworkPanel() {
 }
 
 void FormMenu::acceptFontPanel() {
-    if (!isFontSizeText(m_fontSizeBox->text()))
+    // A size the setting cannot keep (no number, or one far too large) is replaced by the default. Halves go
+    // to the even neighbour: 10.5 keeps 10, 11.5 keeps 12.
+    const std::optional<qint16> size = SettingsStore::parseInt16(m_fontSizeBox->text());
+    if (!size)
         m_fontSizeBox->setText(QString::number(kDefaultFontSize));
     Session& session = Session::instance();
-    // Halves go to the even neighbour: 10.5 keeps 10, 11.5 keeps 12.
-    session.fontSizeSetting = SettingsStore::toInt16(m_fontSizeBox->text(), kDefaultFontSize);
+    session.fontSizeSetting = size.value_or(kDefaultFontSize);
     SettingsStore::instance().setOption(QStringLiteral("FontSize"), QString::number(session.fontSizeSetting));
     m_fontPanel->hide();
+}
+
+void FormMenu::showFontPanel() {
+    m_fontPanel->show();
+    m_fontPanel->raise();
+}
+
+void FormMenu::showCustomProgramming() {
+    Prompt::message(this, customProgrammingText());
+}
+
+void FormMenu::exitProgram() {
+    Program::end(0);
 }
 
 void FormMenu::openHelpPage() {

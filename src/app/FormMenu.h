@@ -44,6 +44,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct MenuButton;
+    static const MenuButton kButtons[];
+
+    // Shows a record window, opening it first when it is not open.
+    template <class W> void showWindow();
+    void showFontPanel();
+    void showCustomProgramming();
+    void exitProgram();
     void buildWindow();
     void buildMenus();
     bool probeDatabase();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "data/Columns.h"
+
 #include <array>
+#include <string_view>
 
 namespace bv::customers {
 
@@ -43,6 +46,15 @@ inline constexpr std::array<EditorBox, kEditorBoxCount> kEditorBoxes{{
     {15, 15, "Note", 3000, 3840, 2640, "NoteF", "[NoteF]", 15, ",[Notef]=", 15},
     {16, 16, "Memo", 3000, 3840, 3000, "Memof", "[MemoF]", 16, ",[Memof]=", 16},
 }};
+
+// Every box loads from a column that the customers' table has.
+constexpr bool everyBoxHasItsColumn() {
+    for (const EditorBox& box : kEditorBoxes)
+        if (!columns::kContactInfo.has(box.column))
+            return false;
+    return true;
+}
+static_assert(everyBoxHasItsColumn(), "an editor box names a column that ContactInfo does not have");
 
 inline constexpr int kEditorBoxWidth = 1595;
 inline constexpr int kEditorBoxHeight = 285;

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DatabaseError.h"
+#include "PgAddress.h"
 #include "PgEngine.h"
 #include "SqliteEngine.h"
 
@@ -9,7 +10,7 @@
 namespace bv {
 
 std::shared_ptr<EngineSession> openSession(const ConnectionSettings& settings) {
-    if (PgEngine::handles(settings.folder))
+    if (settings.isServer())
         return PgEngine::open(settings);
     return SqliteEngine::open(settings);
 }
@@ -20,8 +21,8 @@ void Connection::setUp(ConnectionSettings settings) {
 }
 
 QString Connection::place() const {
-    if (PgEngine::handles(m_settings.folder))
-        return QStringLiteral("the database server ") + PgEngine::displayTarget(m_settings.folder);
+    if (m_settings.isServer())
+        return QStringLiteral("the database server ") + PgAddress::display(m_settings.target);
     return QStringLiteral("the database file \"%1\"").arg(QDir::toNativeSeparators(m_settings.databasePath()));
 }
 
@@ -30,8 +31,8 @@ template <class Call> auto Connection::placed(Call&& call) -> decltype(call()) {
         return call();
     } catch (const DatabaseError& error) {
         // The failures of opening already name the file, its folder or the server.
-        const QString named = PgEngine::handles(m_settings.folder) ? PgEngine::displayTarget(m_settings.folder)
-                                                                   : QDir::toNativeSeparators(m_settings.folder);
+        const QString named =
+            m_settings.isServer() ? PgAddress::display(m_settings.target) : QDir::toNativeSeparators(m_settings.target);
         if (!named.isEmpty() && error.description().contains(named))
             throw;
         throw error.placedAt(place());

@@ -1,13 +1,32 @@
 #include "ConnectionSettings.h"
 
+#include "PgAddress.h"
+
 #include <QDir>
 
+#include <atomic>
+
 namespace bv {
+namespace {
+std::atomic<int> busyTimeoutMs{10000};
+}
+
+bool ConnectionSettings::isServer() const {
+    return PgAddress::isServer(target);
+}
 
 QString ConnectionSettings::databasePath() const {
-    if (folder.isEmpty())
+    if (target.isEmpty())
         return fileName();
-    return QDir(folder).filePath(fileName());
+    return QDir(target).filePath(fileName());
+}
+
+int ConnectionSettings::busyTimeout() {
+    return busyTimeoutMs;
+}
+
+void ConnectionSettings::setBusyTimeout(int milliseconds) {
+    busyTimeoutMs = milliseconds;
 }
 
 } // namespace bv

@@ -7,15 +7,23 @@ namespace bv {
 // What a window's connection is set up with when the window loads; later changes of the shared database
 // folder or of the password reach a window only when it is opened again.
 struct ConnectionSettings {
-    // The folder that holds the database file.
-    QString folder;
+    // Where the database is: the folder that holds the database file, or a PostgreSQL server's address
+    // (postgresql://…) for offices that keep their records on a server.
+    QString target;
     QString password;
     // The database may be created when it is missing: only the user's data folder, used while no folder is
     // configured, gets a new empty database (and is itself made when missing); a configured folder never does.
     bool createIfMissing = false;
 
-    static QString fileName() { return QStringLiteral("Brelvanedb.mdb"); }
+    bool isServer() const;
+    // The database file in the target folder.
     QString databasePath() const;
+    static QString fileName() { return QStringLiteral("Brelvanedb.mdb"); }
+
+    // How long a statement waits for a record or a file that another desktop holds before it gives up; the
+    // same for every connection of the program, on either engine.
+    static int busyTimeout();
+    static void setBusyTimeout(int milliseconds);
 };
 
 } // namespace bv

@@ -48,6 +48,9 @@ DatabaseError DatabaseError::placedAt(const QString& place) const {
     else if (isInputOutput(*this) || m_kind == Kind::CannotOpen)
         told = QStringLiteral("%1 cannot be reached or read: check the network connection to it and that it "
                               "may be written to, then try again (%2).");
+    else if (m_kind == Kind::AccessRefused)
+        told = QStringLiteral("%1 refused the user name or the password. Check the address in \"Network\" and the "
+                              "database password with whoever looks after the server (%2).");
     else if (m_kind == Kind::NotADatabase)
         told = QStringLiteral("%1 cannot be read: it is damaged, or it is no Brelvane database. Ask whoever looks "
                               "after it to put back its last good copy (%2).");

@@ -15,6 +15,7 @@ public:
         UniqueViolation, // the unique index over first name, last name, phone 1 and e-mail 1
         CannotOpen,      // folder or file missing, no access
         NotADatabase,    // wrong password, or not a database file
+        AccessRefused,   // the database server refused the user name or the password
         Busy,            // another user held the file longer than the wait allows
         NoPassword,      // the installation has no database password
     };

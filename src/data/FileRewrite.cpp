@@ -41,7 +41,7 @@ public:
         if (rc != SQLITE_OK)
             fail(rc);
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, SqliteEngine::busyTimeout());
+        sqlite3_busy_timeout(m_db, ConnectionSettings::busyTimeout());
         SqliteEngine::registerCaselessText(m_db);
     }
     ~Bare() { sqlite3_close_v2(m_db); }

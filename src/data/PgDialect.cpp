@@ -1,157 +1,264 @@
 #include "PgDialect.h"
 
+#include "Columns.h"
+
 #include <QHash>
+
+#include <vector>
 
 namespace bv {
 namespace {
 
-const QStringList& schemaNames() {
-    static const QStringList names = {
-        "ContactInfo", "LeadInfo", "QuickLead", "ID",       "FirstName",       "LastName",   "Phone1",
-        "Phone2",      "Phone3",   "Phone4",    "Company",  "SiteF",           "Email1f",    "Email2f",
-        "Address1",    "Address2", "City",      "State",    "ZipCodesF",       "Country",    "NoteF",
-        "Memof",       "Modified", "LeadName2", "LeadNote", "LeadDescription", "LeadSource", "ContactID",
-        "Name",        "Phone",    "Email",     "Lead",     "Status"};
-    return names;
+// --- the program's names ---------------------------------------------------------------------------------------
+
+QString qstring(std::string_view text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-const QHash<QString, QString>& byLowerName() {
-    static const QHash<QString, QString> map = [] {
-        QHash<QString, QString> m;
-        for (const QString& n : schemaNames())
-            m.insert(n.toLower(), n);
-        return m;
+struct Names {
+    QHash<QString, QString> byLowerName; // every table and column name, by its lower-case spelling
+    QHash<QString, bool> isText;         // the column names, and whether they hold text
+};
+
+const Names& names() {
+    static const Names n = [] {
+        Names made;
+        for (const columns::Table* table : columns::kTables) {
+            made.byLowerName.insert(qstring(table->name).toLower(), qstring(table->name));
+            for (const columns::Column& column : table->columns) {
+                made.byLowerName.insert(qstring(column.name).toLower(), qstring(column.name));
+                made.isText.insert(qstring(column.name), column.isText());
+            }
+        }
+        return made;
     }();
-    return map;
-}
-
-bool isWordStart(QChar c) {
-    return c.isLetter() || c == QLatin1Char('_');
-}
-bool isWordChar(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
+    return n;
 }
 
 QString quoted(const QString& name) {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+// --- tokens ----------------------------------------------------------------------------------------------------
+
+struct Token {
+    enum Kind {
+        Literal,      // 'text', with '' for a quote inside
+        Bracketed,    // [name]
+        DoubleQuoted, // "name", already in the server's form
+        Placeholder,  // ?
+        Word,         // a bare word: keyword, name or alias
+        Space,
+        Symbol, // any other character
+    };
+    Kind kind;
+    QStringView text; // the token as written
+};
+
+bool isWordStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The end of a literal that starts at `start`; an unclosed literal runs to the end.
+qsizetype literalEnd(QStringView sql, qsizetype start) {
+    qsizetype j = start + 1;
+    while (j < sql.size()) {
+        if (sql[j] == QLatin1Char('\'')) {
+            if (j + 1 < sql.size() && sql[j + 1] == QLatin1Char('\'')) {
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return sql.size();
+}
+
+// The end of a name closed by `close`; an unclosed name runs to the end.
+qsizetype closedBy(QStringView sql, qsizetype start, QChar close) {
+    const qsizetype at = sql.indexOf(close, start + 1);
+    return at < 0 ? sql.size() : at + 1;
+}
+
+std::vector<Token> tokenize(QStringView sql) {
+    std::vector<Token> tokens;
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const QChar c = sql[i];
+        Token::Kind kind = Token::Symbol;
+        qsizetype end = i + 1;
+        if (c == QLatin1Char('\'')) {
+            kind = Token::Literal;
+            end = literalEnd(sql, i);
+        } else if (c == QLatin1Char('[')) {
+            kind = Token::Bracketed;
+            end = closedBy(sql, i, QLatin1Char(']'));
+        } else if (c == QLatin1Char('"')) {
+            kind = Token::DoubleQuoted;
+            end = closedBy(sql, i, QLatin1Char('"'));
+        } else if (c == QLatin1Char('?')) {
+            kind = Token::Placeholder;
+        } else if (isWordStart(c)) {
+            kind = Token::Word;
+            while (end < sql.size() && isWordChar(sql[end]))
+                ++end;
+        } else if (c.isSpace()) {
+            kind = Token::Space;
+        }
+        tokens.push_back({kind, sql.mid(i, end - i)});
+        i = end;
+    }
+    return tokens;
+}
+
+// The text of a literal without its quotes, a doubled quote as one.
+QString literalText(QStringView literal) {
+    QStringView inner = literal.mid(1);
+    if (inner.endsWith(QLatin1Char('\'')))
+        inner.chop(1);
+    return inner.toString().replace(QLatin1String("''"), QLatin1String("'"));
+}
+
+// The name inside brackets, as written.
+QString bracketedName(QStringView token) {
+    QStringView inner = token.mid(1);
+    if (inner.endsWith(QLatin1Char(']')))
+        inner.chop(1);
+    return inner.toString();
+}
+
+// --- rules -----------------------------------------------------------------------------------------------------
+
+class Translation {
+public:
+    explicit Translation(const std::vector<Token>& tokens)
+        : m_tokens(tokens) {}
+
+    QString run() {
+        for (m_at = 0; m_at < m_tokens.size(); ++m_at)
+            translate(m_tokens[m_at]);
+        return m_out;
+    }
+
+private:
+    void translate(const Token& token) {
+        switch (token.kind) {
+        case Token::Literal:
+            // A literal after "as" is a caption, which keeps its spelling as a quoted identifier.
+            m_out += m_lastWord == QLatin1String("as") ? quoted(literalText(token.text)) : token.text.toString();
+            m_lastWord.clear();
+            break;
+        case Token::Bracketed: {
+            const QString name = bracketedName(token.text);
+            const QString canonical = PgDialect::canonicalName(name);
+            if (canonical.isEmpty())
+                m_out += quoted(name);
+            else
+                emitName(canonical);
+            m_lastWord.clear();
+            break;
+        }
+        case Token::DoubleQuoted:
+            m_out += token.text;
+            m_lastWord.clear();
+            break;
+        case Token::Placeholder:
+            emitPlaceholder();
+            // A typed backslash is a plain character, as it is on the file.
+            if (m_lastWord == QLatin1String("like"))
+                m_out += QLatin1String(" ESCAPE ''");
+            m_lastWord.clear();
+            break;
+        case Token::Word:
+            translateWord(token.text);
+            break;
+        case Token::Space:
+            m_out += token.text;
+            break;
+        case Token::Symbol:
+            m_out += token.text;
+            m_lastWord.clear();
+            break;
+        }
+    }
+
+    void translateWord(QStringView word) {
+        const QString lower = word.toString().toLower();
+        // A word right before a dot is a table's alias (a.ID), not one of the program's names.
+        const bool beforeDot = next(m_at).kind == Token::Symbol && next(m_at).text == QLatin1String(".");
+        const QString canonical = beforeDot ? QString() : PgDialect::canonicalName(word);
+        if (lower == QLatin1String("set"))
+            m_inSet = true;
+        else if (lower == QLatin1String("where"))
+            m_inSet = false;
+        if (lower == QLatin1String("like"))
+            m_out += QLatin1String("ILIKE");
+        else if (!canonical.isEmpty())
+            emitName(canonical);
+        else if (m_lastWord == QLatin1String("as") && word != lower)
+            m_out += quoted(word.toString()); // an alias keeps its spelling, as the list's headers show it
+        else
+            m_out += word;
+        m_lastWord = lower;
+    }
+
+    // A name of the program; a text column compared with '=' to a placeholder (outside SET) is compared without
+    // regard to case, as the file compares it.
+    void emitName(const QString& canonical) {
+        const size_t equals = nextSolid(m_at);
+        const size_t placeholder = nextSolid(equals);
+        if (!m_inSet && PgDialect::isTextColumn(canonical) && isSymbol(equals, u'=') && placeholder < m_tokens.size() &&
+            m_tokens[placeholder].kind == Token::Placeholder) {
+            m_out += QStringLiteral("lower(%1) = lower(").arg(quoted(canonical));
+            emitPlaceholder();
+            m_out += QLatin1Char(')');
+            m_at = placeholder;
+            return;
+        }
+        m_out += quoted(canonical);
+    }
+
+    void emitPlaceholder() { m_out += QLatin1Char('$') + QString::number(++m_placeholders); }
+
+    // The token after `at`, or a space past the end.
+    Token next(size_t at) const { return at + 1 < m_tokens.size() ? m_tokens[at + 1] : Token{Token::Space, {}}; }
+    // The index of the first token after `at` that is no space; the end when there is none.
+    size_t nextSolid(size_t at) const {
+        size_t i = at + 1;
+        while (i < m_tokens.size() && m_tokens[i].kind == Token::Space)
+            ++i;
+        return i;
+    }
+    bool isSymbol(size_t at, char16_t symbol) const {
+        return at < m_tokens.size() && m_tokens[at].kind == Token::Symbol && m_tokens[at].text == QChar(symbol);
+    }
+
+    const std::vector<Token>& m_tokens;
+    size_t m_at = 0;
+    QString m_out;
+    int m_placeholders = 0;
+    QString m_lastWord;   // the last bare word in lower case: an alias follows "as", a pattern follows "like"
+    bool m_inSet = false; // between SET and WHERE, "=" assigns instead of comparing
+};
+
 } // namespace
 
 QString PgDialect::canonicalName(QStringView word) {
-    return byLowerName().value(word.toString().toLower());
+    return names().byLowerName.value(word.toString().toLower());
 }
 
 bool PgDialect::isTextColumn(QStringView name) {
-    return name != QLatin1String("ID") && name != QLatin1String("ContactID") && name != QLatin1String("Modified") &&
-           name != QLatin1String("ContactInfo") && name != QLatin1String("LeadInfo") &&
-           name != QLatin1String("QuickLead");
+    return names().isText.value(name.toString(), false);
 }
 
 QString PgDialect::translate(const QString& sql) {
-    QString out;
-    out.reserve(sql.size() + 32);
-    int placeholder = 0;
-    QString lastWord;   // the last bare word in lower case, to know an alias ("as") and LIKE
-    bool inSet = false; // between SET and WHERE, "=" assigns instead of comparing
-    const int n = int(sql.size());
-
-    // Emits a name; a text column followed by "= ?" is compared without regard to case.
-    auto emitName = [&](const QString& canonical, int& i) {
-        int j = i;
-        while (j < n && sql[j].isSpace())
-            ++j;
-        if (!inSet && isTextColumn(canonical) && j < n && sql[j] == QLatin1Char('=')) {
-            int k = j + 1;
-            while (k < n && sql[k].isSpace())
-                ++k;
-            if (k < n && sql[k] == QLatin1Char('?')) {
-                out += QStringLiteral("lower(%1) = lower($%2)").arg(quoted(canonical)).arg(++placeholder);
-                i = k + 1;
-                return;
-            }
-        }
-        out += quoted(canonical);
-    };
-
-    int i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'')) {
-            int j = i + 1;
-            QString text;
-            while (j < n) {
-                if (sql[j] == QLatin1Char('\'')) {
-                    if (j + 1 < n && sql[j + 1] == QLatin1Char('\'')) {
-                        text += QLatin1Char('\'');
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                text += sql[j++];
-            }
-            if (lastWord == QLatin1String("as"))
-                out += quoted(text);
-            else
-                out += sql.mid(i, j + 1 - i);
-            lastWord.clear();
-            i = j + 1;
-        } else if (c == QLatin1Char('[')) {
-            const int close = int(sql.indexOf(QLatin1Char(']'), i + 1));
-            const int end = close < 0 ? n : close;
-            const QString name = sql.mid(i + 1, end - i - 1);
-            const QString canonical = canonicalName(name);
-            i = end + 1;
-            if (canonical.isEmpty())
-                out += quoted(name);
-            else
-                emitName(canonical, i);
-            lastWord.clear();
-        } else if (c == QLatin1Char('"')) {
-            const int close = int(sql.indexOf(QLatin1Char('"'), i + 1));
-            const int end = close < 0 ? n : close;
-            out += sql.mid(i, end + 1 - i);
-            i = end + 1;
-            lastWord.clear();
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++placeholder);
-            if (lastWord == QLatin1String("like"))
-                out += QLatin1String(" ESCAPE ''");
-            lastWord.clear();
-            ++i;
-        } else if (isWordStart(c)) {
-            int j = i;
-            while (j < n && isWordChar(sql[j]))
-                ++j;
-            const QString word = sql.mid(i, j - i);
-            const QString lower = word.toLower();
-            i = j;
-            // A word right after a dot is a column of a table alias (a.id); a word before one is the alias.
-            const bool followedByDot = i < n && sql[i] == QLatin1Char('.');
-            const QString canonical = followedByDot ? QString() : canonicalName(word);
-            if (lower == QLatin1String("set"))
-                inSet = true;
-            else if (lower == QLatin1String("where"))
-                inSet = false;
-            if (lower == QLatin1String("like")) {
-                out += QLatin1String("ILIKE");
-            } else if (!canonical.isEmpty()) {
-                emitName(canonical, i);
-            } else if (lastWord == QLatin1String("as") && word != lower) {
-                out += quoted(word); // an alias keeps its spelling, as the list's headers show it
-            } else {
-                out += word;
-            }
-            lastWord = lower;
-        } else {
-            if (!c.isSpace())
-                lastWord.clear();
-            out += c;
-            ++i;
-        }
-    }
-    return out;
+    const std::vector<Token> tokens = tokenize(sql);
+    return Translation(tokens).run();
 }
 
 } // namespace bv

@@ -1,74 +1,73 @@
 #include "Schema.h"
 
+#include "Columns.h"
 #include "Engine.h"
 
 namespace bv {
 namespace {
 
+QString qstring(std::string_view text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 // IDs are assigned by the database and never reused, so that a note never falls to a later customer who
 // happens to get the ID of a deleted one.
-constexpr const char* kTables[] = {
-    R"(CREATE TABLE IF NOT EXISTS ContactInfo (
-        ID INTEGER PRIMARY KEY AUTOINCREMENT,
-        FirstName TEXT COLLATE NOCASE,
-        LastName TEXT COLLATE NOCASE,
-        Phone1 TEXT COLLATE NOCASE,
-        Phone2 TEXT COLLATE NOCASE,
-        Phone3 TEXT COLLATE NOCASE,
-        Phone4 TEXT COLLATE NOCASE,
-        Company TEXT COLLATE NOCASE,
-        SiteF TEXT COLLATE NOCASE,
-        Email1f TEXT COLLATE NOCASE,
-        Email2f TEXT COLLATE NOCASE,
-        Address1 TEXT COLLATE NOCASE,
-        Address2 TEXT COLLATE NOCASE,
-        City TEXT COLLATE NOCASE,
-        State TEXT COLLATE NOCASE,
-        ZipCodesF TEXT COLLATE NOCASE,
-        Country TEXT COLLATE NOCASE,
-        NoteF TEXT COLLATE NOCASE,
-        Memof TEXT COLLATE NOCASE,
-        Modified DATETIME))",
-    R"(CREATE UNIQUE INDEX IF NOT EXISTS ContactInfoUnique
-        ON ContactInfo (FirstName, LastName, Phone1, Email1f))",
-    R"(CREATE TABLE IF NOT EXISTS LeadInfo (
-        ID INTEGER PRIMARY KEY AUTOINCREMENT,
-        LeadName2 TEXT COLLATE NOCASE,
-        LeadDescription TEXT COLLATE NOCASE,
-        LeadNote TEXT COLLATE NOCASE,
-        LeadSource TEXT COLLATE NOCASE,
-        Modified DATETIME,
-        ContactID INTEGER NOT NULL DEFAULT 0))",
-    // The customer list joins every customer to its notes.
-    R"(CREATE INDEX IF NOT EXISTS LeadInfoContact ON LeadInfo (ContactID))",
-    R"(CREATE TABLE IF NOT EXISTS QuickLead (
-        ID INTEGER PRIMARY KEY AUTOINCREMENT,
-        Name TEXT COLLATE NOCASE,
-        Phone TEXT COLLATE NOCASE,
-        Email TEXT COLLATE NOCASE,
-        Lead TEXT COLLATE NOCASE,
-        Status TEXT COLLATE NOCASE,
-        Modified DATETIME))",
-};
+QLatin1String columnType(columns::Type type) {
+    switch (type) {
+    case columns::Type::Key:
+        return QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case columns::Type::Text:
+    case columns::Type::Phone:
+        return QLatin1String("TEXT COLLATE NOCASE");
+    case columns::Type::DateTime:
+        return QLatin1String("DATETIME");
+    case columns::Type::Reference:
+        break;
+    }
+    return QLatin1String("INTEGER NOT NULL DEFAULT 0");
+}
+
+QString createTable(const columns::Table& table) {
+    QStringList definitions;
+    for (const columns::Column& column : table.columns)
+        definitions << qstring(column.name) + QLatin1Char(' ') + columnType(column.type);
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n        %2)")
+        .arg(qstring(table.name), definitions.join(QStringLiteral(",\n        ")));
+}
+
+QString createIndex(const columns::Table& table, const columns::Index& index) {
+    QStringList names;
+    for (std::string_view column : index.columns)
+        names << qstring(column);
+    return QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), qstring(index.name), qstring(table.name),
+             names.join(QStringLiteral(", ")));
+}
 
 struct FindKind {
-    const char* table;   // the record table
+    QString table;       // the record table
     const char* index;   // its trigram table
     const char* prefix;  // the triggers' names
-    QStringList columns; // searchable text columns
+    QStringList columns; // every text column of the table
     QStringList phones;  // of those, the phone numbers, also indexed with digits only
 };
 
+FindKind findKindOf(const columns::Table& table, const char* index, const char* prefix) {
+    FindKind kind{qstring(table.name), index, prefix, {}, {}};
+    for (const columns::Column& column : table.columns) {
+        if (column.isText())
+            kind.columns << qstring(column.name);
+        if (column.type == columns::Type::Phone)
+            kind.phones << qstring(column.name);
+    }
+    return kind;
+}
+
 const FindKind& findKind(int kind) {
     static const FindKind kinds[] = {
-        {"ContactInfo",
-         "FindContacts",
-         "FindContact",
-         {"FirstName", "LastName", "Phone1", "Phone2", "Phone3", "Phone4", "Company", "SiteF", "Email1f", "Email2f",
-          "Address1", "Address2", "City", "State", "ZipCodesF", "Country", "NoteF", "Memof"},
-         {"Phone1", "Phone2", "Phone3", "Phone4"}},
-        {"LeadInfo", "FindNotes", "FindNote", {"LeadName2", "LeadDescription", "LeadNote", "LeadSource"}, {}},
-        {"QuickLead", "FindLeads", "FindLead", {"Name", "Phone", "Email", "Lead", "Status"}, {"Phone"}},
+        findKindOf(columns::kContactInfo, "FindContacts", "FindContact"),
+        findKindOf(columns::kLeadInfo, "FindNotes", "FindNote"),
+        findKindOf(columns::kQuickLead, "FindLeads", "FindLead"),
     };
     return kinds[kind];
 }
@@ -106,7 +105,7 @@ QString bodyOf(int kind, const QString& row) {
 
 QStringList findTriggers(int kind) {
     const FindKind& k = findKind(kind);
-    const QString table = QLatin1String(k.table), index = QLatin1String(k.index), prefix = QLatin1String(k.prefix);
+    const QString table = k.table, index = QLatin1String(k.index), prefix = QLatin1String(k.prefix);
     QStringList sql;
     sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Insert AFTER INSERT ON %2 BEGIN "
                           "INSERT OR REPLACE INTO %3 (rowid, body) VALUES (new.ID, %4); END")
@@ -151,7 +150,7 @@ QString Schema::findIndexFillStatement(int kind) {
     const FindKind& k = findKind(kind);
     return QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, body) SELECT r.ID, %2 FROM %3 r "
                           "WHERE r.ID BETWEEN ? AND ?")
-        .arg(QLatin1String(k.index), bodyOf(kind, QStringLiteral("r")), QLatin1String(k.table));
+        .arg(QLatin1String(k.index), bodyOf(kind, QStringLiteral("r")), k.table);
 }
 
 QStringList Schema::findValues(int kind) {
@@ -160,8 +159,11 @@ QStringList Schema::findValues(int kind) {
 
 QStringList Schema::statements() {
     QStringList list;
-    for (const char* sql : kTables)
-        list << QString::fromUtf8(sql);
+    for (const columns::Table* table : columns::kTables) {
+        list << createTable(*table);
+        for (const columns::Index& index : table->indexes)
+            list << createIndex(*table, index);
+    }
     return list;
 }
 

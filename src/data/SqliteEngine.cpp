@@ -25,8 +25,6 @@
 namespace bv {
 namespace {
 
-std::atomic<int> g_busyTimeoutMs{10000};
-
 using Kind = DatabaseError::Kind;
 
 } // namespace
@@ -61,7 +59,7 @@ namespace {
     const Kind kind = SqliteEngine::errorKind(code);
     QString description = engineText;
     if (kind == Kind::Busy) {
-        description = DatabaseError::busyDescription(g_busyTimeoutMs.load(), engineText);
+        description = DatabaseError::busyDescription(ConnectionSettings::busyTimeout(), engineText);
     } else if (kind == Kind::NotADatabase && !path.isEmpty()) {
         description = QStringLiteral("The database file \"%1\" cannot be opened: the password is wrong, or the "
                                      "file is not a Brelvane database or is damaged (%2).")
@@ -358,8 +356,8 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
     if (!folder.isDir())
         throw DatabaseError(Kind::CannotOpen, SQLITE_CANTOPEN,
                             QStringLiteral("The database folder \"%1\" does not exist or cannot be reached.")
-                                .arg(QDir::toNativeSeparators(settings.folder.isEmpty() ? folder.absoluteFilePath()
-                                                                                        : settings.folder)));
+                                .arg(QDir::toNativeSeparators(settings.target.isEmpty() ? folder.absoluteFilePath()
+                                                                                        : settings.target)));
     const QByteArray nativePath = QFile::encodeName(path);
     bool created = false;
     if (!file.exists()) {
@@ -382,7 +380,7 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
             fail(h.db, rc, path);
         sqlite3_extended_result_codes(h.db, 1);
         sqlcipher::keyHandle(h.db, path, settings.password);
-        sqlite3_busy_timeout(h.db, g_busyTimeoutMs.load());
+        sqlite3_busy_timeout(h.db, ConnectionSettings::busyTimeout());
         registerFunctions(h.db);
         // Sorting a large list must not spill unencrypted pages into temporary files.
         check(h.db, sqlite3_exec(h.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr));
@@ -455,14 +453,6 @@ std::shared_ptr<EngineSession> SqliteEngine::open(const ConnectionSettings& sett
     if (!h)
         h = openHandle(settings, path);
     return std::make_shared<SqliteSession>(std::move(key), *h);
-}
-
-void SqliteEngine::setBusyTimeout(int milliseconds) {
-    g_busyTimeoutMs = milliseconds;
-}
-
-int SqliteEngine::busyTimeout() {
-    return g_busyTimeoutMs;
 }
 
 void SqliteEngine::clearPool() {

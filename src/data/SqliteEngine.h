@@ -21,10 +21,6 @@ class SqliteEngine {
 public:
     static std::shared_ptr<EngineSession> open(const ConnectionSettings& settings);
 
-    // How long a statement waits for a file that another user has locked before it fails.
-    static void setBusyTimeout(int milliseconds);
-    static int busyTimeout();
-
     // Closes every pooled handle (tests that replace files underneath use it, and the program at its end).
     static void clearPool();
 

@@ -17,9 +17,10 @@ struct Statement {
     std::vector<Value> values;
 
     Statement() = default;
-    Statement(QString text)
-        : sql(std::move(text)) {} // NOLINT: a plain text is a statement without values
-    Statement(const char* text)
+    // A statement without values.
+    explicit Statement(QString text)
+        : sql(std::move(text)) {}
+    explicit Statement(const char* text)
         : sql(QString::fromUtf8(text)) {}
 
     Statement& bind(const QString& text) {

@@ -4,7 +4,6 @@
 
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
-#include "data/PgEngine.h"
 #include "data/Schema.h"
 
 namespace bv {
@@ -15,7 +14,7 @@ constexpr qint64 kChunk = 5000;
 constexpr const char* kTables[] = {"ContactInfo", "LeadInfo", "QuickLead"};
 
 bool isFile(const Connection& connection) {
-    return !PgEngine::handles(connection.settings().folder);
+    return !connection.settings().isServer();
 }
 
 bool tableExists(Connection& connection, const char* name) {

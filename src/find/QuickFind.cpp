@@ -4,7 +4,6 @@
 
 #include "data/Connection.h"
 #include "data/FindWords.h"
-#include "data/PgEngine.h"
 #include "data/Schema.h"
 
 namespace bv {
@@ -161,7 +160,7 @@ QuickFind::Results QuickFind::search(Connection& connection, const QString& type
     const FindWords words(typed);
     if (words.isEmpty())
         return results;
-    const bool server = PgEngine::handles(connection.settings().folder);
+    const bool server = connection.settings().isServer();
     const bool indexed = !server && FindIndex::isReady(connection);
     for (int kind = 0; kind < KindCount; ++kind)
         results[size_t(kind)] = read(connection.query(

@@ -67,7 +67,7 @@ bool Session::folderWasEverConfigured() {
 
 ConnectionSettings Session::connectionSettings() const {
     ConnectionSettings settings;
-    settings.folder = databaseFolder.isEmpty() ? defaultDatabaseFolder() : databaseFolder;
+    settings.target = databaseFolder.isEmpty() ? defaultDatabaseFolder() : databaseFolder;
     settings.password = DatabasePassword::read();
     // Every connection to a configured folder (the start-up check among them) leaves the record that one was
     // configured, before the check can forget the folder.
@@ -77,7 +77,7 @@ ConnectionSettings Session::connectionSettings() const {
     // Only the user's data folder of a new installation, where no folder was ever configured, gets a new
     // database (and the folder itself) when none is there; anywhere else a missing database is an error to report.
     settings.createIfMissing =
-        !configured && !folderWasEverConfigured() && QDir::cleanPath(settings.folder) == userDataFolder();
+        !configured && !folderWasEverConfigured() && QDir::cleanPath(settings.target) == userDataFolder();
     return settings;
 }
 

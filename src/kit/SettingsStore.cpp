@@ -126,15 +126,19 @@ bool SettingsStore::toBool(const QString& text, bool fallback) {
     return fallback;
 }
 
-qint16 SettingsStore::toInt16(const QString& text, qint16 fallback) {
+std::optional<qint16> SettingsStore::parseInt16(const QString& text) {
     bool ok = false;
     const double number = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(number))
-        return fallback;
+        return std::nullopt;
     const double rounded = std::nearbyint(number); // halves go to the even neighbour
     if (rounded < std::numeric_limits<qint16>::min() || rounded > std::numeric_limits<qint16>::max())
-        return fallback;
+        return std::nullopt;
     return qint16(rounded);
+}
+
+qint16 SettingsStore::toInt16(const QString& text, qint16 fallback) {
+    return parseInt16(text).value_or(fallback);
 }
 
 QString SettingsStore::databasePassword() {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <map>
 #include <memory>
 
@@ -36,6 +38,9 @@ public:
     // Conversions of the readers. Text that is no well-formed value gives the fallback.
     static bool toBool(const QString& text, bool fallback);
     static qint16 toInt16(const QString& text, qint16 fallback);
+    // A number (point as decimal separator) rounded to the nearest whole one, halves to the even neighbour;
+    // nothing when the text is no number or the number leaves the 16-bit range.
+    static std::optional<qint16> parseInt16(const QString& text);
 
     // Shorthands for the options and auto-save applications.
     QString option(const QString& key, const QString& fallback = {}) {

@@ -1,8 +1,8 @@
-#include "data/Connection.h"
-#include "data/Statement.h"
 #include "app/FormMenu.h"
 #include "app/NewPasswordDialog.h"
 #include "app/Program.h"
+#include "data/Connection.h"
+#include "data/Statement.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
@@ -175,11 +175,11 @@ void TestFirstRun::firstStartAsksForThePassword() {
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     // The database stands in the user's data folder, opens with the chosen password and holds the empty tables.
     ConnectionSettings settings;
-    settings.folder = folder;
+    settings.target = folder;
     settings.password = chosen;
     Connection database(settings);
     database.open();
-    Result rows = database.query(QStringLiteral("SELECT COUNT(*) FROM ContactInfo"));
+    Result rows = database.query(Statement(QStringLiteral("SELECT COUNT(*) FROM ContactInfo")));
     QCOMPARE(rows.value(0), QStringLiteral("0"));
     database.close();
     // A second start asks nothing.

@@ -1,11 +1,11 @@
-#include "data/RecordGrid.h"
-#include "data/Twips.h"
 #include "app/FormMenu.h"
 #include "app/Program.h"
+#include "app/TrayIcon.h"
+#include "data/RecordGrid.h"
+#include "data/Twips.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
-#include "app/TrayIcon.h"
 #include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
@@ -361,7 +361,7 @@ void TestFormMenu::defaultDatabaseFolder() {
         expected = home.path() + QStringLiteral("/.local/share/Brelvane");
     } else if (place == "program folder") {
         ConnectionSettings earlier = m_env->connectionSettings(true);
-        earlier.folder = programFolder.path();
+        earlier.target = programFolder.path();
         Connection(earlier).open();
         expected = QDir::cleanPath(programFolder.path());
     }

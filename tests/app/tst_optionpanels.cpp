@@ -1,5 +1,5 @@
-#include "data/Twips.h"
 #include "app/FormMenu.h"
+#include "data/Twips.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
@@ -113,7 +113,7 @@ void TestOptionPanels::networkOkStoresFolderAsTyped() {
     const QString expected = typed.isEmpty() ? Session::defaultDatabaseFolder() : typed;
     QCOMPARE(Session::instance().databaseFolder, expected);
     // Windows that set up their connection from now on look there.
-    QCOMPARE(Session::instance().connectionSettings().folder, expected);
+    QCOMPARE(Session::instance().connectionSettings().target, expected);
     // The box keeps the text for the next opening.
     click("Command12");
     QCOMPARE(box("Text2")->text(), typed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Columns.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
@@ -18,10 +19,14 @@ namespace bv::test {
 
 // The editable columns of ContactInfo in table order.
 inline const QStringList& customerColumns() {
-    static const QStringList columns{"FirstName", "LastName", "Phone1",    "Phone2",  "Phone3",   "Phone4",
-                                     "Company",   "SiteF",    "Email1f",   "Email2f", "Address1", "Address2",
-                                     "City",      "State",    "ZipCodesF", "Country", "NoteF",    "Memof"};
-    return columns;
+    static const QStringList names = [] {
+        QStringList text;
+        for (const columns::Column& column : columns::kContactInfo.columns)
+            if (column.isText())
+                text << QString::fromLatin1(column.name.data(), qsizetype(column.name.size()));
+        return text;
+    }();
+    return names;
 }
 
 // Adds a customer with the given columns (the others empty) and, when given, an explicit ID.

@@ -112,6 +112,9 @@ void TestConnection::openFailures() {
     QFETCH(QString, descriptionPart);
     if (TestEnvironment::isServer() && setup != "wrong password")
         QSKIP("a fault of the database file");
+    // A server tells a refused password apart from a database that is none of ours; a file cannot.
+    if (TestEnvironment::isServer())
+        kind = int(DatabaseError::Kind::AccessRefused);
     TestEnvironment env;
     ConnectionSettings settings = env.connectionSettings();
     SqliteEngine::clearPool();
@@ -120,7 +123,7 @@ void TestConnection::openFailures() {
     } else if (setup == "missing file") {
         QVERIFY(QFile::remove(env.databasePath()));
     } else if (setup == "missing folder") {
-        settings.folder = env.databaseFolder() + QStringLiteral("/nowhere");
+        settings.target = env.databaseFolder() + QStringLiteral("/nowhere");
     } else if (setup == "random bytes") {
         QFile f(env.databasePath());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -166,7 +169,7 @@ void TestConnection::unreachableServerKeepsAddressPasswordOut() {
         QSKIP("the same on either engine");
     TestEnvironment env(false);
     ConnectionSettings settings = env.connectionSettings();
-    settings.folder = address;
+    settings.target = address;
     Connection c(settings);
     try {
         c.open();

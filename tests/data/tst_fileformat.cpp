@@ -176,7 +176,7 @@ void TestFileFormat::upgradeWaitsForAnOlderDesktopsWriteAndKeepsIt() {
                              10000);
     QVERIFY2(older.state() == QProcess::Running, answer.constData());
 
-    SqliteEngine::setBusyTimeout(20000);
+    ConnectionSettings::setBusyTimeout(20000);
     FormatMigration::Outcome outcome = FormatMigration::Outcome::NotEarlierFormat;
     QString failure;
     std::thread upgrading([&] {
@@ -192,7 +192,7 @@ void TestFileFormat::upgradeWaitsForAnOlderDesktopsWriteAndKeepsIt() {
     answer += older.readAll();
     upgrading.join();
     QVERIFY2(!answer.contains("Error"), answer.constData()); // its commit went through
-    SqliteEngine::setBusyTimeout(10000);
+    ConnectionSettings::setBusyTimeout(10000);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(outcome, FormatMigration::Outcome::Upgraded);
 

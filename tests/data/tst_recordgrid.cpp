@@ -399,7 +399,7 @@ void TestRecordGrid::failedQueryIsReported() {
 // core, a read on it would stop the paint until the read ended: here the read would give up first, since the
 // table is only let go after the paint.
 void TestRecordGrid::paintingGoesOnWhileAReadWaits() {
-    SqliteEngine::setBusyTimeout(8000);
+    ConnectionSettings::setBusyTimeout(8000);
     TestEnvironment env;
     addNamedLeads(env, 3);
     const int globalThreads = QThreadPool::globalInstance()->maxThreadCount();
@@ -429,7 +429,7 @@ void TestRecordGrid::paintingGoesOnWhileAReadWaits() {
 
     QVERIFY(waitForFill(&grid));
     QThreadPool::globalInstance()->setMaxThreadCount(globalThreads);
-    SqliteEngine::setBusyTimeout(10000);
+    ConnectionSettings::setBusyTimeout(10000);
     QVERIFY2(failed.isEmpty(),
              failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).value<DatabaseError>().description()));
     QCOMPARE(grid.rowCount(), 3);

@@ -168,7 +168,7 @@ int main(int argc, char* argv[]) {
     if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append))
         return 3;
     ConnectionSettings settings;
-    settings.folder = args[5];
+    settings.target = args[5];
     settings.password = qEnvironmentVariable("BRELVANE_LOAD_PASSWORD");
     // The first open derives the key, which takes a while on a busy machine: the load time counts from when
     // this desktop is ready, so that every worker gets its share of time together with the others.

@@ -1,18 +1,19 @@
+#include "app/FormMenu.h"
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
+#include "data/PgAddress.h"
 #include "data/PgEngine.h"
 #include "data/RecordGrid.h"
 #include "data/SqliteEngine.h"
+#include "kit/Prompt.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
+#include "kit/WindowRegistry.h"
 #include "leads/FormLeads.h"
 #include "leads/FormQuickLead.h"
 #include "notes/CustomerPicker.h"
 #include "notes/FormNoteInfo.h"
 #include "notes/FormNotes.h"
-#include "app/FormMenu.h"
-#include "kit/Prompt.h"
-#include "kit/Session.h"
-#include "kit/SettingsStore.h"
-#include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
@@ -116,7 +117,7 @@ void TestDatabaseFaults::init() {
     QVERIFY(m_menu->start());
     Session::instance().databaseFolder = m_env->databaseFolder();
     // A short wait for a locked file keeps the test quick; the program waits ten seconds.
-    SqliteEngine::setBusyTimeout(400);
+    ConnectionSettings::setBusyTimeout(400);
     PgEngine::clearPool(); // server sessions take the wait when they connect
     m_backup = m_env->scratchFolder() + QStringLiteral("/backup.mdb");
 }
@@ -140,7 +141,7 @@ void TestDatabaseFaults::cleanup() {
         m_env->serverAdminCommand(
             QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only").arg(database));
     }
-    SqliteEngine::setBusyTimeout(10000);
+    ConnectionSettings::setBusyTimeout(10000);
     m_env.reset();
 }
 
@@ -412,7 +413,7 @@ void TestDatabaseFaults::faultShownAndNothingTypedLost() {
         // The engine's words for a database that takes no changes name neither the database nor a way out:
         // the message names both first and keeps the engine's words after them.
         const QString place = TestEnvironment::isServer()
-                                  ? QStringLiteral("database server ") + PgEngine::displayTarget(databaseFolder())
+                                  ? QStringLiteral("database server ") + PgAddress::display(databaseFolder())
                                   : QStringLiteral("database file \"") + QDir::toNativeSeparators(databasePath());
         const qsizetype placeAt = shown.indexOf(place);
         QVERIFY2(placeAt >= 0, qPrintable(shown));
@@ -500,7 +501,7 @@ void TestDatabaseFaults::saveWaitsWithoutFreezing() {
     QFETCH(QStringList, message);
     QFETCH(QString, check);
     // The program's own wait: the save waits while the file is held, and is let go by the test meanwhile.
-    SqliteEngine::setBusyTimeout(10000);
+    ConnectionSettings::setBusyTimeout(10000);
     PgEngine::clearPool();
     const qint64 customer = m_env->addCustomer(QStringLiteral("Held"), QStringLiteral("Customer"));
     m_env->addNote(customer, QStringLiteral("Listed note"));

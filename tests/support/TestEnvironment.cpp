@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "app/Program.h"
 #include "data/BackgroundRead.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
@@ -7,7 +8,6 @@
 #include "data/RecordGrid.h"
 #include "data/SqliteEngine.h"
 #include "kit/DatabasePassword.h"
-#include "app/Program.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
@@ -210,7 +210,7 @@ QString TestEnvironment::serverDatabase() const {
 
 ConnectionSettings TestEnvironment::connectionSettings(bool createIfMissing) const {
     ConnectionSettings s;
-    s.folder = m_target;
+    s.target = m_target;
     s.password = password();
     s.createIfMissing = createIfMissing;
     return s;

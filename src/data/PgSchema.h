@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+namespace bv::PgSchema {
+
+// The statements that create the program's tables and indexes on the server, made from the same description
+// as the file's tables.
+QStringList statements();
+
+// Creates the program's tables, but only in a database that holds no tables at all: an address that names
+// another application's database by mistake must not get three tables of ours written into it. `shownTarget`
+// names the database in the message that refuses.
+void createInEmptyDatabase(PGconn* conn, const QString& shownTarget);
+
+} // namespace bv::PgSchema

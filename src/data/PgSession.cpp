@@ -1,0 +1,246 @@
+#include "PgSession.h"
+
+#include "ConnectionSettings.h"
+#include "DatabaseError.h"
+#include "PgDialect.h"
+
+#include <QRegularExpression>
+
+namespace bv::pg {
+namespace {
+
+using Kind = DatabaseError::Kind;
+
+constexpr Oid kTimestampOid = 1114;
+constexpr Oid kTimestampTzOid = 1184;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kNumericOid = 1700;
+
+Kind kindOf(const QByteArray& state) {
+    if (state == "23505")
+        return Kind::UniqueViolation;
+    if (state == "55P03" || state == "40P01" || state == "40001" || state == "57014")
+        return Kind::Busy;
+    if (state == "28P01" || state == "28000")
+        return Kind::AccessRefused;
+    if (state == "3D000" || state.startsWith("08"))
+        return Kind::CannotOpen;
+    return Kind::General;
+}
+
+[[noreturn]] void fail(PGconn* conn, const PGresult* result) {
+    const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
+    QString text = serverMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(conn));
+    if (text.isEmpty())
+        text = serverMessage(PQerrorMessage(conn));
+    const Kind kind = kindOf(state);
+    if (kind == Kind::Busy)
+        text = DatabaseError::busyDescription(ConnectionSettings::busyTimeout(), text);
+    DatabaseError error(kind, 0, text);
+    error.setCodeText(state.isEmpty() ? QStringLiteral("08000") : QString::fromLatin1(state));
+    throw error;
+}
+
+// Values as text parameters of unknown type: the server infers each from where it stands.
+struct Parameters {
+    std::vector<QByteArray> storage;
+    std::vector<const char*> values;
+    explicit Parameters(const Statement& statement) {
+        storage.reserve(statement.values.size());
+        for (const auto& value : statement.values) {
+            if (const auto* text = std::get_if<QString>(&value)) {
+                // The server refuses NUL in text; nothing typed in a box holds one.
+                storage.push_back(text->toUtf8().replace('\0', ""));
+                values.push_back(storage.back().constData());
+            } else if (const auto* number = std::get_if<qint64>(&value)) {
+                storage.push_back(QByteArray::number(*number));
+                values.push_back(storage.back().constData());
+            } else {
+                storage.emplace_back();
+                values.push_back(nullptr);
+            }
+        }
+    }
+};
+
+class PgCursor final : public Cursor {
+public:
+    PgCursor(PGconn* conn, const Statement& statement, const std::atomic<bool>* cancel)
+        : m_conn(conn)
+        , m_cancel(cancel) {
+        const QByteArray sql = PgDialect::translate(statement.sql).toUtf8();
+        const Parameters p(statement);
+        if (!PQsendQueryParams(conn, sql.constData(), int(p.values.size()), nullptr, p.values.data(), nullptr, nullptr,
+                               0))
+            fail(conn, nullptr);
+        m_pending = true;
+        // Rows arrive one at a time, so that a long list streams like the file's does.
+        PQsetSingleRowMode(conn);
+        fetch();
+        if (m_result) {
+            const int n = PQnfields(m_result.get());
+            for (int i = 0; i < n; ++i) {
+                const Oid type = PQftype(m_result.get(), i);
+                m_kinds.push_back(type == kTimestampOid || type == kTimestampTzOid ? FieldKind::DateTime
+                                  : type == kInt8Oid || type == kInt4Oid || type == kInt2Oid || type == kNumericOid
+                                      ? FieldKind::Number
+                                      : FieldKind::Text);
+                m_names.append(QString::fromUtf8(PQfname(m_result.get(), i)));
+            }
+            m_dates.resize(size_t(n));
+        }
+        m_first = true;
+    }
+    ~PgCursor() override { drain(); }
+
+    bool next() override {
+        if (m_first) {
+            m_first = false;
+            return m_result && PQntuples(m_result.get()) > 0;
+        }
+        if (m_cancel && m_cancel->load()) {
+            drain();
+            throw DatabaseError(Kind::General, 0, QStringLiteral("The query was cancelled."));
+        }
+        fetch();
+        return m_result && PQntuples(m_result.get()) > 0;
+    }
+    int fieldCount() const override { return int(m_kinds.size()); }
+    QString fieldName(int i) const override { return m_names.at(i); }
+    FieldKind fieldKind(int i) const override { return m_kinds.at(size_t(i)); }
+    bool isNull(int i) const override { return !m_result || PQgetisnull(m_result.get(), 0, i); }
+    std::string_view text(int i) const override {
+        if (isNull(i))
+            return {};
+        const char* v = PQgetvalue(m_result.get(), 0, i);
+        const size_t length = size_t(PQgetlength(m_result.get(), 0, i));
+        if (m_kinds[size_t(i)] == FieldKind::DateTime && length > 10 && v[10] == ' ') {
+            // Stored dates read back in their ISO form, as the file keeps them.
+            std::string& d = m_dates[size_t(i)];
+            d.assign(v, std::min<size_t>(length, 19));
+            d[10] = 'T';
+            return d;
+        }
+        return {v, length};
+    }
+
+private:
+    void fetch() {
+        m_result.reset(PQgetResult(m_conn));
+        if (!m_result) {
+            m_pending = false;
+            return;
+        }
+        const ExecStatusType status = PQresultStatus(m_result.get());
+        if (status == PGRES_SINGLE_TUPLE)
+            return;
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            // The closing result of the query: no further row. Keep its field names if it is the only one.
+            if (m_first || m_kinds.empty()) {
+                drainRest();
+                return;
+            }
+            m_result.reset();
+            drainRest();
+            return;
+        }
+        ResultPtr failed = std::move(m_result);
+        drainRest();
+        fail(m_conn, failed.get());
+    }
+    void drainRest() {
+        while (PGresult* r = PQgetResult(m_conn))
+            PQclear(r);
+        m_pending = false;
+    }
+    void drain() {
+        if (!m_pending)
+            return;
+        if (PGcancel* c = PQgetCancel(m_conn)) {
+            char buffer[256];
+            PQcancel(c, buffer, sizeof buffer);
+            PQfreeCancel(c);
+        }
+        drainRest();
+    }
+
+    PGconn* m_conn;
+    const std::atomic<bool>* m_cancel;
+    ResultPtr m_result;
+    bool m_pending = false;
+    bool m_first = true;
+    std::vector<FieldKind> m_kinds;
+    QStringList m_names;
+    mutable std::vector<std::string> m_dates;
+};
+
+} // namespace
+
+QString serverMessage(const char* raw) {
+    static const QRegularExpression lineBreak(QStringLiteral("[ \\t]*\\n[ \\t]*"));
+    return QString::fromUtf8(raw).trimmed().replace(lineBreak, QStringLiteral("\n"));
+}
+
+ResultPtr run(PGconn* conn, const QString& sql, const Statement* statement) {
+    const QByteArray text = sql.toUtf8();
+    ResultPtr result;
+    if (statement) {
+        const Parameters p(*statement);
+        result.reset(
+            PQexecParams(conn, text.constData(), int(p.values.size()), nullptr, p.values.data(), nullptr, nullptr, 0));
+    } else {
+        result.reset(PQexec(conn, text.constData()));
+    }
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        fail(conn, result.get());
+    return result;
+}
+
+bool firstIsTrue(const ResultPtr& result) {
+    return PQntuples(result.get()) > 0 && PQgetvalue(result.get(), 0, 0)[0] == 't';
+}
+
+PgSession::PgSession(std::string key, PGconn* conn, IdlePool<PGconn*>& pool)
+    : m_key(std::move(key))
+    , m_conn(conn)
+    , m_pool(pool) {}
+
+PgSession::~PgSession() {
+    if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
+        PQclear(PQexec(m_conn, "ROLLBACK"));
+    if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        m_pool.give(std::move(m_key), m_conn);
+    else
+        PQfinish(m_conn);
+}
+
+std::unique_ptr<Cursor> PgSession::query(const Statement& statement, const std::atomic<bool>* cancel) {
+    return std::make_unique<PgCursor>(m_conn, statement, cancel);
+}
+
+qint64 PgSession::execute(const Statement& statement) {
+    ResultPtr r = run(m_conn, PgDialect::translate(statement.sql), &statement);
+    return QByteArray(PQcmdTuples(r.get())).toLongLong();
+}
+
+qint64 PgSession::lastInsertId() {
+    ResultPtr r = run(m_conn, QStringLiteral("select lastval()"));
+    return PQntuples(r.get()) > 0 ? QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong() : 0;
+}
+
+void PgSession::begin() {
+    run(m_conn, QStringLiteral("BEGIN"));
+}
+
+void PgSession::commit() {
+    run(m_conn, QStringLiteral("COMMIT"));
+}
+
+void PgSession::rollback() {
+    run(m_conn, QStringLiteral("ROLLBACK"));
+}
+
+} // namespace bv::pg

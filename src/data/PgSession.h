@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Engine.h"
+#include "IdlePool.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include <libpq-fe.h>
+
+namespace bv::pg {
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Runs a statement already in the server's dialect, with the statement's values bound when given; a failure
+// throws the server's error as a DatabaseError.
+ResultPtr run(PGconn* conn, const QString& sql, const Statement* statement = nullptr);
+// libpq's message as a window shows it: its continuation lines lose their tab indent.
+QString serverMessage(const char* raw);
+// Whether the first field of the first row is true.
+bool firstIsTrue(const ResultPtr& result);
+
+// A session over one server connection. The program's statements are translated into the server's dialect;
+// rows stream one at a time. An idle connection goes back to the pool when the session ends.
+class PgSession final : public EngineSession {
+public:
+    PgSession(std::string key, PGconn* conn, IdlePool<PGconn*>& pool);
+    ~PgSession() override;
+    std::unique_ptr<Cursor> query(const Statement& statement, const std::atomic<bool>* cancel) override;
+    qint64 execute(const Statement& statement) override;
+    qint64 lastInsertId() override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+
+private:
+    std::string m_key;
+    PGconn* m_conn;
+    IdlePool<PGconn*>& m_pool;
+};
+
+} // namespace bv::pg
