@@ -34,10 +34,7 @@ ListDescription customersList(const std::function<bool()>& showNotes,
     d.height = kDesignHeight;
     d.showAll = {"Option1", "Show All Customers", 120, 240, 1815, 195};
     d.showFiltered = {"Option2", "Filter Customers", 1920, 240, 1455, 195};
-    d.newButton = {"Command4", "New", 5040, 120, 1095, 375};
-    d.editButton = {"Command3", "Edit", 6240, 120, 1095, 375};
-    d.deleteButton = {"Command5", "Delete", 7440, 120, 1095, 375};
-    d.refreshButton = {"Command1", "Re Fresh", 8640, 120, 1095, 375};
+    d.commands = {{"Command4", "Command3", "Command5", "Command1"}, "Re Fresh", 5040, 1200, 120, 1095, 375};
     d.grid = QRect(120, 600, kDesignWidth - 350, kDesignHeight - 1500);
     d.headerSorts = true;
     // Its boxes are the window's own (buildFilterPanel).

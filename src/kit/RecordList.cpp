@@ -47,7 +47,7 @@ RecordList::RecordList(ListDescription description, QWidget* parent)
     buildOptions();
     // Controls are made from the top down, so that Tab goes the same way.
     const auto& frame = m_description.buttonFrame;
-    const int commandsTop = frame ? frame->top : m_description.refreshButton.top;
+    const int commandsTop = frame ? frame->top : m_description.commands.top;
     if (commandsTop < m_description.grid.top()) {
         buildCommands();
         buildGrid();
@@ -79,10 +79,11 @@ void RecordList::buildCommands() {
         place(m_buttonFrame, frame->left, frame->top, frame->width, frame->height);
         container = m_buttonFrame;
     }
-    const ControlPlace* places[] = {&m_description.newButton, &m_description.editButton, &m_description.deleteButton,
-                                    &m_description.refreshButton};
-    for (size_t i = 0; i < std::size(places); ++i)
-        m_commands[i] = makeButton(container, *places[i]);
+    const CommandRow& row = m_description.commands;
+    const char* captions[] = {"New", "Edit", "Delete", row.refreshCaption};
+    for (size_t i = 0; i < std::size(captions); ++i)
+        m_commands[i] = makeButton(
+            container, {row.names[i], captions[i], row.left + int(i) * row.step, row.top, row.width, row.height});
 }
 
 void RecordList::buildGrid() {

@@ -35,6 +35,13 @@ struct ControlPlace {
     int left, top, width, height;
 };
 
+// The row of the four commands New, Edit, Delete and Refresh: equal buttons at equal steps from the left.
+struct CommandRow {
+    std::array<const char*, 4> names;
+    const char* refreshCaption;
+    int left, step, top, width, height;
+};
+
 // A filter box and its label, both inside the filter frame.
 struct FilterBoxPlace {
     ControlPlace label;
@@ -67,7 +74,7 @@ struct ListDescription {
 
     ControlPlace showAll;      // Option1
     ControlPlace showFiltered; // Option2
-    ControlPlace newButton, editButton, deleteButton, refreshButton;
+    CommandRow commands;
     // A borderless frame that holds the four buttons; without it they lie on the window.
     std::optional<ControlPlace> buttonFrame;
     QRect grid;       // ListView1, twips

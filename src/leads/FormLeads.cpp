@@ -38,10 +38,7 @@ ListDescription leadsList() {
     d.showAll = {"Option1", "Show All", 360, 120, 1095, 315};
     d.showFiltered = {"Option2", "Filter", 1440, 120, 975, 315};
     d.buttonFrame = ControlPlace{"Frame1", "", 120, 3960, 5415, 615};
-    d.newButton = {"Command3", "New", 120, 120, 1215, 375};
-    d.editButton = {"Command2", "Edit", 1440, 120, 1215, 375};
-    d.deleteButton = {"Command1", "Delete", 2760, 120, 1215, 375};
-    d.refreshButton = {"Command4", "Refresh", 4080, 120, 1215, 375};
+    d.commands = {{"Command3", "Command2", "Command1", "Command4"}, "Refresh", 120, 1320, 120, 1215, 375};
     d.grid = QRect(0, 600, 3615, 3735);
     d.headerSorts = true;
     d.filterFrame = {"Frame2", "Search By:", 120, 4560, 5415, 1815};

@@ -33,10 +33,7 @@ ListDescription notesList() {
     d.height = kDesignHeight;
     d.showAll = {"Option1", "Show All Notes", 120, 120, 1815, 195};
     d.showFiltered = {"Option2", "Filter Notes", 2040, 120, 1455, 195};
-    d.newButton = {"Command2", "New", 3480, 120, 855, 255};
-    d.editButton = {"Command4", "Edit", 4440, 120, 855, 255};
-    d.deleteButton = {"Command3", "Delete", 5400, 120, 855, 255};
-    d.refreshButton = {"Command5", "Refresh", 6360, 120, 855, 255};
+    d.commands = {{"Command2", "Command4", "Command3", "Command5"}, "Refresh", 3480, 960, 120, 855, 255};
     d.grid = QRect(120, 480, kDesignWidth - kGridWidthMargin, kDesignHeight - kGridHeightMargin);
     // The notes are always sorted by their ID.
     d.headerSorts = false;
