@@ -3,6 +3,7 @@
 #include "EngineLimit.h"
 #include "SampleData.h"
 
+#include "app/FormMenu.h"
 #include "customers/CustomerQueries.h"
 #include "customers/FormCustomers.h"
 #include "data/BackgroundRead.h"
@@ -11,7 +12,6 @@
 #include "data/RecordListModel.h"
 #include "data/SqliteEngine.h"
 #include "kit/DatabasePassword.h"
-#include "app/FormMenu.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
@@ -300,13 +300,13 @@ int main(int argc, char* argv[]) {
         waitForFill(*list->grid());
         RecordGrid& grid = *list->grid();
         auto* showNotes = list->findChild<QCheckBox*>(QStringLiteral("Check1"));
-        auto sorted = [](Statement s, const QString& procedure, int column) {
+        auto sorted = [](Statement s, const ListQuery& query, int column) {
             // The clause the window will append: the toggle is copied, so asking does not move it.
-            SortToggle toggle = Session::instance().lastSortColumn(procedure);
+            SortToggle toggle = Session::instance().sortToggle(query);
             return s.append(toggle.orderBy(column));
         };
-        const QString showAllSort = QStringLiteral("FormCustomers.SearchData");
-        const QString filterSort = QStringLiteral("FormCustomers.SearchData2");
+        const ListQuery& showAllSort = customers::kAllCustomersQuery;
+        const ListQuery& filterSort = customers::kFilteredCustomersQuery;
 
         showNotes->setChecked(false);
         benchFill(

@@ -1,5 +1,6 @@
 #include "app/FormMenu.h"
 #include "app/Program.h"
+#include "app/RecordWindows.h"
 #include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 #include "kit/Installation.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
         }
     }
     QApplication app(argc, argv);
+    bv::provideRecordWindows();
     bv::FormMenu menu;
     if (!menu.start())
         return bv::Program::exitCode();

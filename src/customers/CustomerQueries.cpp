@@ -65,6 +65,10 @@ Statement filteredCustomers(bool showNotes, const BoxTexts& texts) {
     return s;
 }
 
+Statement deleteListedCustomer(qint64 id) {
+    return Statement("delete from ContactInfo where id = ?").bind(id);
+}
+
 Statement customerById(qint64 id) {
     return Statement("select * from ContactInfo  where ID = ?").bind(id);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CustomerFields.h"
+#include "data/SortToggle.h"
 #include "data/Statement.h"
 
 #include <QString>
@@ -14,6 +15,13 @@ using BoxTexts = std::array<QString, kBoxIndexCount>;
 
 // The customer list's statements come without their sort clause: the list appends the one of its own
 // remembered sort column.
+
+// The list's two query procedures: all customers (its Date column widened) and the filtered ones.
+inline constexpr ListQuery kAllCustomersQuery{"FormCustomers.SearchData", "Date"};
+inline constexpr ListQuery kFilteredCustomersQuery{"FormCustomers.SearchData2", ""};
+
+// The list's Delete: the customer's row alone, its notes stay (the editor's Delete removes both).
+Statement deleteListedCustomer(qint64 id);
 
 // Every customer, with the alias captions that become the list's headers; with notes, one row per note.
 Statement allCustomers(bool showNotes);

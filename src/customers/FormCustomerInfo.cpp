@@ -1,6 +1,5 @@
 #include "FormCustomerInfo.h"
 
-#include "FormCustomers.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/Twips.h"
@@ -8,20 +7,18 @@
 #include "kit/BackgroundSave.h"
 #include "kit/CaptionFit.h"
 #include "kit/Controls.h"
+#include "kit/EditorSave.h"
 #include "kit/Installation.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
-#include "kit/WindowRegistry.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 
 namespace bv {
 namespace {
@@ -43,6 +40,14 @@ QString duplicateMessage(const QString& firstName, const QString& lastName) {
     return QStringLiteral("A record for ") + firstName + QLatin1Char(' ') + lastName +
            QStringLiteral(" already exists. First Name, Last Name, Phone 1, and Email 1 must be unique. If you "
                           "would like to update this contact information please select the update option.");
+}
+
+QString saveFailureText(const DatabaseError& error, const QString& firstName, const QString& lastName) {
+    if (error.kind() == DatabaseError::Kind::UniqueViolation)
+        return duplicateMessage(firstName, lastName);
+    return error.codeText() + QLatin1Char('\n') + error.description() + QStringLiteral("\nPlease send a email ") +
+           Installation::supportEmailAddress() + QStringLiteral("\nor go to ") + Installation::vendorWebAddress() +
+           QLatin1Char(' ');
 }
 
 } // namespace
@@ -120,55 +125,17 @@ customers::BoxTexts FormCustomerInfo::boxTexts() const {
 }
 
 void FormCustomerInfo::save() {
-    enum class Outcome { None, Saved, NoRecordSelected, RecordGone };
-    Outcome outcome = Outcome::None;
-    // The statement is made from the boxes as they are when Add is pressed; the save then runs on a worker,
+    // The statements are made from the boxes as they are when Add is pressed; the save then runs on a worker,
     // and what the user does meanwhile changes nothing of it.
     const customers::BoxTexts texts = boxTexts();
-    const bool updating = !m_newMode->isChecked() && m_updateMode->isChecked();
-    std::optional<Statement> statement;
-    if (m_newMode->isChecked())
-        statement = customers::insertCustomer(texts, DateText::nowStored());
-    else if (updating && !tag().isEmpty())
-        statement = customers::updateCustomer(texts, ListCommands::keyToId(tag()));
-    else if (updating)
-        outcome = Outcome::NoRecordSelected;
-    try {
-        // The connection is opened even when nothing is to be written: a database out of reach is told first.
-        const qint64 changed = BackgroundSave::run(
-            this, m_writeCommands, m_connection.settings(),
-            [statement](Connection& connection) -> qint64 { return statement ? connection.execute(*statement) : 0; });
-        if (statement)
-            outcome = !updating || changed > 0 ? Outcome::Saved : Outcome::RecordGone;
-    } catch (const DatabaseError& error) {
-        showSaveFailure(error, texts[0], texts[1]);
-        return;
-    }
-    // The messages wait for the user with the connection already closed.
-    switch (outcome) {
-    case Outcome::Saved:
+    SaveSteps steps;
+    steps.insert = [texts] { return customers::insertCustomer(texts, DateText::nowStored()); };
+    steps.update = [texts](qint64 id) { return customers::updateCustomer(texts, id); };
+    steps.failureText = [texts](const DatabaseError& error) { return saveFailureText(error, texts[0], texts[1]); };
+    steps.reachDatabaseFirst = true;
+    if (EditorSave(this, m_newMode, m_updateMode, m_writeCommands).run(m_connection.settings(), steps) ==
+        SaveOutcome::Saved)
         Prompt::message(this, Messages::complete());
-        break;
-    case Outcome::NoRecordSelected:
-        Prompt::message(this, Messages::selectToModify());
-        break;
-    case Outcome::RecordGone:
-        // The typed changes stay in the boxes, to be added anew if the user wishes.
-        Prompt::failure(this, Messages::recordNoLongerExists(m_newMode->text()));
-        break;
-    case Outcome::None:
-        break;
-    }
-}
-
-void FormCustomerInfo::showSaveFailure(const DatabaseError& error, const QString& firstName, const QString& lastName) {
-    if (error.kind() == DatabaseError::Kind::UniqueViolation) {
-        Prompt::failure(this, duplicateMessage(firstName, lastName));
-        return;
-    }
-    Prompt::failure(this, error.codeText() + QLatin1Char('\n') + error.description() +
-                              QStringLiteral("\nPlease send a email ") + Installation::supportEmailAddress() +
-                              QStringLiteral("\nor go to ") + Installation::vendorWebAddress() + QLatin1Char(' '));
 }
 
 void FormCustomerInfo::clearBoxes() {
@@ -207,19 +174,7 @@ void FormCustomerInfo::deleteCustomer() {
         Prompt::failure(this, error.description());
         return;
     }
-    signalCustomerList();
-}
-
-void FormCustomerInfo::signalCustomerList() {
-    // Touching the list's box opens the list when it is closed; any new text makes it run its query again.
-    QLineEdit* signal = WindowRegistry::instance().window<FormCustomers>()->signalBox();
-    const QString now = DateText::nowGeneral();
-    if (signal->text() == now) {
-        // A second delete within the same second would leave the text as it is and the list unrefreshed.
-        const QSignalBlocker quiet(signal);
-        signal->clear();
-    }
-    signal->setText(now);
+    EditorSave::tellList(RecordKind::Customer);
 }
 
 void FormCustomerInfo::fillBox(int index, const QString& text) {

@@ -13,8 +13,6 @@ class QRadioButton;
 
 namespace bv {
 
-class DatabaseError;
-
 // The customer editor: one customer of ContactInfo in eighteen boxes. It adds a new customer ("New"), updates
 // the loaded one ("Update"), clears or locks the boxes, and deletes the loaded customer with all of its notes.
 // The customer to load is the session's selected customer, read when the window opens; the loaded ID stays
@@ -41,8 +39,6 @@ private:
     void fillBox(int index, const QString& text);
     void storeAutoSave(int index) const;
     customers::BoxTexts boxTexts() const;
-    void showSaveFailure(const DatabaseError& error, const QString& firstName, const QString& lastName);
-    void signalCustomerList();
 
     Connection m_connection;
     // By Text1 index and Label1 index.

@@ -1,5 +1,7 @@
 #include "BackgroundRead.h"
 
+#include "Connection.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -84,6 +86,30 @@ void BackgroundRead::cancel() {
     m_cancel.reset();
     m_running = false;
     ++m_generation;
+}
+
+void readInBatches(const ConnectionSettings& settings, const Statement& statement, const std::atomic<bool>& cancel,
+                   const BackgroundRead::Post& post, BatchCollector& collector) {
+    Connection connection(settings);
+    connection.open();
+    Result result = connection.query(statement, &cancel);
+    connection.close(); // the result keeps its session until it is read
+    collector.begin(result);
+    BatchRhythm rhythm;
+    int gathered = 0;
+    while (!result.eof()) {
+        if (cancel.load())
+            return;
+        gathered = collector.add(result);
+        result.moveNext();
+        if (rhythm.due(gathered)) {
+            collector.handOver(post);
+            gathered = 0;
+            rhythm.handedOver();
+        }
+    }
+    if (gathered > 0)
+        collector.handOver(post);
 }
 
 } // namespace bv

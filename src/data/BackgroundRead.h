@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DatabaseError.h"
+#include "Statement.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,6 +13,9 @@ class QThreadPool;
 #include <memory>
 
 namespace bv {
+
+class Result;
+struct ConnectionSettings;
 
 // A read of the database on a worker thread, for lists long enough that reading them on the window's thread
 // would freeze it. The work runs on the worker with a connection of its own and hands its results over with
@@ -66,5 +70,23 @@ private:
     bool m_first = true;
     QElapsedTimer m_slice;
 };
+
+// What a batch read gathers from a result on the worker thread, one batch at a time.
+class BatchCollector {
+public:
+    virtual ~BatchCollector() = default;
+    // The result is there, before its first row is read.
+    virtual void begin(const Result& result) = 0;
+    // Adds the result's current row to the batch and returns how many rows the batch holds now.
+    virtual int add(const Result& result) = 0;
+    // Posts the batch gathered so far to the receiver and starts a new, empty one.
+    virtual void handOver(const BackgroundRead::Post& post) = 0;
+};
+
+// The one read loop of every list: opens a connection of its own, runs the statement, closes the connection
+// (the result keeps its session until it is read) and hands the rows over in batches at the BatchRhythm.
+// Nothing more is handed over once the read is cancelled.
+void readInBatches(const ConnectionSettings& settings, const Statement& statement, const std::atomic<bool>& cancel,
+                   const BackgroundRead::Post& post, BatchCollector& collector);
 
 } // namespace bv

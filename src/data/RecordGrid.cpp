@@ -13,40 +13,40 @@
 namespace bv {
 namespace {
 
-// Reads the rows on the worker thread and posts them in batches.
-void readRows(const ConnectionSettings& settings, const Statement& statement, const std::atomic<bool>& cancel,
-              const BackgroundRead::Post& post, const std::function<void(std::shared_ptr<RecordTable>)>& deliver) {
-    Connection connection(settings);
-    connection.open();
-    Result result = connection.query(statement, &cancel);
-    connection.close(); // the result keeps its session until it is read
+// Gathers the rows into tables of the result's columns.
+class RowCollector : public BatchCollector {
+public:
+    using Deliver = std::function<void(std::shared_ptr<RecordTable>)>;
+    explicit RowCollector(Deliver deliver)
+        : m_deliver(std::move(deliver)) {}
 
-    QStringList names;
-    std::vector<FieldKind> kinds;
-    for (int i = 0; i < result.fieldCount(); ++i) {
-        names.append(result.fieldName(i));
-        kinds.push_back(result.fieldKind(i));
+    void begin(const Result& result) override {
+        for (int i = 0; i < result.fieldCount(); ++i) {
+            m_names.append(result.fieldName(i));
+            m_kinds.push_back(result.fieldKind(i));
+        }
+        startBatch();
     }
-    auto rows = std::make_shared<RecordTable>();
-    rows->setColumns(names, kinds);
-    BatchRhythm rhythm;
-    auto handOver = [&] {
-        post([deliver, rows] { deliver(rows); });
-        rows = std::make_shared<RecordTable>();
-        rows->setColumns(names, kinds);
-        rhythm.handedOver();
-    };
-    while (!result.eof()) {
-        if (cancel.load())
-            return;
-        rows->appendRow(result);
-        result.moveNext();
-        if (rhythm.due(rows->rowCount()))
-            handOver();
+    int add(const Result& result) override {
+        m_rows->appendRow(result);
+        return m_rows->rowCount();
     }
-    if (rows->rowCount() > 0)
-        handOver();
-}
+    void handOver(const BackgroundRead::Post& post) override {
+        post([deliver = m_deliver, rows = m_rows] { deliver(rows); });
+        startBatch();
+    }
+
+private:
+    void startBatch() {
+        m_rows = std::make_shared<RecordTable>();
+        m_rows->setColumns(m_names, m_kinds);
+    }
+
+    Deliver m_deliver;
+    QStringList m_names;
+    std::vector<FieldKind> m_kinds;
+    std::shared_ptr<RecordTable> m_rows;
+};
 
 } // namespace
 
@@ -95,7 +95,8 @@ void RecordGrid::fill(const ConnectionSettings& settings, const Statement& state
     const auto deliver = [this](std::shared_ptr<RecordTable> batch) { onBatch(*batch); };
     m_read.start(
         [settings, statement, deliver](const std::atomic<bool>& cancel, const BackgroundRead::Post& post) {
-            readRows(settings, statement, cancel, post, deliver);
+            RowCollector rows(deliver);
+            readInBatches(settings, statement, cancel, post, rows);
         },
         [this] { onFillEnded(); }, [this](const DatabaseError& error) { onFillFailed(error); });
 }

@@ -17,14 +17,14 @@ int chosenRow(QWidget* window, const RecordGrid* grid, const QString& messageWhe
 }
 
 bool deleteChosen(FormWindow* window, QWidget* command, RecordGrid* grid, const ConnectionSettings& settings,
-                  const QString& deleteSql) {
+                  Statement (*deleteRecord)(qint64 id)) {
     const int row = chosenRow(window, grid, Messages::selectToDelete());
     if (row < 0)
         return false;
     const QString key = grid->key(row);
     if (!Prompt::question(window, Messages::confirmDelete()))
         return false;
-    const Statement statement = Statement(deleteSql).bind(keyToId(key));
+    const Statement statement = deleteRecord(keyToId(key));
     try {
         BackgroundSave::run(window, {command}, settings,
                             [statement](Connection& connection) { return connection.execute(statement); });

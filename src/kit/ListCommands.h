@@ -20,11 +20,11 @@ namespace ListCommands {
 int chosenRow(QWidget* window, const RecordGrid* grid, const QString& messageWhenNone);
 
 // Delete of the first selected item: asks "Are you sure you want to Delete this Lead?", runs the statement
-// with the row's key bound to its one placeholder, and removes the row from the grid only when the delete
+// made for the row's key, and removes the row from the grid only when the delete
 // succeeded; a failure shows its description and leaves the row. The statement runs as a save does
 // (BackgroundSave), with the command disabled meanwhile. True when a record was deleted.
 bool deleteChosen(FormWindow* window, QWidget* command, RecordGrid* grid, const ConnectionSettings& settings,
-                  const QString& deleteSql);
+                  Statement (*deleteRecord)(qint64 id));
 
 // Shows every failed fill of the grid to the user.
 void reportFillFailures(QWidget* window, RecordGrid* grid);

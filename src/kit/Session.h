@@ -23,8 +23,9 @@ public:
     // The customer that the note editor attaches a new note to.
     qint64 noteContactID = 0;
 
-    // The remembered sort column of a list query, kept for the whole run whether its window is open or not.
-    SortToggle& lastSortColumn(const QString& procedure) { return m_sortToggles[procedure]; }
+    // The sort toggle of a list query, kept for the whole run whether its window is open or not.
+    SortToggle& sortToggle(const QString& queryKey) { return m_sortToggles[queryKey]; }
+    SortToggle& sortToggle(const ListQuery& query) { return sortToggle(query.key()); }
 
     // What a window's connection is set up with now.
     ConnectionSettings connectionSettings() const;

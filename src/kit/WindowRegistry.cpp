@@ -7,6 +7,29 @@ WindowRegistry& WindowRegistry::instance() {
     return registry;
 }
 
+FormWindow* WindowRegistry::open(const QMetaObject* type, const std::function<FormWindow*()>& make) {
+    if (FormWindow* open = m_windows.value(type))
+        return open;
+    FormWindow* w = make();
+    m_windows.insert(type, w);
+    w->load();
+    return w;
+}
+
+FormWindow* WindowRegistry::window(RecordKind kind, WindowRole role) {
+    const auto maker = m_roles.constFind(roleKey(kind, role));
+    if (maker == m_roles.cend())
+        return nullptr;
+    return open(maker->type, maker->make);
+}
+
+FormWindow* WindowRegistry::show(RecordKind kind, WindowRole role) {
+    FormWindow* w = window(kind, role);
+    if (w)
+        bringToFront(w);
+    return w;
+}
+
 void WindowRegistry::bringToFront(QWidget* window) {
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

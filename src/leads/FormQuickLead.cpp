@@ -1,20 +1,16 @@
 #include "FormQuickLead.h"
 
-#include "FormLeads.h"
-#include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/Twips.h"
 #include "kit/AutoSave.h"
-#include "kit/BackgroundSave.h"
 #include "kit/Controls.h"
+#include "kit/EditorSave.h"
 #include "kit/Installation.h"
-#include "kit/ListCommands.h"
 #include "kit/ProgramIcon.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/WindowRegistry.h"
 
-#include <QDateTime>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -114,41 +110,33 @@ LeadQueries::LeadTexts FormQuickLead::fields() const {
 
 void FormQuickLead::onSubmit() {
     const LeadQueries::LeadTexts texts = fields();
-    const bool adding = m_new->isChecked();
-    Statement statement;
-    if (adding) {
-        statement = LeadQueries::insert(texts, DateText::nowStored());
-    } else if (!m_update->isChecked()) {
+    const QString now = DateText::nowStored();
+    SaveSteps steps;
+    steps.insert = [texts, now] { return LeadQueries::insert(texts, now); };
+    steps.update = [texts, now](qint64 id) { return LeadQueries::update(texts, now, id); };
+    // A failure leaves what was typed in the boxes, so the user can submit again once the database answers.
+    switch (EditorSave(this, m_new, m_update, {m_submit}).run(m_connection.settings(), steps)) {
+    case SaveOutcome::Saved:
+        onClear();
+        EditorSave::tellList(RecordKind::Lead);
+        break;
+    case SaveOutcome::NoMode:
         Prompt::message(this, QStringLiteral("Please send a email ") + Installation::supportEmailAddress());
-        return;
-    } else if (tag().isEmpty()) {
+        break;
+    case SaveOutcome::NoRecordSelected:
         // Nothing to update: the list is shown so that the user can pick a lead and press Edit.
-        Prompt::message(this, Messages::selectToModify());
-        WindowRegistry::instance().show<FormLeads>();
-        return;
-    } else {
-        statement = LeadQueries::update(texts, DateText::nowStored(), ListCommands::keyToId(tag()));
+        onShowList();
+        break;
+    case SaveOutcome::RecordGone:
+    case SaveOutcome::Failed:
+        break;
     }
+}
 
-    qint64 changed = 0;
-    try {
-        changed = BackgroundSave::run(this, {m_submit}, m_connection.settings(),
-                                      [statement](Connection& connection) { return connection.execute(statement); });
-    } catch (const DatabaseError& error) {
-        // The boxes keep what was typed, so the user can submit again once the database answers.
-        Prompt::failure(this, error.description());
-        return;
-    }
-    if (!adding && changed == 0) {
-        // The lead was deleted since it was handed over, perhaps on another desktop; the typed changes stay
-        // in the boxes and can still be added with "New".
-        Prompt::failure(this, Messages::recordNoLongerExists(m_new->text()));
-        return;
-    }
-
-    onClear();
-    FormLeads* list = WindowRegistry::instance().window<FormLeads>();
-    list->writeRefreshBox(DateText::nowGeneral());
+void FormQuickLead::takeRecord(const QString& key, const QStringList& texts) {
+    setTag(key);
+    for (int j = 0; j < LeadQueries::kFieldCount; ++j)
+        setField(j, texts.value(j));
 }
 
 void FormQuickLead::onClear() {
@@ -157,7 +145,7 @@ void FormQuickLead::onClear() {
 }
 
 void FormQuickLead::onShowList() {
-    WindowRegistry::instance().show<FormLeads>();
+    WindowRegistry::instance().show(RecordKind::Lead, WindowRole::List);
 }
 
 void FormQuickLead::onFieldChanged(int index) {

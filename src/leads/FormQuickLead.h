@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "kit/Controls.h"
 #include "kit/FormWindow.h"
+#include "kit/RecordHandOver.h"
 
 #include <array>
 
@@ -15,7 +16,7 @@ namespace bv {
 // whose ID is in the window's tag ("Update"). After a submit the boxes are emptied and the short lead list
 // refreshed. While the main menu's Auto Save is on, every change of a box is kept in the settings and the
 // boxes come back from there when the editor opens.
-class FormQuickLead : public FormWindow {
+class FormQuickLead : public FormWindow, public RecordHandOver {
     Q_OBJECT
 public:
     explicit FormQuickLead(QWidget* parent = nullptr);
@@ -26,6 +27,9 @@ public:
     QString field(int index) const;
     void setField(int index, const QString& text);
     LeadQueries::LeadTexts fields() const;
+
+    // The short lead list's Edit: the lead's ID into the tag, its five texts into the boxes.
+    void takeRecord(const QString& key, const QStringList& texts) override;
 
 private:
     void onSubmit();

@@ -18,6 +18,10 @@ void appendCondition(Statement& statement, const char* column, const QString& te
                      QLatin1Char('%') + text + QLatin1Char('%'));
 }
 
+Statement deleteLead(qint64 id) {
+    return Statement("delete from QuickLead where id = ?").bind(id);
+}
+
 Statement insert(const LeadTexts& texts, const QString& modified) {
     // Modified stands between Lead and Status in the column list, as it does among the values.
     return Statement("insert into QuickLead ([Name],[Phone],[Email],[Lead],[Modified],[Status]) "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/SortToggle.h"
 #include "data/Statement.h"
 
 #include <QString>
@@ -17,6 +18,9 @@ using LeadTexts = std::array<QString, kFieldCount>;
 // The column that each search box looks in, in the order the conditions are appended.
 inline constexpr std::array<const char*, kFieldCount> kSearchColumns = {"[Name]", "phone", "email", "lead", "Status"};
 
+// The list's one query procedure, for both of its modes; it widens the Modified column.
+inline constexpr ListQuery kLeadsQuery{"FormLeads.SearchData1", "Modified"};
+
 // Every lead, or with filter set the leads whose columns contain each non-empty search text. A text is taken
 // as typed: a text of blanks is a condition too, and a typed % or _ is the wildcard. The caller appends the
 // sort order.
@@ -28,6 +32,6 @@ void appendCondition(Statement& statement, const char* column, const QString& te
 Statement insert(const LeadTexts& texts, const QString& modified);
 Statement update(const LeadTexts& texts, const QString& modified, qint64 id);
 
-inline constexpr const char* kDelete = "delete from QuickLead where id = ?";
+Statement deleteLead(qint64 id);
 
 } // namespace bv::LeadQueries

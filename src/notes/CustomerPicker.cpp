@@ -26,40 +26,39 @@ public:
     }
 };
 
-// Reads the customers on the worker thread and posts them in batches.
-void readCustomers(const ConnectionSettings& settings, const std::atomic<bool>& cancel,
-                   const BackgroundRead::Post& post,
-                   const std::function<void(std::shared_ptr<PickerEntries>)>& deliver) {
-    Connection connection(settings);
-    connection.open();
-    Result result = connection.query(NoteQueries::pickerCustomers(), &cancel);
-    connection.close(); // the result keeps its session until it is read
+// Gathers the customers into picker entries.
+class CustomerCollector : public BatchCollector {
+public:
+    using Deliver = std::function<void(std::shared_ptr<PickerEntries>)>;
+    explicit CustomerCollector(Deliver deliver)
+        : m_deliver(std::move(deliver)) {}
 
-    const int id = result.fieldIndex(u"ID");
-    const int firstName = result.fieldIndex(u"FirstName");
-    const int lastName = result.fieldIndex(u"LastName");
-    const int company = result.fieldIndex(u"Company");
-    auto entries = std::make_shared<PickerEntries>();
-    BatchRhythm rhythm;
-    auto handOver = [&] {
-        entries->squeeze(); // here, not on the window's thread
-        post([deliver, entries] { deliver(entries); });
-        entries = std::make_shared<PickerEntries>();
-        rhythm.handedOver();
-    };
-    while (!result.eof()) {
-        if (cancel.load())
-            return;
-        entries->add(
-            NoteQueries::customerDisplayText(result.value(firstName), result.value(lastName), result.value(company)),
-            result.value(id).toLongLong());
-        result.moveNext();
-        if (rhythm.due(entries->count()))
-            handOver();
+    void begin(const Result& result) override {
+        m_id = result.fieldIndex(u"ID");
+        m_firstName = result.fieldIndex(u"FirstName");
+        m_lastName = result.fieldIndex(u"LastName");
+        m_company = result.fieldIndex(u"Company");
     }
-    if (!entries->isEmpty())
-        handOver();
-}
+    int add(const Result& result) override {
+        m_entries->add(NoteQueries::customerDisplayText(result.value(m_firstName), result.value(m_lastName),
+                                                        result.value(m_company)),
+                       result.value(m_id).toLongLong());
+        return m_entries->count();
+    }
+    void handOver(const BackgroundRead::Post& post) override {
+        m_entries->squeeze(); // here, not on the window's thread
+        post([deliver = m_deliver, entries = m_entries] { deliver(entries); });
+        m_entries = std::make_shared<PickerEntries>();
+    }
+
+private:
+    Deliver m_deliver;
+    std::shared_ptr<PickerEntries> m_entries = std::make_shared<PickerEntries>();
+    int m_id = -1;
+    int m_firstName = -1;
+    int m_lastName = -1;
+    int m_company = -1;
+};
 
 } // namespace
 
@@ -107,7 +106,8 @@ void CustomerPicker::load(const ConnectionSettings& settings) {
     };
     m_read.start(
         [settings, deliver](const std::atomic<bool>& cancel, const BackgroundRead::Post& post) {
-            readCustomers(settings, cancel, post, deliver);
+            CustomerCollector customers(deliver);
+            readInBatches(settings, NoteQueries::pickerCustomers(), cancel, post, customers);
         },
         [this] {
             m_model->squeezeEntries();

@@ -6,9 +6,9 @@
 #include "data/DateText.h"
 #include "data/Twips.h"
 #include "kit/AutoSave.h"
-#include "kit/BackgroundSave.h"
 #include "kit/CaptionFit.h"
 #include "kit/Controls.h"
+#include "kit/EditorSave.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
@@ -165,34 +165,22 @@ void FormNoteInfo::save() {
     Session::instance().noteContactID = choice.contactId;
     note.source = choice.source;
 
-    const bool adding = m_addMode->isChecked();
-    const bool updating = !adding && m_updateMode->isChecked();
-    if (updating && tag().isEmpty()) {
-        Prompt::message(this, Messages::selectToModify());
-        return;
-    }
-    std::optional<Statement> statement;
     const QString now = DateText::nowStored();
-    if (adding)
-        statement = NoteQueries::insertNote(note, now, choice.contactId);
-    else if (updating)
-        statement = NoteQueries::updateNote(note, now, ListCommands::keyToId(tag()));
-    qint64 changed = 0;
-    try {
-        changed = BackgroundSave::run(
-            this, {m_addButton}, m_connection.settings(),
-            [statement](Connection& connection) -> qint64 { return statement ? connection.execute(*statement) : 0; });
-    } catch (const DatabaseError& error) {
-        Prompt::failure(this, error.description());
-        return;
+    SaveSteps steps;
+    steps.insert = [note, now, contactId = choice.contactId] { return NoteQueries::insertNote(note, now, contactId); };
+    steps.update = [note, now](qint64 id) { return NoteQueries::updateNote(note, now, id); };
+    if (EditorSave(this, m_addMode, m_updateMode, {m_addButton}).run(m_connection.settings(), steps) ==
+        SaveOutcome::Saved) {
+        clearBoxes();
+        Prompt::message(this, Messages::complete());
     }
-    if (updating && changed == 0) {
-        // The note was deleted meanwhile, perhaps on another desktop: the typed texts stay for the user.
-        Prompt::failure(this, Messages::recordNoLongerExists(m_addMode->text()));
-        return;
-    }
-    clearBoxes();
-    Prompt::message(this, Messages::complete());
+}
+
+void FormNoteInfo::takeRecord(const QString& key, const QStringList& texts) {
+    setTag(key);
+    for (int i = 0; i < kBoxCount; ++i)
+        setNoteText(i, texts.value(i));
+    insertSourceEntry(texts.value(kBoxCount));
 }
 
 void FormNoteInfo::resizeEvent(QResizeEvent* event) {

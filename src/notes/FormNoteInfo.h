@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "kit/Controls.h"
 #include "kit/FormWindow.h"
+#include "kit/RecordHandOver.h"
 
 #include <QString>
 
@@ -19,7 +20,7 @@ class CustomerPicker;
 // The note editor "Note Information": adds a note for the customer chosen in the picker, or updates the note
 // that the notes list's Edit handed over (its ID in the window's tag). The update never changes the note's
 // customer.
-class FormNoteInfo : public FormWindow {
+class FormNoteInfo : public FormWindow, public RecordHandOver {
     Q_OBJECT
 public:
     explicit FormNoteInfo(QWidget* parent = nullptr);
@@ -38,6 +39,10 @@ public:
     void insertSourceEntry(const QString& source);
 
     CustomerPicker* picker() const { return m_picker; }
+
+    // The notes list's Edit: the note's ID into the tag, its name, description and misc information into the
+    // boxes, its source text into the picker.
+    void takeRecord(const QString& key, const QStringList& texts) override;
 
     // Texts of the editor's messages.
     static QString nameMissingMessage() { return QStringLiteral("You should enter a Note Name and a Note"); }

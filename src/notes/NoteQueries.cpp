@@ -43,8 +43,8 @@ Statement filteredNotes(const NoteFilter& filter, const QString& orderBy) {
     return statement;
 }
 
-QString deleteNote() {
-    return QStringLiteral("delete from LeadInfo where ID = ?");
+Statement deleteNote(qint64 id) {
+    return Statement("delete from LeadInfo where ID = ?").bind(id);
 }
 
 Statement pickerCustomers() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/SortToggle.h"
 #include "data/Statement.h"
 
 #include <QString>
@@ -7,6 +8,10 @@
 #include <optional>
 
 namespace bv::NoteQueries {
+
+// The notes list's two query procedures; both always sort by the note ID.
+inline constexpr ListQuery kAllNotesQuery{"FormNotes.SearchData", ""};
+inline constexpr ListQuery kFilteredNotesQuery{"FormNotes.SearchData2", ""};
 
 // The notes list's select; every list query of the window starts with it.
 QString listSelect();
@@ -25,8 +30,7 @@ Statement allNotes(const QString& orderBy);
 // The notes that match every filled box of the filter.
 Statement filteredNotes(const NoteFilter& filter, const QString& orderBy);
 
-// Deletes one note; its ID is bound to the placeholder.
-QString deleteNote();
+Statement deleteNote(qint64 id);
 
 // The customers offered by the note editor's picker, in ID order.
 Statement pickerCustomers();

@@ -1,12 +1,12 @@
 #include "CustomerFixtures.h"
-#include "kit/Installation.h"
+#include "app/FormMenu.h"
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
-#include "app/FormMenu.h"
+#include "kit/Installation.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
@@ -564,8 +564,8 @@ void TestFormCustomerInfo::deleteRemovesCustomerAndNotes() {
     QVERIFY(waitForFill(list->grid()));
     QCOMPARE(gridKeys(list->grid()), keysOf({kept}));
     QVERIFY(
-        QDateTime::fromString(list->signalBox()->text(), QLocale().dateTimeFormat(QLocale::ShortFormat)).isValid() ||
-        list->signalBox()->text().contains(QString::number(QDate::currentDate().year())));
+        QDateTime::fromString(list->refreshBox()->text(), QLocale().dateTimeFormat(QLocale::ShortFormat)).isValid() ||
+        list->refreshBox()->text().contains(QString::number(QDate::currentDate().year())));
     // The editor keeps what it showed.
     QCOMPARE(editor->box(0)->text(), QStringLiteral("Pat"));
     QCOMPARE(editor->tag(), QString::number(gone));

@@ -590,7 +590,7 @@ void TestFormCustomers::failedDeleteKeepsRow() {
 void TestFormCustomers::signalBoxRunsRefresh() {
     const qint64 a = m_env->addCustomer("Anna", "Lind");
     FormCustomers* list = openList();
-    QLineEdit* signal = list->signalBox();
+    QLineEdit* signal = list->refreshBox();
     QCOMPARE(signal->objectName(), QStringLiteral("Textqqqq"));
     QVERIFY(signal->isHidden());
     QCOMPARE(signal->text(), QStringLiteral("Text2"));

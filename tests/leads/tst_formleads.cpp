@@ -1,10 +1,10 @@
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
-#include "leads/FormLeads.h"
-#include "leads/FormQuickLead.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/WindowRegistry.h"
+#include "leads/FormLeads.h"
+#include "leads/FormQuickLead.h"
 #include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
@@ -194,7 +194,7 @@ void TestFormLeads::headerClicksSort() {
     click(list, "Command4");
     QVERIFY(waitForFill(grid));
     QCOMPARE(column(grid, 1), (QStringList{"n1", "n2", "n3"}));
-    QCOMPARE(Session::instance().lastSortColumn("FormLeads.SearchData1").lastSortColumn(), 1);
+    QCOMPARE(Session::instance().sortToggle(LeadQueries::kLeadsQuery).lastSortColumn(), 1);
 }
 
 void TestFormLeads::searchByEachBox_data() {

@@ -197,8 +197,8 @@ void TestLeadQueries::updateChangesOnlyItsRow() {
         env.execute(LeadQueries::update(LeadTexts{"Big2", "", "", "", ""}, QStringLiteral("2026-01-02T03:04:05"), big)),
         qint64(1));
     QCOMPARE(env.scalar(Statement("select Name from QuickLead where ID = ?").bind(big)), QStringLiteral("Big2"));
-    QCOMPARE(env.execute(Statement(LeadQueries::kDelete).bind(big)), qint64(1));
-    QCOMPARE(env.execute(Statement(LeadQueries::kDelete).bind(a)), qint64(1));
+    QCOMPARE(env.execute(LeadQueries::deleteLead(big)), qint64(1));
+    QCOMPARE(env.execute(LeadQueries::deleteLead(a)), qint64(1));
     QCOMPARE(env.rows(Statement("select Name from QuickLead")), QStringList{"B"});
 }
 

@@ -1,11 +1,12 @@
 #include "data/RecordGrid.h"
 #include "data/Twips.h"
-#include "notes/CustomerPicker.h"
-#include "notes/FormNoteInfo.h"
-#include "notes/FormNotes.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/WindowRegistry.h"
+#include "notes/CustomerPicker.h"
+#include "notes/FormNoteInfo.h"
+#include "notes/FormNotes.h"
+#include "notes/NoteQueries.h"
 #include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
@@ -206,7 +207,7 @@ void TestFormNotes::headerClickDoesNotSort() {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
     QVERIFY(!grid->isFilling());
     QCOMPARE(column(1), (QStringList{"B", "A"}));
-    QCOMPARE(Session::instance().lastSortColumn("FormNotes.SearchData").lastSortColumn(), 1);
+    QCOMPARE(Session::instance().sortToggle(NoteQueries::kAllNotesQuery).lastSortColumn(), 1);
 }
 
 void TestFormNotes::filterFrameFollowsTheMode() {

@@ -47,7 +47,7 @@ void TestNoteQueries::listStatements() {
             names << r.fieldName(i).remove(QLatin1Char('\''));
         QCOMPARE(names, (QStringList{"ID", "Name", "Description", "Misc", "Source", "Modified"}));
         QCOMPARE(r.value(1), QStringLiteral("Second")); // the order asked for
-        QCOMPARE(c.execute(Statement(NoteQueries::deleteNote()).bind(second)), 1);
+        QCOMPARE(c.execute(NoteQueries::deleteNote(second)), 1);
     }
     QCOMPARE(env.rows(Statement("select LeadName2 from LeadInfo")), QStringList{QStringLiteral("First")});
 

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "app/Program.h"
+#include "app/RecordWindows.h"
 #include "data/BackgroundRead.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
@@ -118,6 +119,7 @@ TestEnvironment::TestEnvironment(bool createDatabase)
         m_target = serverUri() + QLatin1Char('/') + database;
     }
     WindowRegistry::instance().closeAll();
+    provideRecordWindows();
     m_userDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
     SettingsStore::instance().setRoot(m_settings.path());
