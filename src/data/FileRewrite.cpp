@@ -224,6 +224,18 @@ void removeDatabaseFile(const QString& path) {
 
 } // namespace
 
+void FileRewrite::copyAside(int fd, const QString& target) {
+    bv::copyAside(fd, target);
+}
+
+void FileRewrite::overwrite(int fd, const QByteArray& content, const QByteArray& previous) {
+    bv::overwrite(fd, content, previous);
+}
+
+QByteArray FileRewrite::readWhole(const QString& path) {
+    return bv::readWhole(path);
+}
+
 QString FileRewrite::freeNameBeside(const QString& path, const QString& suffix) {
     QString name = path + suffix;
     for (int n = 2; QFileInfo::exists(name); ++n)

@@ -1,6 +1,7 @@
 #include "PgEngine.h"
 
 #include "DatabaseError.h"
+#include "DeletedRecordsSchema.h"
 #include "IdlePool.h"
 #include "PgDialect.h"
 #include "SqliteEngine.h"
@@ -384,6 +385,7 @@ PGconn* connect(const ConnectionSettings& settings) {
     try {
         run(conn, QStringLiteral("SET lock_timeout = %1").arg(SqliteEngine::busyTimeout()));
         createTablesInAnEmptyDatabase(conn, settings);
+        DeletedRecordsSchema::prepareServer(conn);
     } catch (...) {
         PQfinish(conn);
         throw;

@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "DeletedRecordsSchema.h"
 #include "Engine.h"
 
 namespace bv {
@@ -169,6 +170,7 @@ void Schema::create(EngineSession& session) {
     for (const QString& sql : statements() + findIndexStatements())
         session.execute(Statement(sql));
     session.execute(Statement(findIndexReadyStatement()));
+    DeletedRecordsSchema::create(session);
 }
 
 } // namespace bv

@@ -1,6 +1,7 @@
 #include "SqliteEngine.h"
 
 #include "DatabaseError.h"
+#include "DeletedRecordsSchema.h"
 #include "FindWords.h"
 #include "FormatMigration.h"
 #include "IdlePool.h"
@@ -150,6 +151,7 @@ void registerFunctions(sqlite3* db) {
                                              likeFunction, nullptr, nullptr, nullptr));
     check(db, sqlite3_create_function_v2(db, "brelvane_find", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                          findFunction, nullptr, nullptr, nullptr));
+    DeletedRecordsSchema::registerFunctions(db);
 }
 
 // --- the pool of open handles ----------------------------------------------------------------------------
@@ -415,6 +417,7 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
                 throw;
             }
         }
+        DeletedRecordsSchema::prepareFile(*std::make_unique<SqliteSession>(std::string(), h, false));
         struct stat st {};
         if (::stat(nativePath.constData(), &st) == 0) {
             h.device = st.st_dev;
