@@ -68,7 +68,9 @@ class DailyBackup : public QObject {
 public:
     explicit DailyBackup(QWidget* menu)
         : QObject(menu)
-        , m_read(this) {}
+        , m_read(this) {
+        setObjectName(QStringLiteral("DailyBackup"));
+    }
     BackgroundRead& read() { return m_read; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "DeletedRecordsSchema.h"
+#include "FileRewrite.h"
 #include "FindWords.h"
 #include "FormatMigration.h"
 #include "IdlePool.h"
@@ -351,6 +352,7 @@ void makeOwnerOnlyFolder(const QString& folder) {
 }
 
 Handle openHandle(const ConnectionSettings& settings, const QString& path, bool mayUpgrade = true) {
+    FileRewrite::finishInterruptedOverwrite(path);
     const QFileInfo file(path);
     QFileInfo folder(file.absolutePath());
     if (!folder.exists() && settings.createIfMissing) {

@@ -286,7 +286,7 @@ Backups::RestoreOutcome Backups::restore(const QString& databasePath, const QStr
         // Without the lock a journal left by a crash would be played back into the restored file.
         if (!locked)
             QFile::remove(databasePath + QStringLiteral("-journal"));
-        FileRewrite::overwrite(fd, FileRewrite::readWhole(backupPath), FileRewrite::readWhole(safetyCopy));
+        FileRewrite::overwriteFrom(fd, databasePath, backupPath, safetyCopy);
     } catch (...) {
         if (locked)
             held.exec("ROLLBACK");

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <memory>
+
 namespace bv {
 namespace {
 
@@ -44,19 +46,30 @@ bool serverHasAmcheck(Connection& connection) {
 
 CheckReport DatabaseCheck::checkFile(const QString& databasePath, const QString& password) {
     const QString where = QStringLiteral("The database file \"%1\"").arg(QDir::toNativeSeparators(databasePath));
-    QStringList faults;
+    std::unique_ptr<BareFile> file;
     try {
-        BareFile file(databasePath, databasePath, password, BareFile::Mode::ReadOnly);
-        for (const QString& line : file.column("PRAGMA integrity_check"))
-            if (line != QLatin1String("ok"))
-                faults << line;
-        faults << file.column("PRAGMA cipher_integrity_check");
+        file = std::make_unique<BareFile>(databasePath, databasePath, password, BareFile::Mode::ReadOnly);
+        file->column("SELECT count(*) FROM sqlite_master");
     } catch (const DatabaseError& e) {
         return {false,
                 false,
                 QStringLiteral("%1 cannot be read: it is damaged, or the password is wrong (%2).")
                     .arg(where, e.description()),
                 {e.description()}};
+    }
+    // A check may also stop at the first page it cannot read: that is a fault found as well.
+    QStringList faults;
+    try {
+        for (const QString& line : file->column("PRAGMA integrity_check"))
+            if (line != QLatin1String("ok"))
+                faults << line;
+    } catch (const DatabaseError& e) {
+        faults << e.description();
+    }
+    try {
+        faults << file->column("PRAGMA cipher_integrity_check");
+    } catch (const DatabaseError& e) {
+        faults << e.description();
     }
     if (!faults.isEmpty())
         return damaged(where, faults);
