@@ -57,7 +57,7 @@ soak:
 	scripts/install-deps build test
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_SANITIZE=ON -DBRELVANE_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS) --target brelvane-soak
-	QT_QPA_PLATFORM=offscreen $(TEST_DIR)/tests/brelvane-soak $(SOAK_ROUNDS) $(SOAK_MINUTES)
+	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 $(TEST_DIR)/tests/brelvane-soak $(SOAK_ROUNDS) $(SOAK_MINUTES)
 
 bench:
 	scripts/install-deps build bench

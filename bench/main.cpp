@@ -12,16 +12,19 @@
 #include "data/SqliteEngine.h"
 #include "kit/DatabasePassword.h"
 #include "app/FormMenu.h"
+#include "app/SafetyCommands.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
 #include "kit/WindowRegistry.h"
+#include "safety/Backups.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
@@ -249,6 +252,46 @@ void benchStartup(const QString& folder, int runs) {
                     QStringLiteral("DBPath"));
 }
 
+// "Back Up Now" on the database, beside a plain copy of its file in the same run: the backup is the engine's
+// online copy and its check (opened with the key, quick check, counts); the copy reads and writes the bytes.
+// While the backup runs the main menu's event loop goes on: its longest gap is measured with a 5 ms timer.
+void benchBackup(const ConnectionSettings& settings, int n, int runs) {
+    const QString path = settings.databasePath();
+    const QString plain = path + QStringLiteral(".plain-copy");
+    std::vector<double> copies, backups, gaps;
+    FormMenu menu;
+    for (int i = 0; i < runs; ++i) {
+        QFile::remove(plain);
+        QElapsedTimer t;
+        t.start();
+        QFile::copy(path, plain);
+        copies.push_back(ms(t));
+        QFile::remove(plain);
+
+        QElapsedTimer sinceTick;
+        double longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            longest = std::max(longest, ms(sinceTick));
+            sinceTick.restart();
+        });
+        tick.start(5);
+        sinceTick.start();
+        t.restart();
+        backUpNow(&menu);
+        backups.push_back(ms(t));
+        tick.stop();
+        gaps.push_back(longest);
+        if (!Prompt::lastShown().startsWith(QLatin1String("A backup of the database was made")))
+            out << "  backup failed: " << Prompt::lastShown() << Qt::endl;
+    }
+    const qint64 bytes = QFileInfo(path).size();
+    report(QStringLiteral("Back Up Now: online copy and its check (limit = plain file copy, %1 MB)")
+               .arg(double(bytes) / 1048576.0, 0, 'f', 1),
+           n, median(backups), median(copies), QStringLiteral("ms"));
+    report(QStringLiteral("Back Up Now, longest event-loop gap"), n, median(gaps), 0, QStringLiteral("ms"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -345,6 +388,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (n == sizes.first())
             benchStartup(dataDir.path(), 5);
+        benchBackup(settings, n, runs);
         SqliteEngine::clearPool();
     }
 
