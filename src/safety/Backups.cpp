@@ -9,11 +9,9 @@
 #include "data/SqliteEngine.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -87,25 +85,52 @@ void createOwnerOnly(const QString& path) {
     ::close(fd);
 }
 
-// The engine's online backup, in one step: the source's read lock is held from the first page to the last,
-// so the copy is of one moment; another desktop's commit waits for it (as for any reader) and goes on after.
-void copyPages(BareFile& source, BareFile& copy) {
-    sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source.get(), "main");
-    if (!backup)
-        copy.fail(sqlite3_errcode(copy.get()));
-    QElapsedTimer waited;
-    waited.start();
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        if (waited.elapsed() > SqliteEngine::busyTimeout())
-            break;
-        QThread::msleep(20);
+// Copies the database file's bytes as the engine stores them (its pages encrypted, with the file's salt, so the
+// copy opens with the same key) while holding the engine's shared lock through the engine's own handle on the
+// file: no desktop can commit meanwhile, a crashed writer's journal has been played back before, and no other
+// descriptor of the file is opened and closed, which would drop the locks that this process holds on it.
+void copyFileUnderSharedLock(BareFile& source, const QString& target) {
+    source.exec("BEGIN");
+    try {
+        source.column("SELECT count(*) FROM sqlite_master");
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(source.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+            !file->pMethods)
+            failWith(QStringLiteral("the engine gave no handle on the database file"));
+        sqlite3_int64 size = 0;
+        if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+            failWith(QStringLiteral("the size of the database file cannot be read"));
+        const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (out < 0)
+            failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(target), systemError()));
+        try {
+            QByteArray buffer(1 << 20, Qt::Uninitialized);
+            for (sqlite3_int64 offset = 0; offset < size; offset += buffer.size()) {
+                const int amount = int(std::min<sqlite3_int64>(buffer.size(), size - offset));
+                if (file->pMethods->xRead(file, buffer.data(), amount, offset) != SQLITE_OK)
+                    failWith(QStringLiteral("the database file cannot be read"));
+                for (qint64 written = 0; written < amount;) {
+                    const ssize_t n =
+                        ::pwrite(out, buffer.constData() + written, size_t(amount - written), off_t(offset + written));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n < 0)
+                        failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(target), systemError()));
+                    written += n;
+                }
+            }
+            if (::fsync(out) != 0)
+                failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(target), systemError()));
+        } catch (...) {
+            ::close(out);
+            throw;
+        }
+        ::close(out);
+    } catch (...) {
+        source.exec("ROLLBACK");
+        throw;
     }
-    const int finished = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE)
-        source.fail(rc);
-    if (finished != SQLITE_OK)
-        copy.fail(finished);
+    source.exec("COMMIT");
 }
 
 QList<BackupInfo> backupFiles(const QString& folder) {
@@ -147,8 +172,7 @@ BackupInfo Backups::take(const QString& databasePath, const QString& password) {
         createOwnerOnly(partial);
         {
             BareFile source(databasePath, databasePath, password, BareFile::Mode::ReadWrite);
-            BareFile copy(partial, databasePath, password, BareFile::Mode::Create);
-            copyPages(source, copy);
+            copyFileUnderSharedLock(source, partial);
         }
         info = verify(partial, databasePath, password);
         if (!info.good)
@@ -220,7 +244,10 @@ BackupInfo Backups::verify(const QString& backupPath, const QString& databasePat
         info.leads = countOf(file, "QuickLead");
         info.good = true;
     } catch (const DatabaseError& e) {
-        info.problem = e.description();
+        info.problem = e.kind() == Kind::NotADatabase
+                           ? QStringLiteral("it does not open with the database's password (it may be from before a "
+                                            "change of the password) or it is damaged")
+                           : e.description();
     }
     return info;
 }
@@ -247,6 +274,11 @@ QStringList Backups::prune(const QString& folder) {
         if (!keep && QFile::remove(b.path))
             removed << b.path;
     }
+    // What a backup cut off by a crash left behind; one still being written is minutes old at most.
+    const QFileInfoList partial = QDir(folder).entryInfoList({QStringLiteral("*.partial")}, QDir::Files);
+    for (const QFileInfo& p : partial)
+        if (p.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
+            QFile::remove(p.absoluteFilePath());
     return removed;
 }
 

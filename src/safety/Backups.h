@@ -20,10 +20,11 @@ struct BackupInfo {
     qint64 leads = 0;
 };
 
-// The backups of a database file (file engine only): copies made by the engine's online backup while the
-// database stays in use, encrypted with the same key, in the folder "Backups" beside the database and named by
-// their date and time. Every copy is verified before anything older is removed; the last 7 daily and 4 weekly
-// copies are kept. The windows and brelvane-admin use this one set of rules.
+// The backups of a database file (file engine only): copies of one moment, made under the engine's shared lock
+// while the database stays in use (other desktops read on; a commit waits for the copy), encrypted with the same
+// key, in the folder "Backups" beside the database and named by their date and time. Every copy is verified before
+// anything older is removed; the last 7 daily and 4 weekly copies are kept. The windows and brelvane-admin use this one
+// set of rules.
 class Backups {
 public:
     static QString folderOf(const QString& databasePath);
