@@ -1,6 +1,7 @@
 #include "BareFile.h"
 
 #include "data/DatabaseError.h"
+#include "data/FileRewrite.h"
 #include "data/SqlCipherKey.h"
 #include "data/SqliteEngine.h"
 
@@ -16,6 +17,8 @@ BareFile::BareFile(const QString& path, const QString& keyOf, const QString& pas
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
                       : mode == Mode::Create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                              : SQLITE_OPEN_READWRITE;
+    // A restore cut off by a crash is finished first, as every open of the program's own does.
+    FileRewrite::finishInterruptedOverwrite(path);
     const QByteArray name = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
