@@ -30,7 +30,7 @@ RestoreBackupWindow::RestoreBackupWindow(QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    m_list->horizontalHeader()->setStretchLastSection(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_restore);

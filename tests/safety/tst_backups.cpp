@@ -34,6 +34,7 @@ private slots:
     void backupIsAnEncryptedCheckedCopy();
     void keepsSevenDailyAndFourWeekly();
     void oneDailyBackupBetweenTwoDesktops();
+    void noDailyBackupWhileAnotherDesktopTakesIt();
     void restoreBringsBackTheBackupsRecords();
     void restoreRefusedWhileAnotherDesktopHoldsTheFile();
     void interruptedRestoreIsFinishedAtTheNextOpen();
@@ -134,7 +135,7 @@ void TestBackups::keepsSevenDailyAndFourWeekly() {
                                 "Brelvanedb-2026-03-08-090000.mdb", "Brelvanedb-2026-03-15-090000.mdb",
                                 "Brelvanedb-2026-03-22-090000.mdb",
                                 "Brelvanedb-2026-03-28-090000.mdb", // Saturday: the week's Sunday is a daily one
-                                // the last seven days, the newest of each
+                                                                    // the last seven days, the newest of each
                                 "Brelvanedb-2026-03-29-090000.mdb", "Brelvanedb-2026-03-30-090000.mdb",
                                 "Brelvanedb-2026-03-31-090000.mdb", "Brelvanedb-2026-04-01-090000.mdb",
                                 "Brelvanedb-2026-04-02-090000.mdb", "Brelvanedb-2026-04-03-090000.mdb",
@@ -170,6 +171,18 @@ void TestBackups::oneDailyBackupBetweenTwoDesktops() {
     QVERIFY(Backups::takeDailyIfDue(path(), TestEnvironment::password()));
     QVERIFY(!Backups::takeDailyIfDue(path(), TestEnvironment::password()));
     QCOMPARE(QDir(Backups::folderOf(path())).entryList({QStringLiteral("*.mdb")}, QDir::Files).size(), 2);
+}
+
+void TestBackups::noDailyBackupWhileAnotherDesktopTakesIt() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Pat", "Brien");
+    // Another desktop claimed today's backup and is still writing it.
+    QVERIFY(QDir().mkpath(Backups::folderOf(path())));
+    QFile claim(Backups::folderOf(path()) + QStringLiteral("/.daily-") + QDate::currentDate().toString(Qt::ISODate));
+    QVERIFY(claim.open(QIODevice::WriteOnly));
+    claim.close();
+    QVERIFY(!Backups::takeDailyIfDue(path(), TestEnvironment::password()));
+    QVERIFY(QDir(Backups::folderOf(path())).entryList({QStringLiteral("*.mdb*")}, QDir::Files).isEmpty());
 }
 
 void TestBackups::restoreBringsBackTheBackupsRecords() {
