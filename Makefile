@@ -8,7 +8,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_DIR    ?= build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench fuzz format tidy clean package package-test
+.PHONY: all run test bench fuzz format tidy clean package package-test soak
 
 all:
 	scripts/install-deps build
@@ -47,6 +47,17 @@ package:
 package-test: package
 	scripts/install-deps package-test
 	scripts/test-package $(PACKAGE_DIR)/brelvane_*_amd64.deb
+
+# The soak run, apart from make test (about 15 minutes): desktop processes killed with SIGKILL at random moments
+# while they write, take backups and restore one; after every round the file must pass the engine's checks, hold
+# every acknowledged write, and every reported backup must pass. SOAK_ROUNDS and SOAK_MINUTES bound it.
+SOAK_ROUNDS  ?= 1000
+SOAK_MINUTES ?= 14
+soak:
+	scripts/install-deps build test
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_SANITIZE=ON -DBRELVANE_WERROR=ON
+	cmake --build $(TEST_DIR) -j $(JOBS) --target brelvane-soak
+	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 $(TEST_DIR)/tests/brelvane-soak $(SOAK_ROUNDS) $(SOAK_MINUTES)
 
 bench:
 	scripts/install-deps build bench

@@ -4,6 +4,7 @@
 #include "SampleData.h"
 
 #include "app/FormMenu.h"
+#include "app/SafetyCommands.h"
 #include "customers/CustomerQueries.h"
 #include "customers/FormCustomers.h"
 #include "data/BackgroundRead.h"
@@ -16,12 +17,14 @@
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
 #include "kit/WindowRegistry.h"
+#include "safety/Backups.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
@@ -249,6 +252,56 @@ void benchStartup(const QString& folder, int runs) {
                     QStringLiteral("DBPath"));
 }
 
+// "Back Up Now" on the database, beside a plain copy of its file in the same run. The backup is the copy of the
+// file under the engine's shared lock and its check (opened with the key, quick check, counts); the check is
+// timed once more on its own, on the copy just made. While the backup runs the main menu's event loop goes on:
+// its longest gap is measured with a 5 ms timer.
+void benchBackup(const ConnectionSettings& settings, int n, int runs) {
+    const QString path = settings.databasePath();
+    const QString plain = path + QStringLiteral(".plain-copy");
+    std::vector<double> copies, backups, checks, gaps;
+    FormMenu menu;
+    for (int i = 0; i < runs; ++i) {
+        QFile::remove(plain);
+        QElapsedTimer t;
+        t.start();
+        QFile::copy(path, plain);
+        copies.push_back(ms(t));
+        QFile::remove(plain);
+
+        QElapsedTimer sinceTick;
+        double longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            longest = std::max(longest, ms(sinceTick));
+            sinceTick.restart();
+        });
+        tick.start(5);
+        sinceTick.start();
+        t.restart();
+        backUpNow(&menu);
+        backups.push_back(ms(t));
+        tick.stop();
+        gaps.push_back(longest);
+        if (!Prompt::lastShown().startsWith(QLatin1String("A backup of the database was made")))
+            out << "  backup failed: " << Prompt::lastShown() << Qt::endl;
+        const QList<BackupInfo> made = Backups::list(path, settings.password);
+        t.restart();
+        if (!made.isEmpty())
+            Backups::verify(made.first().path, path, settings.password);
+        checks.push_back(ms(t));
+    }
+    const qint64 bytes = QFileInfo(path).size();
+    const QString size = QString::number(double(bytes) / 1048576.0, 'f', 1);
+    report(QStringLiteral("Back Up Now, copy and check (limit = plain file copy, %1 MB)").arg(size), n, median(backups),
+           median(copies), QStringLiteral("ms"));
+    report(QStringLiteral("  of it the check: open with key, quick check, counts"), n, median(checks), 0,
+           QStringLiteral("ms"));
+    report(QStringLiteral("  of it the copy under the shared lock (limit = plain file copy)"), n,
+           median(backups) - median(checks), median(copies), QStringLiteral("ms"));
+    report(QStringLiteral("Back Up Now, longest event-loop gap"), n, median(gaps), 0, QStringLiteral("ms"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -291,6 +344,12 @@ int main(int argc, char* argv[]) {
         // A fill of 10,000 rows takes a few dozen milliseconds, where one busy moment of the shared machine
         // moves a single figure by half: the short lists take more turns.
         const int runs = n >= 100000 ? 5 : 11;
+        // BRELVANE_BENCH_ONLY=backup measures the backup alone, on the same sample database.
+        if (qEnvironmentVariable("BRELVANE_BENCH_ONLY") == QLatin1String("backup")) {
+            benchBackup(settings, n, runs);
+            SqliteEngine::clearPool();
+            continue;
+        }
         bench::EngineLimit engine(settings);
         if (n >= 100000)
             benchMemory(n);
@@ -345,6 +404,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (n == sizes.first())
             benchStartup(dataDir.path(), 5);
+        benchBackup(settings, n, runs);
         SqliteEngine::clearPool();
     }
 

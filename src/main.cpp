@@ -1,6 +1,7 @@
 #include "app/FormMenu.h"
 #include "app/Program.h"
 #include "app/RecordWindows.h"
+#include "app/SafetyCommands.h"
 #include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 #include "kit/Installation.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
     bv::FormMenu menu;
     if (!menu.start())
         return bv::Program::exitCode();
+    bv::startDailyBackup(&menu);
     // The package test's hook (scripts/test-package): with BRELVANE_QUIT_AFTER_START set, the program says on
     // its standard output whether the main menu is showing, once the event loop runs, and ends.
     if (qEnvironmentVariableIsSet("BRELVANE_QUIT_AFTER_START")) {

@@ -8,6 +8,8 @@
 #include "kit/DatabasePassword.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
+#include "safety/Backups.h"
+#include "safety/DatabaseCheck.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -73,30 +75,72 @@ bool isServerAddress(const QString& file) {
     return file.contains(QLatin1String("postgresql://")) || file.contains(QLatin1String("postgres://"));
 }
 
-QStringList column(Connection& connection, const char* sql) {
-    QStringList values;
-    for (Result r = connection.query(Statement(QString::fromLatin1(sql))); !r.eof(); r.moveNext())
-        values << r.value(0);
-    return values;
-}
-
 int check(const QString& file, AdminTool::Io& io) {
-    Connection connection(settingsFor(file, currentPassword(io)));
-    Connection::Scope scope(connection);
-    const QStringList integrity = column(connection, "PRAGMA integrity_check");
-    const QStringList cipher = column(connection, "PRAGMA cipher_integrity_check");
-    const bool ok = integrity == QStringList{QStringLiteral("ok")} && cipher.isEmpty();
-    if (ok) {
+    const CheckReport report = DatabaseCheck::checkFile(file, currentPassword(io));
+    if (!report.readable) {
+        io.err << report.text << '\n';
+        return kFailed;
+    }
+    if (report.sound) {
         io.out << "ok: " << file << " passes the integrity check and the cipher integrity check\n";
         return kDone;
     }
     io.out << "FAULTS in " << file << ":\n";
-    for (const QString& line : integrity)
-        if (line != QLatin1String("ok"))
-            io.out << "  " << line << '\n';
-    for (const QString& line : cipher)
+    for (const QString& line : report.faults)
         io.out << "  " << line << '\n';
     return kFaultsFound;
+}
+
+int backup(const QString& file, AdminTool::Io& io) {
+    const BackupInfo made = Backups::take(file, currentPassword(io));
+    io.out << "Backup written and verified: " << made.path << " (" << Backups::describe(made) << ")\n";
+    return kDone;
+}
+
+int listBackups(const QString& file, AdminTool::Io& io) {
+    const QList<BackupInfo> backups = Backups::list(file, currentPassword(io));
+    if (backups.isEmpty())
+        io.out << "No backups in " << Backups::folderOf(file) << '\n';
+    for (const BackupInfo& b : backups) {
+        io.out << b.path << '\t' << b.taken.toString(Qt::ISODate) << '\t';
+        if (b.good)
+            io.out << b.customers << " customers\t" << b.notes << " notes\t" << b.leads << " leads\tgood\n";
+        else
+            io.out << "damaged: " << b.problem << '\n';
+    }
+    return kDone;
+}
+
+// The backup named on the command line: a path, or the name of a file in the folder of backups.
+QString backupNamed(const QString& file, const QString& name) {
+    const QFileInfo given(name);
+    if (given.exists())
+        return given.absoluteFilePath();
+    return QFileInfo(Backups::folderOf(file) + QLatin1Char('/') + name).absoluteFilePath();
+}
+
+int restore(const QString& file, const QStringList& rest, AdminTool::Io& io) {
+    QStringList names = rest;
+    const bool confirmed = names.removeAll(QStringLiteral("--yes")) > 0;
+    if (names.size() != 1) {
+        io.err << "restore takes one backup (see list-backups) and --yes\n";
+        return kFailed;
+    }
+    const QString password = currentPassword(io);
+    const QString chosen = backupNamed(file, names.first());
+    const BackupInfo backup = Backups::verify(chosen, file, password);
+    if (!backup.good) {
+        io.err << "The backup " << chosen << " cannot be restored: " << backup.problem << '\n';
+        return kFailed;
+    }
+    if (!confirmed) {
+        io.err << "This replaces every record of " << file << " by those of the backup of " << Backups::describe(backup)
+               << ". Add --yes to restore it.\n";
+        return kFailed;
+    }
+    const Backups::RestoreOutcome outcome = Backups::restore(file, password, chosen);
+    (outcome.restored ? io.out : io.err) << outcome.message << '\n';
+    return outcome.restored ? kDone : kFailed;
 }
 
 QString csvField(std::string_view raw) {
@@ -202,6 +246,11 @@ QString AdminTool::usage() {
                           "  sql \"QUERY\"    run one read-only query and print its rows as CSV\n"
                           "  rekey          change the database password (asks for the new one)\n"
                           "  migrate        upgrade a file written by an earlier version\n"
+                          "  backup         make a backup now, in the folder Backups beside the database\n"
+                          "  list-backups   list the backups with their date and their numbers of records\n"
+                          "  restore BACKUP --yes\n"
+                          "                 replace the records by those of a backup (the file as it was is\n"
+                          "                 kept among the backups first; refused while another desktop holds it)\n"
                           "Without --database the tool uses the database of the program's settings (DBPath).\n"
                           "The password comes from the keychain, the DBPassword setting, or a prompt.\n");
 }
@@ -226,6 +275,12 @@ int AdminTool::run(const QStringList& arguments, Io& io) {
             return rekey(file, io);
         if (c.name == QLatin1String("migrate"))
             return migrate(file, io);
+        if (c.name == QLatin1String("backup"))
+            return backup(file, io);
+        if (c.name == QLatin1String("list-backups"))
+            return listBackups(file, io);
+        if (c.name == QLatin1String("restore"))
+            return restore(file, c.rest, io);
     } catch (const DatabaseError& e) {
         io.err << e.description() << '\n';
         return kFailed;

@@ -17,6 +17,8 @@ namespace bv {
 //   sql       one read-only query, printed as CSV
 //   rekey     changes the password (atomically: the old file stays until the new one is verified)
 //   migrate   upgrades a file of the earlier format
+//   backup, list-backups, restore
+//             the backups of the database file, with the program's own rules (safety/Backups)
 //
 // The password comes from the keychain, the settings, or a prompt without echo; never from the command line.
 class AdminTool {

@@ -3,6 +3,7 @@
 #include "app/Desktop.h"
 #include "app/FirstRun.h"
 #include "app/Program.h"
+#include "app/SafetyCommands.h"
 #include "app/StartupShortcut.h"
 #include "app/TrayIcon.h"
 #include "customers/FormCustomerInfo.h"
@@ -207,6 +208,7 @@ void FormMenu::buildMenus() {
     connect(action(file, "AboutMMMMM", QStringLiteral("About")), &QAction::triggered, this, showAbout);
     connect(action(file, "SuggestionsM", QStringLiteral("Suggestions?")), &QAction::triggered, this,
             [this] { Prompt::message(this, suggestionsText()); });
+    addSafetyCommands(file, this);
     file->addSeparator();
     QAction* exit = action(file, "ExitM", QStringLiteral("E&xit"));
     connect(exit, &QAction::triggered, this, [] { Program::end(0); });

@@ -11,6 +11,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -223,6 +224,96 @@ void removeDatabaseFile(const QString& path) {
 }
 
 } // namespace
+
+void FileRewrite::copyAside(int fd, const QString& target) {
+    bv::copyAside(fd, target);
+}
+
+void FileRewrite::overwrite(int fd, const QByteArray& content, const QByteArray& previous) {
+    bv::overwrite(fd, content, previous);
+}
+
+QByteArray FileRewrite::readWhole(const QString& path) {
+    return bv::readWhole(path);
+}
+
+namespace {
+
+QString overwriteMarker(const QString& path) {
+    return path + QStringLiteral("-overwrite");
+}
+
+// Holds a write lock on the whole marker file (a lock of its own, apart from the engine's locks on the
+// database file) while the overwrite it names goes on.
+bool lockWhole(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    int rc;
+    while ((rc = ::fcntl(fd, F_SETLKW, &lock)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
+} // namespace
+
+void FileRewrite::overwriteFrom(int fd, const QString& path, const QString& image, const QString& previousImage) {
+    const QByteArray marker = QFile::encodeName(overwriteMarker(path));
+    const int markerFd = ::open(marker.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (markerFd < 0)
+        failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
+    try {
+        const QByteArray name = QFile::encodeName(QFileInfo(image).absoluteFilePath());
+        if (!lockWhole(markerFd) || ::ftruncate(markerFd, 0) != 0)
+            failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
+        writeAll(markerFd, name.constData(), name.size(), 0);
+        if (::fsync(markerFd) != 0)
+            failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
+        bv::overwrite(fd, bv::readWhole(image), bv::readWhole(previousImage));
+    } catch (...) {
+        ::unlink(marker.constData());
+        ::close(markerFd);
+        throw;
+    }
+    ::unlink(marker.constData());
+    ::close(markerFd);
+}
+
+void FileRewrite::finishInterruptedOverwrite(const QString& path) {
+    const QByteArray marker = QFile::encodeName(overwriteMarker(path));
+    if (::access(marker.constData(), F_OK) != 0)
+        return;
+    const int markerFd = ::open(marker.constData(), O_RDWR | O_CLOEXEC);
+    if (markerFd < 0)
+        return;
+    struct stat opened {
+    }, current{};
+    // The overwrite may have ended (and its marker gone) while this waited for the lock.
+    if (!lockWhole(markerFd) || ::fstat(markerFd, &opened) != 0 || ::stat(marker.constData(), &current) != 0 ||
+        opened.st_ino != current.st_ino) {
+        ::close(markerFd);
+        return;
+    }
+    QFile named;
+    QByteArray image;
+    if (named.open(markerFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        image = named.readAll();
+    named.close();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    try {
+        if (fd >= 0 && !image.isEmpty() && QFileInfo::exists(QFile::decodeName(image))) {
+            const QByteArray content = bv::readWhole(QFile::decodeName(image));
+            writeAll(fd, content.constData(), content.size(), 0);
+            if (::ftruncate(fd, off_t(content.size())) == 0 && ::fdatasync(fd) == 0)
+                ::unlink(marker.constData());
+        }
+    } catch (const DatabaseError&) {
+        // Left for the next open.
+    }
+    if (fd >= 0)
+        ::close(fd);
+    ::close(markerFd);
+}
 
 QString FileRewrite::freeNameBeside(const QString& path, const QString& suffix) {
     QString name = path + suffix;

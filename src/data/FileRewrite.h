@@ -36,6 +36,21 @@ public:
 
     // A name beside `path` for a copy that does not exist yet: `path` + `suffix`, or with a number after it.
     static QString freeNameBeside(const QString& path, const QString& suffix);
+
+    // The steps of the rewrite, for other work done under the engine's exclusive lock (a restore from a
+    // backup). `fd` is a descriptor of the locked file that stays open until the lock is let go.
+    // Copies the file's bytes into a new file, `target`, that only its owner can read.
+    static void copyAside(int fd, const QString& target);
+    // Replaces the file's bytes by `content`; a failure puts `previous` back.
+    static void overwrite(int fd, const QByteArray& content, const QByteArray& previous);
+    static QByteArray readWhole(const QString& path);
+    // Writes the bytes of the file `image` over the file at `path` (open as `fd`) so that a crash in the middle
+    // does not leave it damaged: until the last byte is written, a marker beside the file names the image, and
+    // the next open of the file writes it again. A failure puts the bytes of `previousImage` back.
+    static void overwriteFrom(int fd, const QString& path, const QString& image, const QString& previousImage);
+    // Finishes an overwrite that a crash interrupted; opening a database file calls it first. Waits while the
+    // overwrite is still going on in another process.
+    static void finishInterruptedOverwrite(const QString& path);
 };
 
 } // namespace bv

@@ -1,6 +1,7 @@
 #include "PgEngine.h"
 
 #include "DatabaseError.h"
+#include "DeletedRecordsSchema.h"
 #include "IdlePool.h"
 #include "PgAddress.h"
 #include "PgSchema.h"
@@ -56,6 +57,7 @@ PGconn* connect(const ConnectionSettings& settings) {
     try {
         pg::run(conn, QStringLiteral("SET lock_timeout = %1").arg(ConnectionSettings::busyTimeout()));
         PgSchema::createInEmptyDatabase(conn, PgAddress::display(settings.target));
+        DeletedRecordsSchema::prepareServer(conn);
     } catch (...) {
         PQfinish(conn);
         throw;

@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "Columns.h"
+#include "DeletedRecordsSchema.h"
 #include "Engine.h"
 
 namespace bv {
@@ -171,6 +172,7 @@ void Schema::create(EngineSession& session) {
     for (const QString& sql : statements() + findIndexStatements())
         session.execute(Statement(sql));
     session.execute(Statement(findIndexReadyStatement()));
+    DeletedRecordsSchema::create(session);
 }
 
 } // namespace bv

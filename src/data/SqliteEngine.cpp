@@ -1,6 +1,8 @@
 #include "SqliteEngine.h"
 
 #include "DatabaseError.h"
+#include "DeletedRecordsSchema.h"
+#include "FileRewrite.h"
 #include "FindWords.h"
 #include "FormatMigration.h"
 #include "IdlePool.h"
@@ -148,6 +150,7 @@ void registerFunctions(sqlite3* db) {
                                              likeFunction, nullptr, nullptr, nullptr));
     check(db, sqlite3_create_function_v2(db, "brelvane_find", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                          findFunction, nullptr, nullptr, nullptr));
+    DeletedRecordsSchema::registerFunctions(db);
 }
 
 // --- the pool of open handles ----------------------------------------------------------------------------
@@ -347,6 +350,7 @@ void makeOwnerOnlyFolder(const QString& folder) {
 }
 
 Handle openHandle(const ConnectionSettings& settings, const QString& path, bool mayUpgrade = true) {
+    FileRewrite::finishInterruptedOverwrite(path);
     const QFileInfo file(path);
     QFileInfo folder(file.absolutePath());
     if (!folder.exists() && settings.createIfMissing) {
@@ -413,6 +417,7 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
                 throw;
             }
         }
+        DeletedRecordsSchema::prepareFile(*std::make_unique<SqliteSession>(std::string(), h, false));
         struct stat st {};
         if (::stat(nativePath.constData(), &st) == 0) {
             h.device = st.st_dev;

@@ -55,6 +55,7 @@ private slots:
     void rekeyChangesThePasswordAndKeepsEveryRecord();
     void rekeyRefusesDifferingEntries();
     void migrateUpgradesAnEarlierFile();
+    void backupListAndRestore();
 };
 
 void TestAdminTool::initTestCase() {
@@ -189,6 +190,38 @@ void TestAdminTool::migrateUpgradesAnEarlierFile() {
     QCOMPARE(run.code, 0);
     QVERIFY(run.out.contains(QLatin1String("current format already")));
     QCOMPARE(admin({QStringLiteral("check"), QStringLiteral("--database"), env.databaseFolder()}).code, 0);
+}
+
+void TestAdminTool::backupListAndRestore() {
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const QString database = QStringLiteral("--database=") + env.databaseFolder();
+    Run run = admin({QStringLiteral("backup"), database});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith(QLatin1String("Backup written and verified: ")), qPrintable(run.out + run.err));
+    const QStringList made = QDir(env.databaseFolder() + QStringLiteral("/Backups")).entryList({QStringLiteral("*.mdb")});
+    QCOMPARE(made.size(), 1);
+    env.addCustomer(QStringLiteral("Bob"), QStringLiteral("Ray"));
+
+    run = admin({QStringLiteral("list-backups"), database});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.contains(made.first()) && run.out.contains(QLatin1String("\t1 customers\t0 notes\t0 leads\tgood\n")),
+             qPrintable(run.out));
+
+    run = admin({QStringLiteral("restore"), made.first(), database});
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains(QLatin1String("Add --yes to restore it.")), qPrintable(run.err));
+    QCOMPARE(env.rows(Statement("select FirstName from ContactInfo order by ID")), (QStringList{"Ann", "Bob"}));
+
+    run = admin({QStringLiteral("restore"), made.first(), QStringLiteral("--yes"), database});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith(QLatin1String("The backup of ")), qPrintable(run.out + run.err));
+    QCOMPARE(env.rows(Statement("select FirstName from ContactInfo order by ID")), QStringList{"Ann"});
+    QVERIFY(!QString(run.out + run.err).contains(TestEnvironment::password()));
+
+    run = admin({QStringLiteral("restore"), QStringLiteral("no-such-backup.mdb"), QStringLiteral("--yes"), database});
+    QCOMPARE(run.code, 2);
+    QVERIFY(run.err.startsWith(QLatin1String("The backup ")));
 }
 
 QTEST_GUILESS_MAIN(TestAdminTool)

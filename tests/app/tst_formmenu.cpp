@@ -183,8 +183,10 @@ void TestFormMenu::menus() {
             out.append(a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
         return out;
     };
-    QCOMPARE(captions("FileM"),
-             (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?", "-", "ExitM=E&xit"}));
+    QCOMPARE(captions("FileM"), (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?", "-",
+                                             "RecentlyDeletedM=Recently Deleted...", "BackUpNowM=Back Up Now",
+                                             "RestoreFromBackupM=Restore from Backup...",
+                                             "CheckDatabaseM=Check Database", "-", "ExitM=E&xit"}));
     QCOMPARE(captions("OptionsM"), (QStringList{"RunMinimizedatStartup=Run Minimized at Startup",
                                                 "Runwhencomputestarts=Run when computer starts"}));
     QCOMPARE(captions("HelpMMMM"), (QStringList{"HelpMMMMM=Help", "AboutMMMM=About"}));

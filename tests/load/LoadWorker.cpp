@@ -5,11 +5,15 @@
 //
 //   brelvane-loadworker <writer|reader|locker> <worker number> <seconds> <log file> <database folder or URI>
 // A locker holds the whole database with an unfinished write for the given time, as a desktop that hangs in
-// the middle of a save would.
+// the middle of a save would. A "daily" worker takes the backup of the day when it is due (logging "daily
+// taken <file>" or "daily not due"); a "backup" worker takes backups until its time is up, logging "backup
+// <file>" for each one written and verified; a "restore" worker restores the backup named by the environment
+// variable BRELVANE_LOAD_BACKUP once, logging "restored" or "refused <why>".
 // The password is read from the environment variable BRELVANE_LOAD_PASSWORD.
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
+#include "safety/Backups.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -160,7 +164,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 6) {
-        fprintf(stderr, "usage: brelvane-loadworker <writer|reader> <n> <seconds> <log> <database>\n");
+        fprintf(
+            stderr,
+            "usage: brelvane-loadworker <writer|reader|locker|daily|backup|restore> <n> <seconds> <log> <database>\n");
         return 2;
     }
     Log log;
@@ -187,6 +193,22 @@ int main(int argc, char* argv[]) {
             log.line(QStringLiteral("locked"));
             while (!deadline.hasExpired())
                 QThread::msleep(50);
+        });
+    } else if (args[1] == QLatin1String("daily")) {
+        attempt(log, "daily", [&] {
+            const auto taken = Backups::takeDailyIfDue(settings.databasePath(), settings.password);
+            log.line(taken ? QStringLiteral("daily taken ") + taken->path : QStringLiteral("daily not due"));
+        });
+    } else if (args[1] == QLatin1String("backup")) {
+        while (!deadline.hasExpired())
+            attempt(log, "backup", [&] {
+                log.line(QStringLiteral("backup ") + Backups::take(settings.databasePath(), settings.password).path);
+            });
+    } else if (args[1] == QLatin1String("restore")) {
+        attempt(log, "restore", [&] {
+            const auto outcome = Backups::restore(settings.databasePath(), settings.password,
+                                                  qEnvironmentVariable("BRELVANE_LOAD_BACKUP"));
+            log.line(outcome.restored ? QStringLiteral("restored") : QStringLiteral("refused ") + outcome.message);
         });
     } else if (args[1] == QLatin1String("writer"))
         writer(log, args[2].toInt(), settings, deadline);

@@ -115,7 +115,8 @@ TestEnvironment::TestEnvironment(bool createDatabase)
         const QString database = serverDatabaseName();
         serverCommand(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
         serverCommand(database, QStringLiteral("SET client_min_messages TO warning; "
-                                               "DROP TABLE IF EXISTS \"ContactInfo\", \"LeadInfo\", \"QuickLead\""));
+                                               "DROP TABLE IF EXISTS \"ContactInfo\", \"LeadInfo\", \"QuickLead\", "
+                                               "\"DeletedRecords\""));
         m_target = serverUri() + QLatin1Char('/') + database;
     }
     WindowRegistry::instance().closeAll();

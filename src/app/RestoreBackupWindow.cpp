@@ -1,0 +1,109 @@
+#include "RestoreBackupWindow.h"
+
+#include "app/SafetyWork.h"
+#include "data/DatabaseError.h"
+#include "data/DateText.h"
+#include "kit/Prompt.h"
+#include "kit/RecordChanges.h"
+#include "kit/Session.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace bv {
+
+RestoreBackupWindow::RestoreBackupWindow(QWidget* parent)
+    : FormWindow(parent)
+    , m_list(new QTableWidget(0, 5, this))
+    , m_restore(new QPushButton(QStringLiteral("Restore"), this)) {
+    setObjectName(QStringLiteral("RestoreBackupWindow"));
+    setWindowTitle(QStringLiteral("Restore from Backup"));
+    m_list->setObjectName(QStringLiteral("BackupList"));
+    m_restore->setObjectName(QStringLiteral("RestoreBackupButton"));
+    m_list->setHorizontalHeaderLabels({QStringLiteral("Taken"), QStringLiteral("Customers"), QStringLiteral("Notes"),
+                                       QStringLiteral("Leads"), QStringLiteral("State")});
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_restore);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list);
+    layout->addLayout(buttons);
+    resize(640, 320);
+    connect(m_restore, &QPushButton::clicked, this, &RestoreBackupWindow::restoreChosen);
+}
+
+void RestoreBackupWindow::load() {
+    show();
+    refresh();
+}
+
+void RestoreBackupWindow::refresh() {
+    const ConnectionSettings settings = Session::instance().connectionSettings();
+    QList<BackupInfo> backups;
+    try {
+        SafetyWork::run(this, [&] { backups = Backups::list(settings.databasePath(), settings.password); });
+    } catch (const DatabaseError& e) {
+        Prompt::failure(this, e.description());
+    }
+    m_backups = backups;
+    m_list->setRowCount(int(m_backups.size()));
+    for (int row = 0; row < m_backups.size(); ++row) {
+        const BackupInfo& b = m_backups.at(row);
+        const QStringList cells{DateText::general(b.taken), b.good ? QString::number(b.customers) : QString(),
+                                b.good ? QString::number(b.notes) : QString(),
+                                b.good ? QString::number(b.leads) : QString(),
+                                b.good ? QStringLiteral("good") : QStringLiteral("damaged: ") + b.problem};
+        for (int column = 0; column < cells.size(); ++column)
+            m_list->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+    }
+    m_list->resizeColumnsToContents();
+}
+
+void RestoreBackupWindow::restoreChosen() {
+    const int row = m_list->currentRow();
+    if (row < 0 || row >= m_backups.size() || m_list->selectedItems().isEmpty()) {
+        Prompt::message(this, QStringLiteral("Choose the backup to restore."));
+        return;
+    }
+    const BackupInfo& b = m_backups.at(row);
+    if (restoreWithConfirmation(this, b,
+                                QStringLiteral("Restore the backup of %1? The records now in the database are "
+                                               "replaced by the backup's, for every desktop; the database as it is "
+                                               "now is kept among the backups first.")
+                                    .arg(Backups::describe(b))))
+        refresh();
+}
+
+bool RestoreBackupWindow::restoreWithConfirmation(QWidget* owner, const BackupInfo& backup, const QString& question) {
+    if (!Prompt::question(owner, question))
+        return false;
+    const ConnectionSettings settings = Session::instance().connectionSettings();
+    Backups::RestoreOutcome outcome;
+    try {
+        if (!SafetyWork::run(
+                owner, [&] { outcome = Backups::restore(settings.databasePath(), settings.password, backup.path); }))
+            return false;
+    } catch (const DatabaseError& e) {
+        Prompt::failure(owner, e.description());
+        return false;
+    }
+    if (!outcome.restored) {
+        Prompt::failure(owner, outcome.message);
+        return false;
+    }
+    for (RecordKind kind : {RecordKind::Customer, RecordKind::Note, RecordKind::Lead})
+        RecordChanges::instance().announce(kind);
+    Prompt::message(owner, outcome.message);
+    return true;
+}
+
+} // namespace bv

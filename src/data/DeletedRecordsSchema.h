@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+struct pg_conn;
+
+namespace bv {
+
+class EngineSession;
+
+// The table of deleted records. Every customer, note and lead that is deleted is kept there for a while with
+// its table, its key, every column as a JSON object, the time (UTC) and the desktop user who deleted it, so that
+// it can be restored with its original ID. Triggers in the database itself keep them: the delete and the
+// keeping are one transaction, whichever desktop, window or tool deletes.
+//
+// `Batch` names the transaction that deleted the record, so that a customer deleted together with its notes is
+// restored together with them.
+class DeletedRecordsSchema {
+public:
+    // Deleted records older than this are removed when a database is opened.
+    static constexpr int keptDays = 30;
+    // The tables whose deletes are kept, in the order of their kinds (customers, notes, leads).
+    static QStringList keptTables();
+
+    // File engine: the SQL functions the triggers call, brelvane_user() (the desktop user) and
+    // brelvane_batch() (the same text for every call inside one transaction of the handle, another one after
+    // each commit or rollback). Every handle that may delete records needs them.
+    static void registerFunctions(sqlite3* db);
+    // File engine: creates the table and its triggers where missing, inside the caller's transaction.
+    static void create(EngineSession& session);
+    // File engine, at each open of a handle: an older database gets the table and its triggers, and deleted
+    // records past their time are removed. A failure (a read-only file, a busy one) leaves the database as it
+    // is; the deletes are then not kept until a later open succeeds.
+    static void prepareFile(EngineSession& session);
+
+    // Server engine, at each new server session: names the desktop user for the session, gives an older
+    // database the table and its triggers, removes deleted records past their time. Failures are passed over
+    // as on the file.
+    static void prepareServer(pg_conn* conn);
+
+    // The desktop user recorded with each delete: the user logged in, unless a test sets another.
+    static QString desktopUser();
+    static void setDesktopUser(const QString& name);
+
+    // The time of a delete as the table stores it, and the first time that is still kept now.
+    static QString storedTime(const QDateTime& time);
+    static QString oldestKept();
+};
+
+} // namespace bv

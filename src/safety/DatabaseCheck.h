@@ -1,0 +1,28 @@
+#pragma once
+
+#include "data/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace bv {
+
+// "Check Database": the engine's own checks of the whole database, told in plain words.
+struct CheckReport {
+    bool sound = false;
+    bool readable = true; // false: the database could not be opened or read at all
+    QString text;         // what the user reads
+    QStringList faults;   // what the checks found, in the engine's words
+};
+
+class DatabaseCheck {
+public:
+    // The file engine: the integrity check (with the program's collation, which the unique index is sorted
+    // by) and the cipher's integrity check of every page.
+    static CheckReport checkFile(const QString& databasePath, const QString& password);
+    // The server engine: amcheck's check of every index of the program's tables against their rows where the
+    // extension is there, and a read of every row of the tables.
+    static CheckReport checkServer(Connection& connection);
+};
+
+} // namespace bv

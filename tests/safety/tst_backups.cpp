@@ -1,0 +1,420 @@
+// The backups of the database file, its restore and its check, at the data level and from the File menu.
+#include "app/FormMenu.h"
+#include "app/RestoreBackupWindow.h"
+#include "app/SafetyCommands.h"
+#include "data/DatabaseError.h"
+#include "data/DateText.h"
+#include "data/SqliteEngine.h"
+#include "kit/Prompt.h"
+#include "kit/WindowRegistry.h"
+#include "safety/Backups.h"
+#include "safety/DatabaseCheck.h"
+#include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace bv;
+using namespace bv::test;
+
+class TestBackups : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void backupIsAnEncryptedCheckedCopy();
+    void keepsSevenDailyAndFourWeekly();
+    void oneDailyBackupBetweenTwoDesktops();
+    void noDailyBackupWhileAnotherDesktopTakesIt();
+    void restoreBringsBackTheBackupsRecords();
+    void restoreRefusedWhileAnotherDesktopHoldsTheFile();
+    void interruptedRestoreIsFinishedAtTheNextOpen();
+    void checkFindsHandMadeDamage();
+    void failedBackupSaysWhy();
+    void backUpNowFromTheMenu();
+    void restoreFromTheMenu();
+    void checkDatabaseOffersTheNewestGoodBackup();
+    void checkDatabaseOnTheServer();
+    void dailyBackupFailureIsToldOnce();
+
+private:
+    QString path() const { return m_env->databasePath(); }
+    QStringList customers() const { return m_env->rows(Statement("select FirstName from ContactInfo order by ID")); }
+    BackupInfo takeAt(const QDateTime& time);
+    // Writes bytes over a page in the middle of the customers' table.
+    void damageTheFile();
+    static void trigger(FormMenu& menu, const char* action);
+
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+#define FILE_ENGINE_ONLY()                                                                                             \
+    if (TestEnvironment::isServer())                                                                                   \
+    QSKIP("belongs to the file engine")
+
+void TestBackups::init() {
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestBackups::cleanup() {
+    WindowRegistry::instance().closeAll();
+    m_env.reset();
+    DateText::setClockForTesting({});
+    ConnectionSettings::setBusyTimeout(10000);
+}
+
+BackupInfo TestBackups::takeAt(const QDateTime& time) {
+    DateText::setClockForTesting([time] { return time; });
+    return Backups::take(path(), TestEnvironment::password());
+}
+
+void TestBackups::damageTheFile() {
+    for (int i = 0; i < 200; ++i)
+        m_env->addCustomer(QStringLiteral("F%1").arg(i), QString(300, u'x'));
+    SqliteEngine::clearPool();
+    QFile f(path());
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.size() > 12 * 4096);
+    f.seek(6 * 4096 + 100);
+    f.write(QByteArray(64, '\x5a'));
+}
+
+void TestBackups::trigger(FormMenu& menu, const char* action) {
+    QAction* a = menu.findChild<QAction*>(QLatin1String(action));
+    QVERIFY(a);
+    a->trigger();
+}
+
+void TestBackups::backupIsAnEncryptedCheckedCopy() {
+    FILE_ENGINE_ONLY();
+    const qint64 id = m_env->addCustomer("Zoë", "Quennell-Backup");
+    m_env->addNote(id, "note");
+    m_env->addLead("lead");
+    const BackupInfo made = Backups::take(path(), TestEnvironment::password());
+    QVERIFY2(made.good, qPrintable(made.problem));
+    QCOMPARE(QFileInfo(made.path).absolutePath(), QFileInfo(path()).absolutePath() + QStringLiteral("/Backups"));
+    QVERIFY(QFileInfo(made.path).fileName().startsWith(QLatin1String("Brelvanedb-")));
+    QCOMPARE((QList<qint64>{made.customers, made.notes, made.leads}), (QList<qint64>{1, 1, 1}));
+    struct stat folder {
+    }, file{};
+    QCOMPARE(::stat(QFile::encodeName(Backups::folderOf(path())).constData(), &folder), 0);
+    QCOMPARE(folder.st_mode & 0777, 0700u);
+    QCOMPARE(::stat(QFile::encodeName(made.path).constData(), &file), 0);
+    QCOMPARE(file.st_mode & 0777, 0600u);
+    QFile raw(made.path);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    QVERIFY(!bytes.contains("Quennell-Backup"));
+    QVERIFY(!bytes.contains("ContactInfo"));
+    QVERIFY(!Backups::verify(made.path, path(), QStringLiteral("another password")).good);
+    QCOMPARE(QDir(Backups::folderOf(path())).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(made.path).fileName()});
+    // The database goes on as before.
+    m_env->addCustomer("After", "Backup");
+    QCOMPARE(customers(), (QStringList{"Zoë", "After"}));
+}
+
+void TestBackups::keepsSevenDailyAndFourWeekly() {
+    FILE_ENGINE_ONLY();
+    // Monday 2 March 2026 to Saturday 4 April, one backup a day at nine, and a second one on the last day.
+    const QDateTime first(QDate(2026, 3, 2), QTime(9, 0));
+    for (int day = 0; day <= 33; ++day)
+        QVERIFY(takeAt(first.addDays(day)).good);
+    takeAt(first.addDays(33).addSecs(3600));
+    QStringList left = QDir(Backups::folderOf(path())).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name);
+    QCOMPARE(left, (QStringList{// the newest of each of the four weeks before the daily ones
+                                "Brelvanedb-2026-03-08-090000.mdb", "Brelvanedb-2026-03-15-090000.mdb",
+                                "Brelvanedb-2026-03-22-090000.mdb",
+                                "Brelvanedb-2026-03-28-090000.mdb", // Saturday: the week's Sunday is a daily one
+                                                                    // the last seven days, the newest of each
+                                "Brelvanedb-2026-03-29-090000.mdb", "Brelvanedb-2026-03-30-090000.mdb",
+                                "Brelvanedb-2026-03-31-090000.mdb", "Brelvanedb-2026-04-01-090000.mdb",
+                                "Brelvanedb-2026-04-02-090000.mdb", "Brelvanedb-2026-04-03-090000.mdb",
+                                "Brelvanedb-2026-04-04-100000.mdb"}));
+}
+
+void TestBackups::oneDailyBackupBetweenTwoDesktops() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Pat", "Brien");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRELVANE_LOAD_PASSWORD"), TestEnvironment::password());
+    QList<std::shared_ptr<QProcess>> desktops;
+    for (int n = 0; n < 3; ++n) {
+        auto p = std::make_shared<QProcess>();
+        p->setProcessEnvironment(environment);
+        p->start(QCoreApplication::applicationDirPath() + QStringLiteral("/brelvane-loadworker"),
+                 {QStringLiteral("daily"), QString::number(n), QStringLiteral("1"),
+                  m_env->scratchFolder() + QStringLiteral("/daily.log"), m_env->databaseFolder()});
+        desktops << p;
+    }
+    for (const auto& p : desktops)
+        QVERIFY(p->waitForFinished(120000));
+    QFile log(m_env->scratchFolder() + QStringLiteral("/daily.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QCOMPARE(text.count(QLatin1String("daily taken ")), 1);
+    QCOMPARE(text.count(QLatin1String("daily not due")), 2);
+    QCOMPARE(QDir(Backups::folderOf(path())).entryList({QStringLiteral("*.mdb")}, QDir::Files).size(), 1);
+    // Later the same day: none; the next day: one.
+    QVERIFY(!Backups::takeDailyIfDue(path(), TestEnvironment::password()));
+    const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
+    DateText::setClockForTesting([tomorrow] { return tomorrow; });
+    QVERIFY(Backups::takeDailyIfDue(path(), TestEnvironment::password()));
+    QVERIFY(!Backups::takeDailyIfDue(path(), TestEnvironment::password()));
+    QCOMPARE(QDir(Backups::folderOf(path())).entryList({QStringLiteral("*.mdb")}, QDir::Files).size(), 2);
+}
+
+void TestBackups::noDailyBackupWhileAnotherDesktopTakesIt() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Pat", "Brien");
+    // Another desktop claimed today's backup and is still writing it.
+    QVERIFY(QDir().mkpath(Backups::folderOf(path())));
+    QFile claim(Backups::folderOf(path()) + QStringLiteral("/.daily-") + QDate::currentDate().toString(Qt::ISODate));
+    QVERIFY(claim.open(QIODevice::WriteOnly));
+    claim.close();
+    QVERIFY(!Backups::takeDailyIfDue(path(), TestEnvironment::password()));
+    QVERIFY(QDir(Backups::folderOf(path())).entryList({QStringLiteral("*.mdb*")}, QDir::Files).isEmpty());
+}
+
+void TestBackups::restoreBringsBackTheBackupsRecords() {
+    FILE_ENGINE_ONLY();
+    const qint64 ann = m_env->addCustomer("Ann", "Lee");
+    m_env->addCustomer("Bob", "Ray");
+    const BackupInfo backup = Backups::take(path(), TestEnvironment::password());
+    m_env->addCustomer("Cid", "Moe");
+    m_env->execute(Statement("delete from ContactInfo where ID = ?").bind(ann));
+    // Another desktop's connection, open before the restore, reads the restored records after it.
+    Connection other = m_env->connection();
+    other.open();
+
+    const Backups::RestoreOutcome outcome = Backups::restore(path(), TestEnvironment::password(), backup.path);
+    QVERIFY2(outcome.restored, qPrintable(outcome.message));
+    QCOMPARE(customers(), (QStringList{"Ann", "Bob"}));
+    QCOMPARE(other.query(Statement("select count(*) from ContactInfo")).value(0), QStringLiteral("2"));
+    other.close();
+    const BackupInfo before = Backups::verify(outcome.safetyCopy, path(), TestEnvironment::password());
+    QVERIFY2(before.good, qPrintable(before.problem));
+    QCOMPARE(before.customers, qint64(2)); // Bob and Cid
+    QVERIFY(outcome.message.contains(QFileInfo(outcome.safetyCopy).fileName()));
+    QVERIFY(DatabaseCheck::checkFile(path(), TestEnvironment::password()).sound);
+    QVERIFY(!QFileInfo::exists(path() + QStringLiteral("-overwrite")));
+}
+
+void TestBackups::restoreRefusedWhileAnotherDesktopHoldsTheFile() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Ann", "Lee");
+    const BackupInfo backup = Backups::take(path(), TestEnvironment::password());
+    m_env->addCustomer("Bob", "Ray");
+    SqliteEngine::clearPool();
+    QProcess locker;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRELVANE_LOAD_PASSWORD"), TestEnvironment::password());
+    locker.setProcessEnvironment(environment);
+    const QString log = m_env->scratchFolder() + QStringLiteral("/locker.log");
+    locker.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brelvane-loadworker"),
+                 {QStringLiteral("locker"), QStringLiteral("0"), QStringLiteral("60"), log, m_env->databaseFolder()});
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("locked");
+        },
+        60000));
+    QFile before(path());
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    ConnectionSettings::setBusyTimeout(300);
+
+    const Backups::RestoreOutcome outcome = Backups::restore(path(), TestEnvironment::password(), backup.path);
+    QVERIFY(!outcome.restored);
+    QVERIFY2(outcome.message.startsWith(QLatin1String("Another desktop is using the database file")),
+             qPrintable(outcome.message));
+    QFile after(path());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+    QCOMPARE(QDir(Backups::folderOf(path())).entryList({QStringLiteral("*.mdb")}, QDir::Files).size(), 1);
+    locker.kill();
+    locker.waitForFinished();
+    ConnectionSettings::setBusyTimeout(10000);
+    QCOMPARE(customers(), (QStringList{"Ann", "Bob"}));
+}
+
+void TestBackups::interruptedRestoreIsFinishedAtTheNextOpen() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Ann", "Lee");
+    const BackupInfo backup = Backups::take(path(), TestEnvironment::password());
+    for (int i = 0; i < 100; ++i)
+        m_env->addCustomer(QStringLiteral("Later%1").arg(i), QString(200, u'y'));
+    SqliteEngine::clearPool();
+    // A restore cut off in the middle of writing: the marker names the backup, half of the file is written.
+    {
+        QFile marker(path() + QStringLiteral("-overwrite"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.write(QFile::encodeName(backup.path));
+        QFile image(backup.path);
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(image.read(image.size() / 2));
+    }
+    QCOMPARE(customers(), QStringList{"Ann"});
+    QVERIFY(!QFileInfo::exists(path() + QStringLiteral("-overwrite")));
+    QVERIFY(DatabaseCheck::checkFile(path(), TestEnvironment::password()).sound);
+}
+
+void TestBackups::checkFindsHandMadeDamage() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Émile", "Zola");
+    const CheckReport good = DatabaseCheck::checkFile(path(), TestEnvironment::password());
+    QVERIFY(good.sound);
+    QCOMPARE(good.text, QStringLiteral("The database file \"%1\" is sound: the engine's integrity check and the "
+                                       "cipher's check of every page found no fault.")
+                            .arg(QDir::toNativeSeparators(path())));
+    damageTheFile();
+    const CheckReport bad = DatabaseCheck::checkFile(path(), TestEnvironment::password());
+    QVERIFY(!bad.sound);
+    QVERIFY(bad.readable);
+    QVERIFY(!bad.faults.isEmpty());
+    QVERIFY2(bad.text.startsWith(QStringLiteral("The database file \"%1\" is damaged: the checks found ")
+                                     .arg(QDir::toNativeSeparators(path()))),
+             qPrintable(bad.text));
+}
+
+void TestBackups::failedBackupSaysWhy() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Ann", "Lee");
+    // A file stands where the folder of backups belongs.
+    QFile blocker(Backups::folderOf(path()));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        Backups::take(path(), TestEnvironment::password());
+        QFAIL("the backup was reported made");
+    } catch (const DatabaseError& e) {
+        QVERIFY2(e.description().contains(QDir::toNativeSeparators(Backups::folderOf(path()))),
+                 qPrintable(e.description()));
+    }
+    QCOMPARE(QDir(m_env->databaseFolder()).entryList(QDir::Files), (QStringList{"Backups", "Brelvanedb.mdb"}));
+    QCOMPARE(customers(), QStringList{"Ann"});
+}
+
+void TestBackups::backUpNowFromTheMenu() {
+    FormMenu menu;
+    trigger(menu, "BackUpNowM");
+    QCOMPARE(Prompt::shown().size(), 1);
+    if (TestEnvironment::isServer()) {
+        QVERIFY2(Prompt::lastShown().contains(QLatin1String("backups are the server's business")) &&
+                     Prompt::lastShown().contains(QLatin1String("pg_dump")),
+                 qPrintable(Prompt::lastShown()));
+        return;
+    }
+    QVERIFY2(Prompt::lastShown().startsWith(QLatin1String("A backup of the database was made and checked: ")),
+             qPrintable(Prompt::lastShown()));
+    QCOMPARE(Backups::list(path(), TestEnvironment::password()).size(), 1);
+}
+
+void TestBackups::restoreFromTheMenu() {
+    FormMenu menu;
+    if (TestEnvironment::isServer()) {
+        trigger(menu, "RestoreFromBackupM");
+        QVERIFY(Prompt::lastShown().contains(QLatin1String("pg_dump")));
+        QVERIFY(!WindowRegistry::instance().find<RestoreBackupWindow>());
+        return;
+    }
+    m_env->addCustomer("Ann", "Lee");
+    takeAt(QDateTime(QDate(2026, 5, 4), QTime(8, 0)));
+    m_env->addCustomer("Bob", "Ray");
+    m_env->addLead("lead");
+    takeAt(QDateTime(QDate(2026, 5, 5), QTime(8, 0)));
+    m_env->addCustomer("Cid", "Moe");
+
+    trigger(menu, "RestoreFromBackupM");
+    auto* window = WindowRegistry::instance().find<RestoreBackupWindow>();
+    QVERIFY(window);
+    auto* list = child<QTableWidget>(window, "BackupList");
+    QTRY_COMPARE(list->rowCount(), 2);
+    QStringList rows;
+    for (int row = 0; row < 2; ++row)
+        rows << QStringList{list->item(row, 1)->text(), list->item(row, 2)->text(), list->item(row, 3)->text(),
+                            list->item(row, 4)->text()}
+                    .join(QLatin1Char(' '));
+    QCOMPARE(rows, (QStringList{"2 0 1 good", "1 0 0 good"}));
+    QCOMPARE(list->item(1, 0)->text(), DateText::general(QDateTime(QDate(2026, 5, 4), QTime(8, 0))));
+
+    list->selectRow(1);
+    Prompt::clearShown();
+    Prompt::queueAnswer(Prompt::Answer::No);
+    QTest::mouseClick(child<QPushButton>(window, "RestoreBackupButton"), Qt::LeftButton);
+    QCOMPARE(customers(), (QStringList{"Ann", "Bob", "Cid"}));
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(window, "RestoreBackupButton"), Qt::LeftButton);
+    QTRY_COMPARE(customers(), QStringList{"Ann"});
+    QCOMPARE(Prompt::shown().size(), 3);
+    QVERIFY(Prompt::shown().at(0).startsWith(QLatin1String("Restore the backup of ")));
+    QVERIFY2(Prompt::shown().at(2).startsWith(QLatin1String("The backup of ")), qPrintable(Prompt::shown().at(2)));
+    // The list now shows the copy kept before the restore as well.
+    QTRY_COMPARE(list->rowCount(), 3);
+}
+
+void TestBackups::checkDatabaseOffersTheNewestGoodBackup() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Ann", "Lee");
+    takeAt(QDateTime(QDate(2026, 5, 4), QTime(8, 0)));
+    DateText::setClockForTesting({});
+    damageTheFile();
+    FormMenu menu;
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    trigger(menu, "CheckDatabaseM");
+    QTRY_COMPARE(Prompt::shown().size(), 2);
+    QVERIFY2(Prompt::shown().at(0).contains(QLatin1String("is damaged")) &&
+                 Prompt::shown().at(0).contains(QLatin1String("The newest good backup is of ")),
+             qPrintable(Prompt::shown().at(0)));
+    QCOMPARE(Prompt::shownIcons().at(0), Prompt::Icon::Question);
+    QVERIFY(Prompt::shown().at(1).startsWith(QLatin1String("The backup of ")));
+    QCOMPARE(customers(), QStringList{"Ann"});
+    Prompt::clearShown();
+    trigger(menu, "CheckDatabaseM");
+    QTRY_COMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().contains(QLatin1String("is sound")), qPrintable(Prompt::lastShown()));
+}
+
+void TestBackups::checkDatabaseOnTheServer() {
+    if (!TestEnvironment::isServer())
+        QSKIP("belongs to the server engine");
+    m_env->addCustomer("Ann", "Lee");
+    FormMenu menu;
+    trigger(menu, "CheckDatabaseM");
+    QTRY_COMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().contains(QLatin1String("passed the check: amcheck found each of the ")),
+             qPrintable(Prompt::lastShown()));
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Information});
+}
+
+void TestBackups::dailyBackupFailureIsToldOnce() {
+    FILE_ENGINE_ONLY();
+    QFile blocker(Backups::folderOf(path()));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FormMenu menu;
+    startDailyBackup(&menu);
+    QTRY_COMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().startsWith(QLatin1String("The backup of the day was not made; your work goes on as "
+                                                          "usual.")),
+             qPrintable(Prompt::lastShown()));
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Warning});
+    startDailyBackup(&menu);
+    QTRY_VERIFY(!menu.findChild<QObject*>(QStringLiteral("DailyBackup")));
+    m_env->addCustomer("Work", "Goes On");
+    QCOMPARE(Prompt::shown().size(), 1);
+}
+
+QTEST_MAIN(TestBackups)
+#include "tst_backups.moc"

@@ -1,0 +1,334 @@
+#include "app/RecentlyDeletedWindow.h"
+#include "customers/FormCustomerInfo.h"
+#include "data/DatabaseError.h"
+#include "data/DateText.h"
+#include "data/DeletedRecordsSchema.h"
+#include "data/PgEngine.h"
+#include "data/SqliteEngine.h"
+#include "kit/Prompt.h"
+#include "kit/RecordChanges.h"
+#include "kit/Session.h"
+#include "kit/WindowRegistry.h"
+#include "safety/DeletedRecords.h"
+#include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace bv;
+using namespace bv::test;
+
+class TestDeletedRecords : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void everyDeleteIsKept_data();
+    void everyDeleteIsKept();
+    void customerComesBackWithItsNotes();
+    void noteDeletedAloneStaysDeleted();
+    void restoreRefusedWhereUniqueIndexClashes();
+    void restoredTwiceIsRefused();
+    void failedDeleteKeepsNothing();
+    void deletesOfTwoDesktopsNameTheirUsers();
+    void purgedAfterTheirTime_data();
+    void purgedAfterTheirTime();
+    void olderDatabaseGetsTheTableWhenOpened();
+    void windowListsAndRestores();
+    void windowRefusesClash();
+
+private:
+    // Runs statements in one transaction, as the editors' deletes do.
+    void deleteInOneTransaction(const QList<Statement>& statements);
+    QList<DeletedRecord> kept();
+    // Opens the database anew, as a new desktop would.
+    static void reopen();
+
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestDeletedRecords::init() {
+    DeletedRecordsSchema::setDesktopUser(QStringLiteral("ann"));
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestDeletedRecords::cleanup() {
+    WindowRegistry::instance().closeAll();
+    m_env.reset();
+    DateText::setClockForTesting({});
+}
+
+void TestDeletedRecords::reopen() {
+    SqliteEngine::clearPool();
+    PgEngine::clearPool();
+}
+
+void TestDeletedRecords::deleteInOneTransaction(const QList<Statement>& statements) {
+    Connection c = m_env->connection();
+    Connection::Scope scope(c);
+    Connection::Transaction t(c);
+    for (const Statement& s : statements)
+        c.execute(s);
+    t.commit();
+}
+
+QList<DeletedRecord> TestDeletedRecords::kept() {
+    Connection c = m_env->connection();
+    return DeletedRecords::list(c);
+}
+
+void TestDeletedRecords::everyDeleteIsKept_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("customer") << "ContactInfo"
+                              << "LastName"
+                              << "O'Neil"
+                              << "Seán O'Neil, 555-0100, sean@example.com";
+    QTest::newRow("note") << "LeadInfo"
+                          << "LeadDescription"
+                          << "line one\r\nline two"
+                          << "Call back, Seán O'Neil";
+    QTest::newRow("lead") << "QuickLead"
+                          << "Status"
+                          << "hot\r\nvery"
+                          << "Müller GmbH, 555-0199";
+}
+
+void TestDeletedRecords::everyDeleteIsKept() {
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, summary);
+    const qint64 customer =
+        m_env->addCustomer(QStringLiteral("Seán"), QStringLiteral("O'Neil"), "555-0100", "sean@example.com");
+    const qint64 note = m_env->addNote(customer, "Call back", "line one\r\nline two", {}, "Seán O'Neil");
+    const qint64 lead = m_env->addLead(QStringLiteral("Müller GmbH"), "555-0199", {}, {}, "hot\r\nvery");
+    const qint64 id = table == QLatin1String("ContactInfo") ? customer
+                      : table == QLatin1String("LeadInfo")  ? note
+                                                            : lead;
+    const QStringList before =
+        m_env->rows(Statement(QStringLiteral("select * from %1 where ID = ?").arg(table)).bind(id));
+
+    deleteInOneTransaction({Statement(QStringLiteral("delete from %1 where id = ?").arg(table)).bind(id)});
+
+    const QList<DeletedRecord> records = kept();
+    QCOMPARE(records.size(), 1);
+    const DeletedRecord& d = records.first();
+    QCOMPARE(d.table, table);
+    QCOMPARE(d.key, id);
+    QCOMPARE(d.values.value(column).toString(), value);
+    QCOMPARE(d.deletedBy, QStringLiteral("ann"));
+    QVERIFY(qAbs(d.deletedAt.secsTo(QDateTime::currentDateTimeUtc())) < 600);
+    QCOMPARE(DeletedRecords::summary(d), summary);
+
+    Connection c = m_env->connection();
+    const DeletedRecords::Outcome outcome = DeletedRecords::restore(c, d.entry);
+    QVERIFY2(outcome.restored, qPrintable(outcome.message));
+    QCOMPARE(m_env->rows(Statement(QStringLiteral("select * from %1 where ID = ?").arg(table)).bind(id)), before);
+    QVERIFY(kept().isEmpty());
+}
+
+void TestDeletedRecords::customerComesBackWithItsNotes() {
+    const qint64 gone = m_env->addCustomer("Pat", "Brien", "555-0101");
+    const qint64 other = m_env->addCustomer("Ann", "Lee");
+    m_env->addNote(gone, "one");
+    m_env->addNote(gone, "two");
+    m_env->addNote(other, "stays");
+    // The customer editor's delete: the customer and its notes in one transaction.
+    deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(gone),
+                            Statement("delete from leadinfo where contactid = ?").bind(gone)});
+    QCOMPARE(m_env->rows(Statement("select LeadName2 from LeadInfo")), QStringList{"stays"});
+
+    const QList<DeletedRecord> records = kept();
+    QCOMPARE(records.size(), 3);
+    const auto customer = std::find_if(records.begin(), records.end(),
+                                       [](const DeletedRecord& d) { return d.table == QLatin1String("ContactInfo"); });
+    QVERIFY(customer != records.end());
+    QCOMPARE(customer->notesWith, 2);
+    QCOMPARE(DeletedRecords::summary(*customer), QStringLiteral("Pat Brien, 555-0101 (with 2 notes)"));
+
+    Connection c = m_env->connection();
+    const DeletedRecords::Outcome outcome = DeletedRecords::restore(c, customer->entry);
+    QVERIFY2(outcome.restored, qPrintable(outcome.message));
+    QCOMPARE(outcome.message,
+             QStringLiteral("The customer \"Pat Brien\" was restored with its ID %1 and its 2 notes.").arg(gone));
+    QCOMPARE(m_env->rows(Statement("select ID, FirstName from ContactInfo order by ID")),
+             (QStringList{QStringLiteral("%1|Pat").arg(gone), QStringLiteral("%1|Ann").arg(other)}));
+    QCOMPARE(m_env->rows(Statement("select LeadName2, ContactID from LeadInfo order by LeadName2")),
+             (QStringList{QStringLiteral("one|%1").arg(gone), QStringLiteral("stays|%1").arg(other),
+                          QStringLiteral("two|%1").arg(gone)}));
+    QVERIFY(kept().isEmpty());
+}
+
+void TestDeletedRecords::noteDeletedAloneStaysDeleted() {
+    const qint64 customer = m_env->addCustomer("Pat", "Brien");
+    m_env->addNote(customer, "deleted first");
+    m_env->addNote(customer, "deleted with the customer");
+    deleteInOneTransaction(
+        {Statement("delete from LeadInfo where LeadName2 = ?").bind(QStringLiteral("deleted first"))});
+    deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(customer),
+                            Statement("delete from leadinfo where contactid = ?").bind(customer)});
+    const QList<DeletedRecord> records = kept();
+    QCOMPARE(records.size(), 3);
+    Connection c = m_env->connection();
+    QVERIFY(DeletedRecords::restore(c, records.at(1).table == QLatin1String("ContactInfo") ? records.at(1).entry
+                                                                                           : records.at(0).entry)
+                .restored);
+    QCOMPARE(m_env->rows(Statement("select LeadName2 from LeadInfo")), QStringList{"deleted with the customer"});
+    QCOMPARE(kept().size(), 1);
+    QCOMPARE(kept().first().values.value(QStringLiteral("LeadName2")).toString(), QStringLiteral("deleted first"));
+}
+
+void TestDeletedRecords::restoreRefusedWhereUniqueIndexClashes() {
+    const qint64 gone = m_env->addCustomer("Pat", "Brien", "555-0101", "pat@example.com");
+    m_env->addNote(gone, "one");
+    deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(gone),
+                            Statement("delete from leadinfo where contactid = ?").bind(gone)});
+    // The same customer was typed in again meanwhile, in another case.
+    const qint64 again = m_env->addCustomer("PAT", "brien", "555-0101", "PAT@example.com");
+    const QList<DeletedRecord> records = kept();
+    const auto customer = std::find_if(records.begin(), records.end(),
+                                       [](const DeletedRecord& d) { return d.table == QLatin1String("ContactInfo"); });
+    Connection c = m_env->connection();
+    const DeletedRecords::Outcome outcome = DeletedRecords::restore(c, customer->entry);
+    QVERIFY(!outcome.restored);
+    QCOMPARE(outcome.message,
+             QStringLiteral("The customer \"Pat Brien\" cannot be restored: the customer with ID %1 has the same first "
+                            "name, last name, phone 1 and email 1, and no two customers may share them. Change or "
+                            "delete that customer, then restore this one.")
+                 .arg(again));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("0"));
+    QCOMPARE(kept().size(), 2);
+}
+
+void TestDeletedRecords::restoredTwiceIsRefused() {
+    const qint64 lead = m_env->addLead("Lead one");
+    deleteInOneTransaction({Statement("delete from QuickLead where id = ?").bind(lead)});
+    const qint64 entry = kept().first().entry;
+    Connection c = m_env->connection();
+    QVERIFY(DeletedRecords::restore(c, entry).restored);
+    const DeletedRecords::Outcome second = DeletedRecords::restore(c, entry);
+    QVERIFY(!second.restored);
+    QVERIFY(second.message.startsWith(QLatin1String("This record is no longer among the deleted records")));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("1"));
+}
+
+void TestDeletedRecords::failedDeleteKeepsNothing() {
+    const qint64 customer = m_env->addCustomer("Pat", "Brien");
+    m_env->addNote(customer, "one");
+    m_env->refuseWrites(QStringLiteral("LeadInfo"), QStringLiteral("no writes here"));
+    QVERIFY_THROWS_EXCEPTION(
+        DatabaseError, deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(customer),
+                                               Statement("delete from leadinfo where contactid = ?").bind(customer)}));
+    m_env->allowWrites(QStringLiteral("LeadInfo"));
+    QVERIFY(kept().isEmpty());
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
+}
+
+void TestDeletedRecords::deletesOfTwoDesktopsNameTheirUsers() {
+    const qint64 first = m_env->addCustomer("Pat", "Brien");
+    const qint64 second = m_env->addCustomer("Ann", "Lee");
+    DeletedRecordsSchema::setDesktopUser(QStringLiteral("pat"));
+    reopen();
+    deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(first)});
+    DeletedRecordsSchema::setDesktopUser(QStringLiteral("bob"));
+    reopen();
+    deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(second)});
+    QStringList who;
+    for (const DeletedRecord& d : kept())
+        who << QStringLiteral("%1 %2").arg(d.key).arg(d.deletedBy);
+    QCOMPARE(who, (QStringList{QStringLiteral("%1 bob").arg(second), QStringLiteral("%1 pat").arg(first)}));
+}
+
+void TestDeletedRecords::purgedAfterTheirTime_data() {
+    QTest::addColumn<int>("daysLater");
+    QTest::addColumn<int>("left");
+    QTest::newRow("same day") << 0 << 1;
+    QTest::newRow("29 days later") << 29 << 1;
+    QTest::newRow("31 days later") << 31 << 0;
+}
+
+void TestDeletedRecords::purgedAfterTheirTime() {
+    QFETCH(int, daysLater);
+    QFETCH(int, left);
+    const qint64 lead = m_env->addLead("Lead one");
+    deleteInOneTransaction({Statement("delete from QuickLead where id = ?").bind(lead)});
+    QCOMPARE(kept().size(), 1);
+    const QDateTime later = QDateTime::currentDateTime().addDays(daysLater);
+    DateText::setClockForTesting([later] { return later; });
+    reopen();
+    QCOMPARE(kept().size(), left);
+}
+
+void TestDeletedRecords::olderDatabaseGetsTheTableWhenOpened() {
+    const qint64 lead = m_env->addLead("Lead one");
+    for (const QString& table : DeletedRecordsSchema::keptTables())
+        m_env->execute(Statement(TestEnvironment::isServer()
+                                     ? QStringLiteral("DROP TRIGGER \"KeepDeleted%1\" ON \"%1\"").arg(table)
+                                     : QStringLiteral("DROP TRIGGER KeepDeleted%1").arg(table)));
+    m_env->execute(Statement("DROP TABLE \"DeletedRecords\""));
+    reopen();
+    deleteInOneTransaction({Statement("delete from QuickLead where id = ?").bind(lead)});
+    QCOMPARE(kept().size(), 1);
+}
+
+void TestDeletedRecords::windowListsAndRestores() {
+    const qint64 gone = m_env->addCustomer("Pat", "Brien", "555-0101");
+    m_env->addNote(gone, "one");
+    Session::instance().selectedCustomerID = gone;
+    auto* editor = WindowRegistry::instance().show<FormCustomerInfo>();
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
+    QTRY_COMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("0"));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("0"));
+    Prompt::clearShown();
+
+    auto* window = WindowRegistry::instance().show<RecentlyDeletedWindow>();
+    auto* list = child<QTableWidget>(window, "DeletedList");
+    QCOMPARE(list->rowCount(), 2);
+    QCOMPARE(list->item(1, 0)->text(), QStringLiteral("Customer"));
+    QCOMPARE(list->item(1, 1)->text(), QStringLiteral("Pat Brien, 555-0101 (with 1 note)"));
+    QCOMPARE(list->item(1, 3)->text(), QStringLiteral("ann"));
+    QCOMPARE(list->item(0, 0)->text(), QStringLiteral("Note"));
+
+    QSignalSpy changes(&RecordChanges::instance(), &RecordChanges::changed);
+    list->selectRow(1);
+    QTest::mouseClick(child<QPushButton>(window, "RestoreButton"), Qt::LeftButton);
+    QCOMPARE(
+        Prompt::shown(),
+        QStringList{QStringLiteral("The customer \"Pat Brien\" was restored with its ID %1 and its note.").arg(gone)});
+    QCOMPARE(m_env->rows(Statement("select ID from ContactInfo")), QStringList{QString::number(gone)});
+    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo where ContactID = ?").bind(gone)),
+             QStringLiteral("1"));
+    QCOMPARE(list->rowCount(), 0);
+    QList<RecordKind> announced;
+    for (const QList<QVariant>& signal : std::as_const(changes))
+        announced << signal.at(0).value<RecordKind>();
+    QCOMPARE(announced, (QList<RecordKind>{RecordKind::Customer, RecordKind::Note}));
+}
+
+void TestDeletedRecords::windowRefusesClash() {
+    const qint64 gone = m_env->addCustomer("Pat", "Brien", "555-0101");
+    deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(gone)});
+    const qint64 again = m_env->addCustomer("Pat", "Brien", "555-0101");
+    auto* window = WindowRegistry::instance().show<RecentlyDeletedWindow>();
+    auto* list = child<QTableWidget>(window, "DeletedList");
+    QCOMPARE(list->rowCount(), 1);
+    list->selectRow(0);
+    QSignalSpy changes(&RecordChanges::instance(), &RecordChanges::changed);
+    QTest::mouseClick(child<QPushButton>(window, "RestoreButton"), Qt::LeftButton);
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Warning});
+    QVERIFY(Prompt::lastShown().contains(QStringLiteral("the customer with ID %1 has the same").arg(again)));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(list->rowCount(), 1);
+}
+
+QTEST_MAIN(TestDeletedRecords)
+#include "tst_deletedrecords.moc"
