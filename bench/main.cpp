@@ -1,8 +1,10 @@
 // Brelvane's benchmarks: how fast the customer list fills, filters and sorts, how fast the program starts,
 // and what a long list costs in memory, each beside the engine's own limit for the same work.
 #include "EngineLimit.h"
+#include "FindBench.h"
 #include "SampleData.h"
 
+#include "app/FormMenu.h"
 #include "customers/CustomerQueries.h"
 #include "customers/FormCustomers.h"
 #include "data/BackgroundRead.h"
@@ -11,7 +13,6 @@
 #include "data/RecordListModel.h"
 #include "data/SqliteEngine.h"
 #include "kit/DatabasePassword.h"
-#include "app/FormMenu.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
@@ -345,6 +346,8 @@ int main(int argc, char* argv[]) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (n == sizes.first())
             benchStartup(dataDir.path(), 5);
+        if (n >= 100000 || qEnvironmentVariableIsSet("BRELVANE_BENCH_FIND"))
+            bench::benchFind(settings, n, report);
         SqliteEngine::clearPool();
     }
 

@@ -7,21 +7,29 @@
 #include "data/PgEngine.h"
 #include "data/Schema.h"
 
+#include <QRegularExpression>
+
 namespace bv {
 namespace {
 
 // Records per transaction of the build: short enough that a desktop's write waits only a moment.
 constexpr qint64 kChunk = 5000;
 constexpr const char* kTables[] = {"ContactInfo", "LeadInfo", "QuickLead"};
+constexpr const char* kIndexes[] = {"FindContacts", "FindNotes", "FindLeads"};
+constexpr const char* kRecords[] = {"customers", "notes", "quick leads"};
 
 bool isFile(const Connection& connection) {
     return !PgEngine::handles(connection.settings().folder);
 }
 
-bool tableExists(Connection& connection, const char* name) {
-    const Result r = connection.query(
-        Statement("select count(*) from sqlite_master where name = ?").bind(QString::fromLatin1(name)));
+// Whether the file holds a table or trigger of that name.
+bool tableExists(Connection& connection, const QString& name) {
+    const Result r = connection.query(Statement("select count(*) from sqlite_master where name = ?").bind(name));
     return !r.eof() && r.value(0).toInt() > 0;
+}
+
+bool tableExists(Connection& connection, const char* name) {
+    return tableExists(connection, QString::fromLatin1(name));
 }
 
 qint64 highestId(Connection& connection, const char* table) {
@@ -39,7 +47,85 @@ void buildOnServer(Connection& connection) {
     }
 }
 
+qint64 count(Connection& connection, const QString& sql) {
+    const Result r = connection.query(Statement(sql));
+    return r.eof() ? 0 : r.value(0).toLongLong();
+}
+
+// The engine's own check of an index table: its inner structure, since a table without content has no text to
+// compare with.
+void checkStructure(Connection& connection, int kind, QStringList& problems) {
+    const QString index = QLatin1String(kIndexes[kind]);
+    try {
+        connection.execute(Statement(QStringLiteral("INSERT INTO %1(%1) VALUES ('integrity-check')").arg(index)));
+    } catch (const DatabaseError& error) {
+        problems << QStringLiteral("The quick-find index of the %1 is damaged (%2).")
+                        .arg(QLatin1String(kRecords[kind]), error.description());
+    }
+}
+
+// Every record has its entry, and every entry its record.
+void checkEntries(Connection& connection, int kind, QStringList& problems) {
+    const QString table = QLatin1String(kTables[kind]), index = QLatin1String(kIndexes[kind]);
+    const QString records = QLatin1String(kRecords[kind]);
+    const qint64 missing = count(
+        connection, QStringLiteral("SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT rowid FROM %2)").arg(table, index));
+    if (missing > 0)
+        problems << QStringLiteral("%1 of the %2 are missing from the quick-find index: Find does not show them.")
+                        .arg(missing)
+                        .arg(records);
+    const qint64 stale = count(
+        connection, QStringLiteral("SELECT count(*) FROM %2 WHERE rowid NOT IN (SELECT ID FROM %1)").arg(table, index));
+    if (stale > 0)
+        problems << QStringLiteral("The quick-find index of the %1 holds %2 entries of records that no longer exist.")
+                        .arg(records)
+                        .arg(stale);
+}
+
+void checkTriggers(Connection& connection, QStringList& problems) {
+    static const QRegularExpression trigger(QStringLiteral("^CREATE TRIGGER IF NOT EXISTS (\\w+)"));
+    for (const QString& sql : Schema::findIndexStatements()) {
+        const QRegularExpressionMatch m = trigger.match(sql);
+        if (m.hasMatch() && !tableExists(connection, m.captured(1)))
+            problems << QStringLiteral("The trigger %1, which keeps the quick-find index current, is missing: "
+                                       "later changes do not reach the index.")
+                            .arg(m.captured(1));
+    }
+}
+
+QStringList checkOnServer(Connection& connection) {
+    QStringList problems;
+    Result rows =
+        connection.query(Statement("select c.relname from pg_index i join pg_class c on c.oid = i.indexrelid "
+                                   "where c.relname in ('findcontacts', 'findnotes', 'findleads', 'findcustomernames') "
+                                   "and not (i.indisvalid and i.indisready) order by 1"));
+    for (; !rows.eof(); rows.moveNext())
+        problems << QStringLiteral("The quick-find index %1 on the server is not usable; the search checks every "
+                                   "record instead.")
+                        .arg(rows.value(0));
+    return problems;
+}
+
 } // namespace
+
+QStringList FindIndex::check(Connection& connection) {
+    if (!isFile(connection))
+        return checkOnServer(connection);
+    // Nothing to compare before the first build; the build itself makes the index complete.
+    if (!tableExists(connection, "FindIndexReady"))
+        return {};
+    QStringList problems;
+    checkTriggers(connection, problems);
+    for (int kind = 0; kind < 3; ++kind) {
+        if (!tableExists(connection, kIndexes[kind])) {
+            problems << QStringLiteral("The quick-find index of the %1 is missing.").arg(QLatin1String(kRecords[kind]));
+            continue;
+        }
+        checkStructure(connection, kind, problems);
+        checkEntries(connection, kind, problems);
+    }
+    return problems;
+}
 
 bool FindIndex::isReady(Connection& connection) {
     return isFile(connection) && tableExists(connection, "FindIndexReady");

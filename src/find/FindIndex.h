@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <atomic>
 #include <functional>
 
@@ -22,6 +24,11 @@ public:
     // next one.
     static void build(Connection& connection, const std::function<void(int percent)>& progress,
                       const std::atomic<bool>& cancel);
+    // The check of the index, in plain words, one problem a line; empty when the index is sound. On a file: the
+    // engine's own check of each index table, the triggers that keep it current, and every record having its
+    // entry and no entry without its record. A file whose index was never built has nothing to check yet. On
+    // a server: an index of the search that the server marked unusable.
+    static QStringList check(Connection& connection);
 };
 
 } // namespace bv

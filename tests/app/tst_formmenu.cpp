@@ -1,11 +1,11 @@
-#include "data/RecordGrid.h"
-#include "data/Twips.h"
 #include "app/FormMenu.h"
 #include "app/Program.h"
+#include "app/TrayIcon.h"
+#include "data/RecordGrid.h"
+#include "data/Twips.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
-#include "app/TrayIcon.h"
 #include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
@@ -183,8 +183,8 @@ void TestFormMenu::menus() {
             out.append(a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
         return out;
     };
-    QCOMPARE(captions("FileM"),
-             (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?", "-", "ExitM=E&xit"}));
+    QCOMPARE(captions("FileM"), (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?",
+                                             "FindM=Find...", "-", "ExitM=E&xit"}));
     QCOMPARE(captions("OptionsM"), (QStringList{"RunMinimizedatStartup=Run Minimized at Startup",
                                                 "Runwhencomputestarts=Run when computer starts"}));
     QCOMPARE(captions("HelpMMMM"), (QStringList{"HelpMMMMM=Help", "AboutMMMM=About"}));

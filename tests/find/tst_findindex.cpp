@@ -18,6 +18,8 @@ private slots:
     void writesReachTheIndex_data();
     void writesReachTheIndex();
     void olderDatabaseIsBuiltOnceWithProgress();
+    void checkReportsDamage_data();
+    void checkReportsDamage();
 
 private:
     // The IDs that the index gives for a word, as "table:id" entries.
@@ -146,6 +148,51 @@ void TestFindIndex::olderDatabaseIsBuiltOnceWithProgress() {
     // The triggers came with the build: a later write is indexed too.
     const qint64 later = env.addCustomer(QStringLiteral("Ola"), QStringLiteral("Kraków"));
     QCOMPARE(indexed(env, "FindContacts", "krakow"), (QStringList{QString::number(customer), QString::number(later)}));
+}
+
+void TestFindIndex::checkReportsDamage_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("problems");
+
+    QTest::newRow("sound index") << "" << QStringList();
+    QTest::newRow("entry of a customer removed")
+        << "delete from FindContacts where rowid = (select min(ID) from ContactInfo)"
+        << QStringList{"1 of the customers are missing from the quick-find index: Find does not show them."};
+    QTest::newRow("entry without its lead") << "insert into FindLeads (rowid, body) values (9999, 'ghost')"
+                                            << QStringList{"The quick-find index of the quick leads holds 1 entries "
+                                                           "of records that no longer exist."};
+    QTest::newRow("trigger dropped") << "drop trigger FindNoteUpdate"
+                                     << QStringList{"The trigger FindNoteUpdate, which keeps the quick-find index "
+                                                    "current, is missing: later changes do not reach the index."};
+    QTest::newRow("index pages damaged")
+        << "delete from FindContacts_data where id > 10"
+        << QStringList{"The quick-find index of the customers is damaged (database disk image is malformed)."};
+}
+
+void TestFindIndex::checkReportsDamage() {
+    QFETCH(QString, damage);
+    QFETCH(QStringList, problems);
+
+    TestEnvironment env;
+    for (int i = 0; i < 30; ++i) {
+        const qint64 customer = env.addCustomer(QStringLiteral("Ana %1").arg(i), QStringLiteral("Núñez"),
+                                                QStringLiteral("(0349) 551-%1").arg(i), {}, QStringLiteral("Kraków"));
+        env.addNote(customer, QStringLiteral("Send brochure %1").arg(i));
+        env.addLead(QStringLiteral("Bo Lind %1").arg(i), QStringLiteral("022 13-45"));
+    }
+    if (!damage.isEmpty())
+        env.execute(Statement(damage));
+
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    const QStringList found = FindIndex::check(c);
+    if (found.size() == 1 && problems.size() == 1 && problems.first().endsWith(QLatin1String("malformed)."))) {
+        // The engine words the damage in its own way; the check names the index and passes the words on.
+        QVERIFY2(found.first().startsWith(QLatin1String("The quick-find index of the customers is damaged (")),
+                 qPrintable(found.first()));
+        return;
+    }
+    QCOMPARE(found, problems);
 }
 
 QTEST_GUILESS_MAIN(TestFindIndex)
