@@ -9,9 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
-#include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -22,7 +21,7 @@ namespace {
 
 // Two words each, as users type them: a last name and a city, a first and a last name, a name and a word of a
 // note, a street, a mail address's part and a status.
-const QStringList kQueries = {"okafor zürich",   "maria kowalski", "ivan springfield", "kenji invoice",
+const QStringList kQueries = {"okafor zürich",   "maría kowalski", "ivan springfield", "kenji invoice",
                               "thornbury suite", "nguyen oak",     "quigley meeting"};
 
 constexpr const char* kTables[] = {"ContactInfo", "LeadInfo", "QuickLead"};
@@ -70,8 +69,19 @@ int quickFind(Connection& c, const QString& typed) {
     return found;
 }
 
+// As the Find window's worker searches: on a connection opened for the one search.
+double ownConnectionMs(const ConnectionSettings& settings, const QString& typed) {
+    QElapsedTimer t;
+    t.start();
+    Connection c(settings);
+    c.open();
+    quickFind(c, typed);
+    c.close();
+    return ms(t);
+}
+
 void benchSearch(Connection& c, int n, const Report& report, bool eachQuery) {
-    std::vector<double> indexed, scanned;
+    std::vector<double> indexed, scanned, own;
     for (const QString& q : kQueries) {
         std::vector<double> a, b;
         int foundIndexed = 0, foundScan = 0;
@@ -89,9 +99,15 @@ void benchSearch(Connection& c, int n, const Report& report, bool eachQuery) {
                    QStringLiteral("ms"), QStringLiteral("%1 found, LIKE %2").arg(foundIndexed).arg(foundScan));
         indexed.push_back(median(a));
         scanned.push_back(median(b));
+        std::vector<double> o;
+        for (int run = 0; run < 5; ++run)
+            o.push_back(ownConnectionMs(c.settings(), q));
+        own.push_back(median(o));
     }
     report(QStringLiteral("find, median of the queries' medians (against = LIKE scan)"), n, median(indexed),
            median(scanned), QStringLiteral("ms"), {});
+    report(QStringLiteral("find on a connection opened for each search, as the window does"), n, median(own), 0,
+           QStringLiteral("ms"), {});
 }
 
 // From the keystroke that completes the query in the Find window to its results on the screen.
@@ -99,16 +115,19 @@ void benchWindow(int n, const Report& report) {
     auto* find = WindowRegistry::instance().show<FormFind>();
     auto* box = find->findChild<QLineEdit*>(QStringLiteral("FindBox"));
     std::vector<double> times;
+    // The clock stops in the event loop's pass that shows the results (QTest::qWaitFor sleeps 10 ms between its
+    // looks, longer than a search takes).
+    QEventLoop loop;
+    QObject::connect(find, &FormFind::resultsShown, &loop, &QEventLoop::quit);
+    QObject::connect(find, &FormFind::searchFailed, &loop, &QEventLoop::quit);
     for (int run = 0; run < 3; ++run) {
         for (const QString& q : kQueries) {
             box->setText(q.chopped(1));
-            QTest::qWaitFor([&] { return !find->isSearching(); }, 60000);
-            QSignalSpy shown(find, &FormFind::resultsShown);
+            loop.exec();
             QElapsedTimer t;
             t.start();
             QTest::keyClick(box, q.back().toLatin1());
-            if (!QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000))
-                continue;
+            loop.exec();
             times.push_back(ms(t));
         }
     }

@@ -184,10 +184,13 @@ void FormFind::search() {
 }
 
 void FormFind::showResults(const QString& typed, const QuickFind::Results& results) {
-    m_model->clear();
+    const FindWords words(typed);
+    QFont bold = font();
+    bold.setBold(true);
+    QList<QStandardItem*> rows;
     QStringList counts;
     bool cut = false;
-    QModelIndex first;
+    int first = -1;
     for (int kind = 0; kind < QuickFind::KindCount; ++kind) {
         const auto& found = results[size_t(kind)];
         counts << countText(kind, found.size());
@@ -196,26 +199,27 @@ void FormFind::showResults(const QString& typed, const QuickFind::Results& resul
             continue;
         auto* group =
             new QStandardItem(QStringLiteral("%1 (%2)").arg(QLatin1String(kGroupCaptions[kind])).arg(found.size()));
-        QFont bold = font();
-        bold.setBold(true);
         group->setFont(bold);
         group->setFlags(Qt::ItemIsEnabled);
-        m_model->appendRow(group);
+        rows << group;
+        if (first < 0)
+            first = int(rows.size());
         for (const FoundRecord& record : found) {
             const QString line = lineOf(QuickFind::Kind(kind), record.texts);
             auto* item = new QStandardItem(line);
             item->setData(kind, KindRole);
             item->setData(record.id, IdRole);
             item->setData(record.texts, TextsRole);
-            item->setData(markedHtml(line, findMarks(line, typed)), MarkedRole);
+            item->setData(markedHtml(line, findMarks(line, words)), MarkedRole);
             item->setToolTip(line);
-            m_model->appendRow(item);
-            if (!first.isValid())
-                first = item->index();
+            rows << item;
         }
     }
-    if (first.isValid())
-        m_results->setCurrentIndex(first);
+    // The rows go in at once: the view lays itself out once, not once a row.
+    m_model->clear();
+    m_model->invisibleRootItem()->appendRows(rows);
+    if (first >= 0)
+        m_results->setCurrentIndex(m_model->index(first, 0));
     QString status = counts.join(QStringLiteral(", "));
     if (cut)
         status +=

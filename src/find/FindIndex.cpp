@@ -14,6 +14,8 @@ namespace {
 
 // Records per transaction of the build: short enough that a desktop's write waits only a moment.
 constexpr qint64 kChunk = 5000;
+// The share of the build's progress that filling the index takes; merging its segments takes the rest.
+constexpr qint64 kFilledPercent = 90;
 constexpr const char* kTables[] = {"ContactInfo", "LeadInfo", "QuickLead"};
 constexpr const char* kIndexes[] = {"FindContacts", "FindNotes", "FindLeads"};
 constexpr const char* kRecords[] = {"customers", "notes", "quick leads"};
@@ -38,18 +40,57 @@ qint64 highestId(Connection& connection, const char* table) {
     return r.eof() ? 0 : r.value(0).toLongLong();
 }
 
-// A server where the extension cannot be created searches without the indexes, with the same results.
+qint64 count(Connection& connection, const QString& sql) {
+    const Result r = connection.query(Statement(sql));
+    return r.eof() ? 0 : r.value(0).toLongLong();
+}
+
+// Pages of merging work per transaction in the tidying after a build: a few hundred milliseconds of lock.
+constexpr int kMergePages = 300;
+
+// A built index lies in many segments, each of which a search must look into. Merging them into one, in short
+// transactions, makes a search several times faster; the engine's own merging keeps it so as records change.
+// The engine's rule: a merge step that changed fewer than two rows had nothing left to do.
+void mergeSegments(Connection& connection, int kind, const std::atomic<bool>& cancel) {
+    const QString index = QLatin1String(kIndexes[kind]);
+    const Statement step(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('merge', ?)").arg(index));
+    while (!cancel) {
+        Connection::Transaction t(connection);
+        const qint64 before = count(connection, QStringLiteral("SELECT total_changes()"));
+        connection.execute(Statement(step).bind(qint64(-kMergePages)));
+        const qint64 after = count(connection, QStringLiteral("SELECT total_changes()"));
+        t.commit();
+        if (after - before < 2)
+            return;
+    }
+}
+
+// The server's indexes of the search. An index whose concurrent build was broken off stays behind unusable.
+constexpr const char* kServerIndexes = "'findcontacts', 'findnotes', 'findleads', 'findcustomernames'";
+constexpr int kServerIndexCount = 4;
+
+QStringList unusableServerIndexes(Connection& connection) {
+    QStringList names;
+    for (Result r = connection.query(
+             Statement(QStringLiteral("select c.relname from pg_index i join pg_class c on c.oid = i.indexrelid "
+                                      "where c.relname in (%1) and not (i.indisvalid and i.indisready) order by 1")
+                           .arg(QLatin1String(kServerIndexes))));
+         !r.eof(); r.moveNext())
+        names << r.value(0);
+    return names;
+}
+
+// The indexes are built concurrently, so that other desktops keep writing meanwhile; one left unusable by a
+// build broken off is built again. A server where the extension cannot be created searches without the
+// indexes, with the same results.
 void buildOnServer(Connection& connection) {
     try {
+        for (const QString& name : unusableServerIndexes(connection))
+            connection.execute(Statement(QStringLiteral("drop index concurrently if exists %1").arg(name)));
         for (const QString& sql : QuickFind::serverIndexStatements())
             connection.execute(Statement(sql));
     } catch (const DatabaseError&) {
     }
-}
-
-qint64 count(Connection& connection, const QString& sql) {
-    const Result r = connection.query(Statement(sql));
-    return r.eof() ? 0 : r.value(0).toLongLong();
 }
 
 // The engine's own check of an index table: its inner structure, since a table without content has no text to
@@ -95,14 +136,10 @@ void checkTriggers(Connection& connection, QStringList& problems) {
 
 QStringList checkOnServer(Connection& connection) {
     QStringList problems;
-    Result rows =
-        connection.query(Statement("select c.relname from pg_index i join pg_class c on c.oid = i.indexrelid "
-                                   "where c.relname in ('findcontacts', 'findnotes', 'findleads', 'findcustomernames') "
-                                   "and not (i.indisvalid and i.indisready) order by 1"));
-    for (; !rows.eof(); rows.moveNext())
+    for (const QString& name : unusableServerIndexes(connection))
         problems << QStringLiteral("The quick-find index %1 on the server is not usable; the search checks every "
                                    "record instead.")
-                        .arg(rows.value(0));
+                        .arg(name);
     return problems;
 }
 
@@ -133,9 +170,10 @@ bool FindIndex::isReady(Connection& connection) {
 
 bool FindIndex::needsBuilding(Connection& connection) {
     if (!isFile(connection)) {
-        const Result r =
-            connection.query(Statement("select count(*) from pg_indexes where indexname = 'findcontacts'"));
-        return r.eof() || r.value(0).toInt() == 0;
+        return count(connection, QStringLiteral("select count(*) from pg_index i join pg_class c on c.oid = "
+                                                "i.indexrelid where c.relname in (%1) and i.indisvalid and "
+                                                "i.indisready")
+                                     .arg(QLatin1String(kServerIndexes))) < kServerIndexCount;
     }
     return !tableExists(connection, "FindIndexReady");
 }
@@ -167,11 +205,15 @@ void FindIndex::build(Connection& connection, const std::function<void(int)>& pr
             connection.execute(Statement(fill).bind(first).bind(first + kChunk - 1));
             t.commit();
             done += std::min(kChunk, highest[kind] - first + 1);
-            progress(int(done * 100 / std::max<qint64>(total, 1)));
+            progress(int(done * kFilledPercent / std::max<qint64>(total, 1)));
         }
     }
+    // Complete: searches use it from here on, while its segments are merged.
     connection.execute(Statement(Schema::findIndexReadyStatement()));
-    progress(100);
+    for (int kind = 0; kind < 3; ++kind) {
+        mergeSegments(connection, kind, cancel);
+        progress(kFilledPercent + (100 - kFilledPercent) * (kind + 1) / 3);
+    }
 }
 
 } // namespace bv

@@ -69,7 +69,10 @@ QList<MarkedRun> merged(QList<MarkedRun> runs) {
 } // namespace
 
 QList<MarkedRun> findMarks(const QString& text, const QString& typed) {
-    const FindWords words(typed);
+    return findMarks(text, FindWords(typed));
+}
+
+QList<MarkedRun> findMarks(const QString& text, const FindWords& words) {
     if (words.isEmpty() || text.isEmpty())
         return {};
     const Folded plain = fold(text, false);

@@ -14,12 +14,12 @@ class TestFindIndex : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void writesReachTheIndex_data();
     void writesReachTheIndex();
     void olderDatabaseIsBuiltOnceWithProgress();
     void checkReportsDamage_data();
     void checkReportsDamage();
+    void serverIndexLeftUnusableIsBuiltAgain();
 
 private:
     // The IDs that the index gives for a word, as "table:id" entries.
@@ -36,12 +36,9 @@ private:
     }
 };
 
-void TestFindIndex::initTestCase() {
+void TestFindIndex::writesReachTheIndex_data() {
     if (TestEnvironment::isServer())
         QSKIP("the index of the database file");
-}
-
-void TestFindIndex::writesReachTheIndex_data() {
     QTest::addColumn<QString>("write");
     QTest::addColumn<QString>("index");
     QTest::addColumn<QString>("word");
@@ -121,6 +118,8 @@ void TestFindIndex::writesReachTheIndex() {
 }
 
 void TestFindIndex::olderDatabaseIsBuiltOnceWithProgress() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
     TestEnvironment env;
     const qint64 customer =
         env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"), {}, {}, QStringLiteral("Kraków"));
@@ -151,6 +150,8 @@ void TestFindIndex::olderDatabaseIsBuiltOnceWithProgress() {
 }
 
 void TestFindIndex::checkReportsDamage_data() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QStringList>("problems");
 
@@ -193,6 +194,31 @@ void TestFindIndex::checkReportsDamage() {
         return;
     }
     QCOMPARE(found, problems);
+}
+
+void TestFindIndex::serverIndexLeftUnusableIsBuiltAgain() {
+    if (!TestEnvironment::isServer())
+        QSKIP("the indexes of the server");
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"));
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    const std::atomic<bool> cancel{false};
+    FindIndex::build(
+        c, [](int) {}, cancel);
+    QVERIFY(!FindIndex::needsBuilding(c));
+    QCOMPARE(FindIndex::check(c), QStringList());
+
+    // What a concurrent build broken off leaves behind.
+    env.serverDatabaseCommand(QStringLiteral("update pg_index set indisvalid = false where indexrelid = "
+                                             "'findnotes'::regclass"));
+    QCOMPARE(FindIndex::check(c), QStringList{"The quick-find index findnotes on the server is not usable; the "
+                                              "search checks every record instead."});
+    QVERIFY(FindIndex::needsBuilding(c));
+    FindIndex::build(
+        c, [](int) {}, cancel);
+    QVERIFY(!FindIndex::needsBuilding(c));
+    QCOMPARE(FindIndex::check(c), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFindIndex)
