@@ -141,6 +141,8 @@ void FormFind::buildWindow() {
 
 void FormFind::load() {
     m_settings = Session::instance().connectionSettings();
+    // It only reads: a database that is not there is reported, not made.
+    m_settings.createIfMissing = false;
     show();
     // A database opened since the start (the database folder panel) gets its index now.
     FindIndexBuild::instance().start(m_settings);

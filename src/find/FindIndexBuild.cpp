@@ -20,9 +20,12 @@ FindIndexBuild::FindIndexBuild()
         connect(app, &QCoreApplication::aboutToQuit, this, &FindIndexBuild::cancel);
 }
 
-void FindIndexBuild::start(const ConnectionSettings& settings) {
-    if (isRunning() && m_folder == settings.folder)
+void FindIndexBuild::start(const ConnectionSettings& given) {
+    if (isRunning() && m_folder == given.folder)
         return;
+    // The build works on a database that is there: it never makes one (nor its folder) by opening it.
+    ConnectionSettings settings = given;
+    settings.createIfMissing = false;
     m_folder = settings.folder;
     m_percent = 0;
     m_failure.clear();

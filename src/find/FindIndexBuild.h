@@ -18,7 +18,7 @@ public:
     static FindIndexBuild& instance();
 
     // Starts the build of that database unless one runs for it already; the check whether it is needed runs on
-    // the worker too.
+    // the worker too. A database that is not there is left so.
     void start(const ConnectionSettings& settings);
     // Stops a running build; its work so far is kept and the next build takes it up (the program's end).
     void cancel();
