@@ -1,6 +1,7 @@
 // Brelvane's benchmarks: how fast the customer list fills, filters and sorts, how fast the program starts,
 // and what a long list costs in memory, each beside the engine's own limit for the same work.
 #include "EngineLimit.h"
+#include "FindBench.h"
 #include "SampleData.h"
 
 #include "app/FormMenu.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -302,6 +304,66 @@ void benchBackup(const ConnectionSettings& settings, int n, int runs) {
     report(QStringLiteral("Back Up Now, longest event-loop gap"), n, median(gaps), 0, QStringLiteral("ms"));
 }
 
+// The customer list's figures on the sample database of n customers, and the start-up's on the first size.
+void benchLists(const ConnectionSettings& settings, int n, const QString& folder, bool first) {
+    // A fill of 10,000 rows takes a few dozen milliseconds, where one busy moment of the shared machine
+    // moves a single figure by half: the short lists take more turns.
+    const int runs = n >= 100000 ? 5 : 11;
+    bench::EngineLimit engine(settings);
+    if (n >= 100000)
+        benchMemory(n);
+
+    // The real customer list, at its designed size.
+    auto* list = WindowRegistry::instance().show<FormCustomers>();
+    waitForFill(*list->grid());
+    RecordGrid& grid = *list->grid();
+    auto* showNotes = list->findChild<QCheckBox*>(QStringLiteral("Check1"));
+    auto sorted = [](Statement s, const ListQuery& query, int column) {
+        // The clause the window will append: the toggle is copied, so asking does not move it.
+        SortToggle toggle = Session::instance().sortToggle(query);
+        return s.append(toggle.orderBy(column));
+    };
+    const ListQuery& showAllSort = customers::kAllCustomersQuery;
+    const ListQuery& filterSort = customers::kFilteredCustomersQuery;
+
+    showNotes->setChecked(false);
+    benchFill(grid, engine, n, QStringLiteral("show all"),
+              {[&] { return sorted(customers::allCustomers(false), showAllSort, 1); }, [&] { list->SearchData(1); }},
+              runs, true);
+    showNotes->setChecked(true);
+    benchFill(grid, engine, n, QStringLiteral("show all with notes"),
+              {[&] { return sorted(customers::allCustomers(true), showAllSort, 1); }, [&] { list->SearchData(1); }},
+              runs, true);
+    showNotes->setChecked(false);
+
+    auto* lastNameBox = list->findChild<QLineEdit*>(QStringLiteral("Text1_1"));
+    auto filterBy = [&](const QString& text) {
+        return ListCommand{[&, text] {
+                               customers::BoxTexts texts;
+                               texts[1] = text;
+                               return sorted(customers::filteredCustomers(false, texts), filterSort, 1);
+                           },
+                           [&, text] {
+                               lastNameBox->setText(text);
+                               list->SearchData2(1);
+                           }};
+    };
+    benchFill(grid, engine, n, QStringLiteral("filter last name, ~1% match"), filterBy(bench::onePercentLastName()),
+              runs, false);
+    benchFill(grid, engine, n, QStringLiteral("filter last name, no match"), filterBy(bench::absentText()), runs,
+              false);
+    list->SearchData(1);
+    waitForFill(grid);
+    benchFill(
+        grid, engine, n, QStringLiteral("sort by last name (header click)"),
+        {[&] { return sorted(customers::allCustomers(false), showAllSort, 3); }, [&] { emit grid.headerClicked(3); }},
+        runs, false);
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (first)
+        benchStartup(folder, 5);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -324,87 +386,50 @@ int main(int argc, char* argv[]) {
             sizes.append(s.toInt());
     }
 
+    // BRELVANE_BENCH_FOLDER keeps the sample databases there and uses them again in later runs (they take
+    // minutes to build); BRELVANE_BENCH_ONLY=find measures the quick find alone.
+    const QString keptFolder = qEnvironmentVariable("BRELVANE_BENCH_FOLDER");
+    const bool onlyFind = qEnvironmentVariable("BRELVANE_BENCH_ONLY") == QLatin1String("find");
     QTemporaryDir settingsDir;
     SettingsStore::instance().setRoot(settingsDir.path());
-    SettingsStore::instance().setOption(QStringLiteral("DBPassword"), QStringLiteral("bench-%1").arg(getpid()));
+    SettingsStore::instance().setOption(QStringLiteral("DBPassword"), keptFolder.isEmpty()
+                                                                          ? QStringLiteral("bench-%1").arg(getpid())
+                                                                          : QStringLiteral("bench-kept"));
 
     out << "Brelvane benchmarks, " << QThread::idealThreadCount() << " cores" << Qt::endl;
     for (int n : sizes) {
         QTemporaryDir dataDir;
-        Session::instance().databaseFolder = dataDir.path();
+        const QString folder =
+            keptFolder.isEmpty() ? dataDir.path() : keptFolder + QLatin1Char('/') + QString::number(n);
+        const bool kept = QFile::exists(folder + QStringLiteral("/Brelvanedb.mdb"));
+        QDir().mkpath(folder);
+        Session::instance().databaseFolder = folder;
         ConnectionSettings settings = Session::instance().connectionSettings();
         settings.createIfMissing = true;
         QElapsedTimer build;
         build.start();
-        const bench::SampleSize size = bench::createSampleDatabase(settings, n);
-        out << Qt::endl
-            << "N = " << n << " customers, " << size.notes << " notes, " << size.leads << " quick leads (built in "
-            << qRound(ms(build)) << " ms)" << Qt::endl;
+        if (kept) {
+            out << Qt::endl << "N = " << n << " customers, the database kept in " << folder << Qt::endl;
+        } else {
+            const bench::SampleSize size = bench::createSampleDatabase(settings, n);
+            out << Qt::endl
+                << "N = " << n << " customers, " << size.notes << " notes, " << size.leads << " quick leads (built in "
+                << qRound(ms(build)) << " ms)" << Qt::endl;
+        }
+        if (!onlyFind && qEnvironmentVariable("BRELVANE_BENCH_ONLY") != QLatin1String("backup"))
+            benchLists(settings, n, folder, n == sizes.first());
 
-        // A fill of 10,000 rows takes a few dozen milliseconds, where one busy moment of the shared machine
-        // moves a single figure by half: the short lists take more turns.
-        const int runs = n >= 100000 ? 5 : 11;
         // BRELVANE_BENCH_ONLY=backup measures the backup alone, on the same sample database.
+        const int backupRuns = n >= 100000 ? 5 : 11;
         if (qEnvironmentVariable("BRELVANE_BENCH_ONLY") == QLatin1String("backup")) {
-            benchBackup(settings, n, runs);
+            benchBackup(settings, n, backupRuns);
             SqliteEngine::clearPool();
             continue;
         }
-        bench::EngineLimit engine(settings);
-        if (n >= 100000)
-            benchMemory(n);
-
-        // The real customer list, at its designed size.
-        auto* list = WindowRegistry::instance().show<FormCustomers>();
-        waitForFill(*list->grid());
-        RecordGrid& grid = *list->grid();
-        auto* showNotes = list->findChild<QCheckBox*>(QStringLiteral("Check1"));
-        auto sorted = [](Statement s, const ListQuery& query, int column) {
-            // The clause the window will append: the toggle is copied, so asking does not move it.
-            SortToggle toggle = Session::instance().sortToggle(query);
-            return s.append(toggle.orderBy(column));
-        };
-        const ListQuery& showAllSort = customers::kAllCustomersQuery;
-        const ListQuery& filterSort = customers::kFilteredCustomersQuery;
-
-        showNotes->setChecked(false);
-        benchFill(
-            grid, engine, n, QStringLiteral("show all"),
-            {[&] { return sorted(customers::allCustomers(false), showAllSort, 1); }, [&] { list->SearchData(1); }},
-            runs, true);
-        showNotes->setChecked(true);
-        benchFill(grid, engine, n, QStringLiteral("show all with notes"),
-                  {[&] { return sorted(customers::allCustomers(true), showAllSort, 1); }, [&] { list->SearchData(1); }},
-                  runs, true);
-        showNotes->setChecked(false);
-
-        auto* lastNameBox = list->findChild<QLineEdit*>(QStringLiteral("Text1_1"));
-        auto filterBy = [&](const QString& text) {
-            return ListCommand{[&, text] {
-                                   customers::BoxTexts texts;
-                                   texts[1] = text;
-                                   return sorted(customers::filteredCustomers(false, texts), filterSort, 1);
-                               },
-                               [&, text] {
-                                   lastNameBox->setText(text);
-                                   list->SearchData2(1);
-                               }};
-        };
-        benchFill(grid, engine, n, QStringLiteral("filter last name, ~1% match"), filterBy(bench::onePercentLastName()),
-                  runs, false);
-        benchFill(grid, engine, n, QStringLiteral("filter last name, no match"), filterBy(bench::absentText()), runs,
-                  false);
-        list->SearchData(1);
-        waitForFill(grid);
-        benchFill(grid, engine, n, QStringLiteral("sort by last name (header click)"),
-                  {[&] { return sorted(customers::allCustomers(false), showAllSort, 3); },
-                   [&] { emit grid.headerClicked(3); }},
-                  runs, false);
-        list->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (n == sizes.first())
-            benchStartup(dataDir.path(), 5);
-        benchBackup(settings, n, runs);
+        if (!onlyFind)
+            benchBackup(settings, n, backupRuns);
+        if (n >= 100000 || qEnvironmentVariableIsSet("BRELVANE_BENCH_FIND"))
+            bench::benchFind(settings, n, report);
         SqliteEngine::clearPool();
     }
 

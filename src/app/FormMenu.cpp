@@ -1,6 +1,7 @@
 #include "FormMenu.h"
 
 #include "app/Desktop.h"
+#include "app/FindCommands.h"
 #include "app/FirstRun.h"
 #include "app/Program.h"
 #include "app/SafetyCommands.h"
@@ -11,6 +12,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Twips.h"
+#include "find/FindIndexBuild.h"
 #include "kit/AutoSave.h"
 #include "kit/Controls.h"
 #include "kit/DesignFont.h"
@@ -208,6 +210,7 @@ void FormMenu::buildMenus() {
     connect(action(file, "AboutMMMMM", QStringLiteral("About")), &QAction::triggered, this, showAbout);
     connect(action(file, "SuggestionsM", QStringLiteral("Suggestions?")), &QAction::triggered, this,
             [this] { Prompt::message(this, suggestionsText()); });
+    addFindCommands(file, this);
     addSafetyCommands(file, this);
     file->addSeparator();
     QAction* exit = action(file, "ExitM", QStringLiteral("E&xit"));
@@ -257,6 +260,7 @@ bool FormMenu::start() {
     } else if (!probeDatabase()) {
         return false;
     }
+    FindIndexBuild::instance().start(session.connectionSettings());
 
     const qint16 autoSave = SettingsStore::toInt16(store.read(QLatin1String(SettingsStore::autoSaveApp),
                                                               QLatin1String(SettingsStore::autoSaveSection),

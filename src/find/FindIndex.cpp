@@ -6,21 +6,31 @@
 #include "data/DatabaseError.h"
 #include "data/Schema.h"
 
+#include <QRegularExpression>
+
 namespace bv {
 namespace {
 
 // Records per transaction of the build: short enough that a desktop's write waits only a moment.
 constexpr qint64 kChunk = 5000;
+// The share of the build's progress that filling the index takes; merging its segments takes the rest.
+constexpr qint64 kFilledPercent = 90;
 constexpr const char* kTables[] = {"ContactInfo", "LeadInfo", "QuickLead"};
+constexpr const char* kIndexes[] = {"FindContacts", "FindNotes", "FindLeads"};
+constexpr const char* kRecords[] = {"customers", "notes", "quick leads"};
 
 bool isFile(const Connection& connection) {
     return !connection.settings().isServer();
 }
 
-bool tableExists(Connection& connection, const char* name) {
-    const Result r = connection.query(
-        Statement("select count(*) from sqlite_master where name = ?").bind(QString::fromLatin1(name)));
+// Whether the file holds a table or trigger of that name.
+bool tableExists(Connection& connection, const QString& name) {
+    const Result r = connection.query(Statement("select count(*) from sqlite_master where name = ?").bind(name));
     return !r.eof() && r.value(0).toInt() > 0;
+}
+
+bool tableExists(Connection& connection, const char* name) {
+    return tableExists(connection, QString::fromLatin1(name));
 }
 
 qint64 highestId(Connection& connection, const char* table) {
@@ -29,16 +39,129 @@ qint64 highestId(Connection& connection, const char* table) {
     return r.eof() ? 0 : r.value(0).toLongLong();
 }
 
-// A server where the extension cannot be created searches without the indexes, with the same results.
+qint64 count(Connection& connection, const QString& sql) {
+    const Result r = connection.query(Statement(sql));
+    return r.eof() ? 0 : r.value(0).toLongLong();
+}
+
+// Pages of merging work per transaction in the tidying after a build: a few hundred milliseconds of lock.
+constexpr int kMergePages = 300;
+
+// A built index lies in many segments, each of which a search must look into. Merging them into one, in short
+// transactions, makes a search several times faster; the engine's own merging keeps it so as records change.
+// The engine's rule: a merge step that changed fewer than two rows had nothing left to do.
+void mergeSegments(Connection& connection, int kind, const std::atomic<bool>& cancel) {
+    const QString index = QLatin1String(kIndexes[kind]);
+    const Statement step(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('merge', ?)").arg(index));
+    while (!cancel) {
+        Connection::Transaction t(connection);
+        const qint64 before = count(connection, QStringLiteral("SELECT total_changes()"));
+        connection.execute(Statement(step).bind(qint64(-kMergePages)));
+        const qint64 after = count(connection, QStringLiteral("SELECT total_changes()"));
+        t.commit();
+        if (after - before < 2)
+            return;
+    }
+}
+
+// The server's indexes of the search. An index whose concurrent build was broken off stays behind unusable.
+constexpr const char* kServerIndexes = "'findcontacts', 'findnotes', 'findleads', 'findcustomernames'";
+constexpr int kServerIndexCount = 4;
+
+QStringList unusableServerIndexes(Connection& connection) {
+    QStringList names;
+    for (Result r = connection.query(
+             Statement(QStringLiteral("select c.relname from pg_index i join pg_class c on c.oid = i.indexrelid "
+                                      "where c.relname in (%1) and not (i.indisvalid and i.indisready) order by 1")
+                           .arg(QLatin1String(kServerIndexes))));
+         !r.eof(); r.moveNext())
+        names << r.value(0);
+    return names;
+}
+
+// The indexes are built concurrently, so that other desktops keep writing meanwhile; one left unusable by a
+// build broken off is built again. A server where the extension cannot be created searches without the
+// indexes, with the same results.
 void buildOnServer(Connection& connection) {
     try {
+        for (const QString& name : unusableServerIndexes(connection))
+            connection.execute(Statement(QStringLiteral("drop index concurrently if exists %1").arg(name)));
         for (const QString& sql : QuickFind::serverIndexStatements())
             connection.execute(Statement(sql));
     } catch (const DatabaseError&) {
     }
 }
 
+// The engine's own check of an index table: its inner structure, since a table without content has no text to
+// compare with.
+void checkStructure(Connection& connection, int kind, QStringList& problems) {
+    const QString index = QLatin1String(kIndexes[kind]);
+    try {
+        connection.execute(Statement(QStringLiteral("INSERT INTO %1(%1) VALUES ('integrity-check')").arg(index)));
+    } catch (const DatabaseError& error) {
+        problems << QStringLiteral("The quick-find index of the %1 is damaged (%2).")
+                        .arg(QLatin1String(kRecords[kind]), error.description());
+    }
+}
+
+// Every record has its entry, and every entry its record.
+void checkEntries(Connection& connection, int kind, QStringList& problems) {
+    const QString table = QLatin1String(kTables[kind]), index = QLatin1String(kIndexes[kind]);
+    const QString records = QLatin1String(kRecords[kind]);
+    const qint64 missing = count(
+        connection, QStringLiteral("SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT rowid FROM %2)").arg(table, index));
+    if (missing > 0)
+        problems << QStringLiteral("%1 of the %2 are missing from the quick-find index: Find does not show them.")
+                        .arg(missing)
+                        .arg(records);
+    const qint64 stale = count(
+        connection, QStringLiteral("SELECT count(*) FROM %2 WHERE rowid NOT IN (SELECT ID FROM %1)").arg(table, index));
+    if (stale > 0)
+        problems << QStringLiteral("The quick-find index of the %1 holds %2 entries of records that no longer exist.")
+                        .arg(records)
+                        .arg(stale);
+}
+
+void checkTriggers(Connection& connection, QStringList& problems) {
+    static const QRegularExpression trigger(QStringLiteral("^CREATE TRIGGER IF NOT EXISTS (\\w+)"));
+    for (const QString& sql : Schema::findIndexStatements()) {
+        const QRegularExpressionMatch m = trigger.match(sql);
+        if (m.hasMatch() && !tableExists(connection, m.captured(1)))
+            problems << QStringLiteral("The trigger %1, which keeps the quick-find index current, is missing: "
+                                       "later changes do not reach the index.")
+                            .arg(m.captured(1));
+    }
+}
+
+QStringList checkOnServer(Connection& connection) {
+    QStringList problems;
+    for (const QString& name : unusableServerIndexes(connection))
+        problems << QStringLiteral("The quick-find index %1 on the server is not usable; the search checks every "
+                                   "record instead.")
+                        .arg(name);
+    return problems;
+}
+
 } // namespace
+
+QStringList FindIndex::check(Connection& connection) {
+    if (!isFile(connection))
+        return checkOnServer(connection);
+    // Nothing to compare before the first build; the build itself makes the index complete.
+    if (!tableExists(connection, "FindIndexReady"))
+        return {};
+    QStringList problems;
+    checkTriggers(connection, problems);
+    for (int kind = 0; kind < 3; ++kind) {
+        if (!tableExists(connection, kIndexes[kind])) {
+            problems << QStringLiteral("The quick-find index of the %1 is missing.").arg(QLatin1String(kRecords[kind]));
+            continue;
+        }
+        checkStructure(connection, kind, problems);
+        checkEntries(connection, kind, problems);
+    }
+    return problems;
+}
 
 bool FindIndex::isReady(Connection& connection) {
     return isFile(connection) && tableExists(connection, "FindIndexReady");
@@ -46,9 +169,10 @@ bool FindIndex::isReady(Connection& connection) {
 
 bool FindIndex::needsBuilding(Connection& connection) {
     if (!isFile(connection)) {
-        const Result r =
-            connection.query(Statement("select count(*) from pg_indexes where indexname = 'findcontacts'"));
-        return r.eof() || r.value(0).toInt() == 0;
+        return count(connection, QStringLiteral("select count(*) from pg_index i join pg_class c on c.oid = "
+                                                "i.indexrelid where c.relname in (%1) and i.indisvalid and "
+                                                "i.indisready")
+                                     .arg(QLatin1String(kServerIndexes))) < kServerIndexCount;
     }
     return !tableExists(connection, "FindIndexReady");
 }
@@ -80,11 +204,15 @@ void FindIndex::build(Connection& connection, const std::function<void(int)>& pr
             connection.execute(Statement(fill).bind(first).bind(first + kChunk - 1));
             t.commit();
             done += std::min(kChunk, highest[kind] - first + 1);
-            progress(int(done * 100 / std::max<qint64>(total, 1)));
+            progress(int(done * kFilledPercent / std::max<qint64>(total, 1)));
         }
     }
+    // Complete: searches use it from here on, while its segments are merged.
     connection.execute(Statement(Schema::findIndexReadyStatement()));
-    progress(100);
+    for (int kind = 0; kind < 3; ++kind) {
+        mergeSegments(connection, kind, cancel);
+        progress(kFilledPercent + (100 - kFilledPercent) * (kind + 1) / 3);
+    }
 }
 
 } // namespace bv

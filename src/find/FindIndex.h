@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <atomic>
 #include <functional>
 
@@ -19,9 +21,15 @@ public:
     // indexes of the search.
     static bool needsBuilding(Connection& connection);
     // Builds the index; progress receives the share done, 0 to 100. A cancelled build is taken up again by the
-    // next one.
+    // next one. The build ends by merging the index's segments into one, in short transactions, which makes a
+    // search several times faster than on the segments the filling leaves.
     static void build(Connection& connection, const std::function<void(int percent)>& progress,
                       const std::atomic<bool>& cancel);
+    // The check of the index, in plain words, one problem a line; empty when the index is sound. On a file: the
+    // engine's own check of each index table, the triggers that keep it current, and every record having its
+    // entry and no entry without its record. A file whose index was never built has nothing to check yet. On
+    // a server: an index of the search that the server marked unusable.
+    static QStringList check(Connection& connection);
 };
 
 } // namespace bv

@@ -129,10 +129,11 @@ std::vector<FoundRecord> read(Result rows) {
 QStringList QuickFind::serverIndexStatements() {
     QStringList sql{QStringLiteral("create extension if not exists pg_trgm")};
     for (int kind = 0; kind < KindCount; ++kind)
-        sql << QStringLiteral("create index if not exists %1 on %2 using gin ((%3) gin_trgm_ops)")
+        sql << QStringLiteral("create index concurrently if not exists %1 on %2 using gin ((%3) gin_trgm_ops)")
                    .arg(QLatin1String(kKinds[kind].index), QLatin1String(kKinds[kind].table),
                         serverFolded(ownValues(kind)).replace(QLatin1String("r."), QString()));
-    sql << QStringLiteral("create index if not exists FindCustomerNames on ContactInfo using gin ((%1) gin_trgm_ops)")
+    sql << QStringLiteral(
+               "create index concurrently if not exists FindCustomerNames on ContactInfo using gin ((%1) gin_trgm_ops)")
                .arg(customerNames().replace(QLatin1String("c."), QString()));
     return sql;
 }

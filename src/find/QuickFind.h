@@ -33,7 +33,8 @@ public:
     // and its customer's name; a lead's the five boxes of the lead editor; a customer's the main ones of the
     // customer list.
     static QStringList columns(Kind kind);
-    // The server's trigram indexes for the search (the pg_trgm extension first).
+    // The server's trigram indexes for the search (the pg_trgm extension first), each built without holding
+    // up the writes of other desktops.
     static QStringList serverIndexStatements();
     // Up to `limit` records of each kind in ID order; cancel, when set, stops the search with an error.
     static Results search(Connection& connection, const QString& typed, const std::atomic<bool>* cancel = nullptr,

@@ -183,9 +183,9 @@ void TestFormMenu::menus() {
             out.append(a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
         return out;
     };
-    QCOMPARE(captions("FileM"), (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?", "-",
-                                             "RecentlyDeletedM=Recently Deleted...", "BackUpNowM=Back Up Now",
-                                             "RestoreFromBackupM=Restore from Backup...",
+    QCOMPARE(captions("FileM"), (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?",
+                                             "FindM=Find...", "-", "RecentlyDeletedM=Recently Deleted...",
+                                             "BackUpNowM=Back Up Now", "RestoreFromBackupM=Restore from Backup...",
                                              "CheckDatabaseM=Check Database", "-", "ExitM=E&xit"}));
     QCOMPARE(captions("OptionsM"), (QStringList{"RunMinimizedatStartup=Run Minimized at Startup",
                                                 "Runwhencomputestarts=Run when computer starts"}));

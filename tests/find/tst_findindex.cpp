@@ -14,10 +14,12 @@ class TestFindIndex : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void writesReachTheIndex_data();
     void writesReachTheIndex();
     void olderDatabaseIsBuiltOnceWithProgress();
+    void checkReportsDamage_data();
+    void checkReportsDamage();
+    void serverIndexLeftUnusableIsBuiltAgain();
 
 private:
     // The IDs that the index gives for a word, as "table:id" entries.
@@ -34,12 +36,9 @@ private:
     }
 };
 
-void TestFindIndex::initTestCase() {
+void TestFindIndex::writesReachTheIndex_data() {
     if (TestEnvironment::isServer())
         QSKIP("the index of the database file");
-}
-
-void TestFindIndex::writesReachTheIndex_data() {
     QTest::addColumn<QString>("write");
     QTest::addColumn<QString>("index");
     QTest::addColumn<QString>("word");
@@ -119,6 +118,8 @@ void TestFindIndex::writesReachTheIndex() {
 }
 
 void TestFindIndex::olderDatabaseIsBuiltOnceWithProgress() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
     TestEnvironment env;
     const qint64 customer =
         env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"), {}, {}, QStringLiteral("Kraków"));
@@ -146,6 +147,78 @@ void TestFindIndex::olderDatabaseIsBuiltOnceWithProgress() {
     // The triggers came with the build: a later write is indexed too.
     const qint64 later = env.addCustomer(QStringLiteral("Ola"), QStringLiteral("Kraków"));
     QCOMPARE(indexed(env, "FindContacts", "krakow"), (QStringList{QString::number(customer), QString::number(later)}));
+}
+
+void TestFindIndex::checkReportsDamage_data() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("problems");
+
+    QTest::newRow("sound index") << "" << QStringList();
+    QTest::newRow("entry of a customer removed")
+        << "delete from FindContacts where rowid = (select min(ID) from ContactInfo)"
+        << QStringList{"1 of the customers are missing from the quick-find index: Find does not show them."};
+    QTest::newRow("entry without its lead") << "insert into FindLeads (rowid, body) values (9999, 'ghost')"
+                                            << QStringList{"The quick-find index of the quick leads holds 1 entries "
+                                                           "of records that no longer exist."};
+    QTest::newRow("trigger dropped") << "drop trigger FindNoteUpdate"
+                                     << QStringList{"The trigger FindNoteUpdate, which keeps the quick-find index "
+                                                    "current, is missing: later changes do not reach the index."};
+    QTest::newRow("index pages damaged")
+        << "delete from FindContacts_data where id > 10"
+        << QStringList{"The quick-find index of the customers is damaged (database disk image is malformed)."};
+}
+
+void TestFindIndex::checkReportsDamage() {
+    QFETCH(QString, damage);
+    QFETCH(QStringList, problems);
+
+    TestEnvironment env;
+    for (int i = 0; i < 30; ++i) {
+        const qint64 customer = env.addCustomer(QStringLiteral("Ana %1").arg(i), QStringLiteral("Núñez"),
+                                                QStringLiteral("(0349) 551-%1").arg(i), {}, QStringLiteral("Kraków"));
+        env.addNote(customer, QStringLiteral("Send brochure %1").arg(i));
+        env.addLead(QStringLiteral("Bo Lind %1").arg(i), QStringLiteral("022 13-45"));
+    }
+    if (!damage.isEmpty())
+        env.execute(Statement(damage));
+
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    const QStringList found = FindIndex::check(c);
+    if (found.size() == 1 && problems.size() == 1 && problems.first().endsWith(QLatin1String("malformed)."))) {
+        // The engine words the damage in its own way; the check names the index and passes the words on.
+        QVERIFY2(found.first().startsWith(QLatin1String("The quick-find index of the customers is damaged (")),
+                 qPrintable(found.first()));
+        return;
+    }
+    QCOMPARE(found, problems);
+}
+
+void TestFindIndex::serverIndexLeftUnusableIsBuiltAgain() {
+    if (!TestEnvironment::isServer())
+        QSKIP("the indexes of the server");
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"));
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    const std::atomic<bool> cancel{false};
+    FindIndex::build(
+        c, [](int) {}, cancel);
+    QVERIFY(!FindIndex::needsBuilding(c));
+    QCOMPARE(FindIndex::check(c), QStringList());
+
+    // What a concurrent build broken off leaves behind.
+    env.serverDatabaseCommand(QStringLiteral("update pg_index set indisvalid = false where indexrelid = "
+                                             "'findnotes'::regclass"));
+    QCOMPARE(FindIndex::check(c), QStringList{"The quick-find index findnotes on the server is not usable; the "
+                                              "search checks every record instead."});
+    QVERIFY(FindIndex::needsBuilding(c));
+    FindIndex::build(
+        c, [](int) {}, cancel);
+    QVERIFY(!FindIndex::needsBuilding(c));
+    QCOMPARE(FindIndex::check(c), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFindIndex)

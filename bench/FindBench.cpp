@@ -1,0 +1,288 @@
+#include "FindBench.h"
+
+#include "app/FormFind.h"
+#include "data/Connection.h"
+#include "data/Schema.h"
+#include "find/FindIndex.h"
+#include "find/QuickFind.h"
+#include "kit/WindowRegistry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+namespace bv::bench {
+namespace {
+
+// Two words each, as users type them: a last name and a city, a first and a last name, a name and a word of a
+// note, a street, a mail address's part and a status.
+const QStringList kQueries = {"okafor zürich",   "maría kowalski", "ivan springfield", "kenji invoice",
+                              "thornbury suite", "nguyen oak",     "quigley meeting"};
+
+constexpr const char* kTables[] = {"ContactInfo", "LeadInfo", "QuickLead"};
+constexpr const char* kIndexes[] = {"FindContacts", "FindNotes", "FindLeads"};
+
+double ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The searchable values of a record joined into one text, as the index holds them.
+QString body(int kind) {
+    QStringList parts;
+    for (const QString& value : Schema::findValues(kind))
+        parts << QStringLiteral("coalesce(%1, '')").arg(value);
+    return parts.join(QStringLiteral(" || char(10) || "));
+}
+
+// The same search as a LIKE scan: every word somewhere in the record's values, the first 50 in ID order.
+int likeScan(Connection& c, const QString& typed) {
+    int found = 0;
+    const QStringList words = typed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int kind = 0; kind < 3; ++kind) {
+        Statement s(QStringLiteral("SELECT r.ID FROM %1 r WHERE 1 = 1").arg(QLatin1String(kTables[kind])));
+        for (const QString& w : words)
+            s.append(QStringLiteral(" AND (%1) LIKE ?").arg(body(kind)), QLatin1Char('%') + w + QLatin1Char('%'));
+        s.append(QStringLiteral(" ORDER BY r.ID LIMIT 50"));
+        for (Result r = c.query(s); !r.eof(); r.moveNext())
+            ++found;
+    }
+    return found;
+}
+
+int quickFind(Connection& c, const QString& typed) {
+    int found = 0;
+    for (const auto& kind : QuickFind::search(c, typed))
+        found += int(kind.size());
+    return found;
+}
+
+// As the Find window's worker searches: on a connection opened for the one search.
+double ownConnectionMs(const ConnectionSettings& settings, const QString& typed) {
+    QElapsedTimer t;
+    t.start();
+    Connection c(settings);
+    c.open();
+    quickFind(c, typed);
+    c.close();
+    return ms(t);
+}
+
+void benchSearch(Connection& c, int n, const Report& report, bool eachQuery) {
+    std::vector<double> indexed, scanned, own;
+    for (const QString& q : kQueries) {
+        std::vector<double> a, b;
+        int foundIndexed = 0, foundScan = 0;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer t;
+            t.start();
+            foundIndexed = quickFind(c, q);
+            a.push_back(ms(t));
+            t.restart();
+            foundScan = likeScan(c, q);
+            b.push_back(ms(t));
+        }
+        if (eachQuery)
+            report(QStringLiteral("find \"%1\" (against = LIKE scan)").arg(q), n, median(a), median(b),
+                   QStringLiteral("ms"), QStringLiteral("%1 found, LIKE %2").arg(foundIndexed).arg(foundScan));
+        indexed.push_back(median(a));
+        scanned.push_back(median(b));
+        std::vector<double> o;
+        for (int run = 0; run < 5; ++run)
+            o.push_back(ownConnectionMs(c.settings(), q));
+        own.push_back(median(o));
+    }
+    report(QStringLiteral("find, median of the queries' medians (against = LIKE scan)"), n, median(indexed),
+           median(scanned), QStringLiteral("ms"), {});
+    report(QStringLiteral("find on a connection opened for each search, as the window does"), n, median(own), 0,
+           QStringLiteral("ms"), {});
+}
+
+// From the keystroke that completes the query in the Find window to its results on the screen.
+void benchWindow(int n, const Report& report) {
+    auto* find = WindowRegistry::instance().show<FormFind>();
+    auto* box = find->findChild<QLineEdit*>(QStringLiteral("FindBox"));
+    std::vector<double> times;
+    // The clock stops in the event loop's pass that shows the results (QTest::qWaitFor sleeps 10 ms between its
+    // looks, longer than a search takes).
+    QEventLoop loop;
+    QObject::connect(find, &FormFind::resultsShown, &loop, &QEventLoop::quit);
+    QObject::connect(find, &FormFind::searchFailed, &loop, &QEventLoop::quit);
+    for (int run = 0; run < 3; ++run) {
+        for (const QString& q : kQueries) {
+            box->setText(q.chopped(1));
+            loop.exec();
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(box, q.back().toLatin1());
+            loop.exec();
+            times.push_back(ms(t));
+        }
+    }
+    report(QStringLiteral("find window, keystroke to results shown"), n, median(times), 0, QStringLiteral("ms"),
+           QStringLiteral("%1 keystrokes").arg(times.size()));
+    find->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// --- writes ---------------------------------------------------------------------------------------------
+
+QStringList customerTriggers() {
+    return {QStringLiteral("FindContactInsert"), QStringLiteral("FindContactUpdate"),
+            QStringLiteral("FindContactDelete"), QStringLiteral("FindContactRename")};
+}
+
+void setTriggers(Connection& c, bool on) {
+    if (on) {
+        for (const QString& sql : Schema::findIndexStatements())
+            c.execute(Statement(sql));
+    } else {
+        for (const QString& name : customerTriggers())
+            c.execute(Statement(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name)));
+    }
+}
+
+struct WriteTimes {
+    std::vector<double> add, update, rename, remove;
+};
+
+// One round of a customer's writes as the editor makes them, each its own transaction: add a customer, change
+// its phone, rename a customer who has notes (and back), delete the added one.
+void writeRound(Connection& c, qint64 withNotes, WriteTimes& times) {
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer t;
+        t.start();
+        c.execute(Statement("insert into ContactInfo (FirstName, LastName, Phone1, Email1f, City, NoteF) "
+                            "values (?, ?, ?, ?, ?, ?)")
+                      .bind(QStringLiteral("Bench"))
+                      .bind(QStringLiteral("Writer %1").arg(i))
+                      .bind(QStringLiteral("(555) 010-%1").arg(1000 + i))
+                      .bind(QStringLiteral("bench.writer@example.com"))
+                      .bind(QStringLiteral("Springfield"))
+                      .bind(QStringLiteral("Asked about the new price list.")));
+        const qint64 id = c.lastInsertId();
+        times.add.push_back(ms(t));
+        t.restart();
+        c.execute(Statement("update ContactInfo set Phone1 = ?, City = ? where ID = ?")
+                      .bind(QStringLiteral("(555) 020-3000"))
+                      .bind(QStringLiteral("Riverton"))
+                      .bind(id));
+        times.update.push_back(ms(t));
+        for (const char* name : {"Renamed", "Okafor"}) {
+            t.restart();
+            c.execute(Statement("update ContactInfo set LastName = ? where ID = ?")
+                          .bind(QLatin1String(name))
+                          .bind(withNotes));
+            times.rename.push_back(ms(t));
+        }
+        t.restart();
+        c.execute(Statement("delete from ContactInfo where ID = ?").bind(id));
+        times.remove.push_back(ms(t));
+    }
+}
+
+void benchWrites(Connection& c, int n, const Report& report) {
+    const Result r = c.query(Statement("select min(ContactID) from LeadInfo l join ContactInfo c on c.ID = l.ContactID "
+                                       "where c.LastName = 'Okafor'"));
+    const qint64 withNotes = r.value(0).toLongLong();
+    WriteTimes with, without;
+    for (int round = 0; round < 10; ++round) {
+        writeRound(c, withNotes, with);
+        setTriggers(c, false);
+        writeRound(c, withNotes, without);
+        setTriggers(c, true);
+    }
+    const auto line = [&](const QString& what, const std::vector<double>& a, const std::vector<double>& b) {
+        report(QStringLiteral("customer %1 (against = without the index's triggers)").arg(what), n, median(a),
+               median(b), QStringLiteral("ms"), QStringLiteral("%1 writes each").arg(a.size()));
+    };
+    line(QStringLiteral("add"), with.add, without.add);
+    line(QStringLiteral("update"), with.update, without.update);
+    line(QStringLiteral("rename, with its notes"), with.rename, without.rename);
+    line(QStringLiteral("delete"), with.remove, without.remove);
+}
+
+// --- size and build -------------------------------------------------------------------------------------
+
+qint64 scalar(Connection& c, const QString& sql) {
+    const Result r = c.query(Statement(sql));
+    return r.eof() ? 0 : r.value(0).toLongLong();
+}
+
+// Bytes the file uses: its pages less the free ones.
+double usedMiB(Connection& c) {
+    const qint64 pages =
+        scalar(c, QStringLiteral("PRAGMA page_count")) - scalar(c, QStringLiteral("PRAGMA freelist_count"));
+    return double(pages * scalar(c, QStringLiteral("PRAGMA page_size"))) / (1024.0 * 1024.0);
+}
+
+double coveredTextMiB(Connection& c) {
+    qint64 bytes = 0;
+    for (int kind = 0; kind < 3; ++kind)
+        bytes += scalar(c, QStringLiteral("SELECT sum(length(CAST((%1) AS BLOB))) FROM %2 r")
+                               .arg(body(kind), QLatin1String(kTables[kind])));
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
+void dropIndex(Connection& c) {
+    QStringList objects;
+    for (Result r = c.query(Statement("select type || ' ' || name from sqlite_master where (type = 'trigger' and "
+                                      "name like 'Find%') or name in ('FindContacts', 'FindNotes', 'FindLeads', "
+                                      "'FindIndexReady')"));
+         !r.eof(); r.moveNext())
+        objects << r.value(0);
+    for (const QString& object : objects)
+        c.execute(Statement(QStringLiteral("DROP %1").arg(object)));
+}
+
+void benchSizeAndBuild(Connection& c, int n, const Report& report) {
+    const double text = coveredTextMiB(c);
+    dropIndex(c);
+    c.execute(Statement("VACUUM"));
+    const double without = usedMiB(c);
+    QElapsedTimer t;
+    t.start();
+    const std::atomic<bool> cancel{false};
+    FindIndex::build(
+        c, [](int) {}, cancel);
+    const double buildMs = ms(t);
+    const double with = usedMiB(c);
+    report(QStringLiteral("find index size (against = the text it covers)"), n, with - without, text,
+           QStringLiteral("MiB"), QStringLiteral("file %1 MiB without it").arg(without, 0, 'f', 1));
+    report(QStringLiteral("find index build of an older database"), n, buildMs, 0, QStringLiteral("ms"), {});
+    const QStringList problems = FindIndex::check(c);
+    if (!problems.isEmpty())
+        report(QStringLiteral("find index check after the build: ") + problems.join(QLatin1Char(' ')), n, 0, 0, {}, {});
+}
+
+} // namespace
+
+void benchFind(const ConnectionSettings& settings, int n, const Report& report) {
+    Connection c(settings);
+    c.open();
+    benchSearch(c, n, report, true);
+    benchWindow(n, report);
+    benchWrites(c, n, report);
+    benchSizeAndBuild(c, n, report);
+    // The search again, on the index as a build of an older database leaves it.
+    const Report afterBuild = [&](const QString& what, int n, double a, double b, const QString& unit,
+                                  const QString& note) {
+        report(what + QStringLiteral(", after the build"), n, a, b, unit, note);
+    };
+    benchSearch(c, n, afterBuild, false);
+    c.close();
+}
+
+} // namespace bv::bench

@@ -1,0 +1,327 @@
+#include "FormFind.h"
+
+#include "customers/FormCustomerInfo.h"
+#include "data/Connection.h"
+#include "data/FindWords.h"
+#include "find/FindIndexBuild.h"
+#include "find/FindMarks.h"
+#include "kit/Session.h"
+#include "kit/WindowRegistry.h"
+#include "leads/FormQuickLead.h"
+#include "notes/FormNoteInfo.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace bv {
+namespace {
+
+const char* const kGroupCaptions[] = {"Customers", "Notes", "Quick Leads"};
+const char* const kSingular[] = {"customer", "note", "quick lead"};
+const char* const kPlural[] = {"customers", "notes", "quick leads"};
+
+// A result's line: its main texts, one line each, the empty ones left out. A note names its customer.
+QString lineOf(QuickFind::Kind kind, const QStringList& texts) {
+    QStringList parts;
+    for (int i = 0; i < texts.size(); ++i) {
+        QString text = texts.at(i).simplified();
+        if (text.isEmpty())
+            continue;
+        if (kind == QuickFind::Notes && i == 4)
+            text = QStringLiteral("for ") + text;
+        parts << text;
+    }
+    return parts.join(QStringLiteral("  \u00b7  "));
+}
+
+QString countText(int kind, size_t n) {
+    if (n == 0)
+        return QStringLiteral("no ") + QLatin1String(kPlural[kind]);
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? kSingular[kind] : kPlural[kind]);
+}
+
+// Draws a result's line as rich text, its marked words in bold, on the view's own background and selection.
+class MarkedDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString html = index.data(FormFind::MarkedRole).toString();
+        if (html.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+        QTextDocument doc;
+        doc.setDefaultFont(opt.font);
+        doc.setDocumentMargin(0);
+        doc.setHtml(QStringLiteral("<nobr>") + html + QStringLiteral("</nobr>"));
+        QAbstractTextDocumentLayout::PaintContext context;
+        const bool selected = opt.state & QStyle::State_Selected;
+        context.palette.setColor(QPalette::Text, selected ? opt.palette.color(QPalette::HighlightedText)
+                                                          : opt.palette.color(QPalette::Text));
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+        painter->save();
+        painter->setClipRect(area);
+        painter->translate(area.left() + 2, area.top() + (area.height() - int(doc.size().height())) / 2);
+        doc.documentLayout()->draw(painter, context);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+FormFind::FormFind(QWidget* parent)
+    : FormWindow(parent)
+    , m_read(this) {
+    setObjectName(QStringLiteral("FormFind"));
+    setWindowTitle(QStringLiteral("Find"));
+    buildWindow();
+    resize(640, 420);
+}
+
+void FormFind::buildWindow() {
+    auto* layout = new QVBoxLayout(this);
+    m_box = new QLineEdit(this);
+    m_box->setObjectName(QStringLiteral("FindBox"));
+    m_box->setPlaceholderText(QStringLiteral("Names, phone numbers, cities, words of a note..."));
+    m_box->setClearButtonEnabled(true);
+    m_box->installEventFilter(this);
+    layout->addWidget(m_box);
+
+    m_model = new QStandardItemModel(this);
+    m_results = new QTreeView(this);
+    m_results->setObjectName(QStringLiteral("FindResults"));
+    m_results->setModel(m_model);
+    m_results->setHeaderHidden(true);
+    m_results->setRootIsDecorated(false);
+    m_results->setUniformRowHeights(true);
+    m_results->setItemsExpandable(false);
+    m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_results->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_results->setItemDelegate(new MarkedDelegate(m_results));
+    m_results->installEventFilter(this);
+    layout->addWidget(m_results, 1);
+    connect(m_results, &QTreeView::doubleClicked, this, &FormFind::openRecord);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("FindStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("FindProgress"));
+    m_progress->setRange(0, 100);
+    m_progress->setFormat(QStringLiteral("Preparing quick find for this database: %p%"));
+    m_progress->hide();
+    layout->addWidget(m_progress);
+
+    connect(m_box, &QLineEdit::textChanged, this, &FormFind::search);
+    FindIndexBuild& build = FindIndexBuild::instance();
+    connect(&build, &FindIndexBuild::progressed, this, &FormFind::showBuildProgress);
+    connect(&build, &FindIndexBuild::finished, this, &FormFind::showBuildProgress);
+    connect(&build, &FindIndexBuild::failed, this, &FormFind::showBuildProgress);
+}
+
+void FormFind::load() {
+    m_settings = Session::instance().connectionSettings();
+    // It only reads: a database that is not there is reported, not made.
+    m_settings.createIfMissing = false;
+    show();
+    // A database opened since the start (the database folder panel) gets its index now.
+    FindIndexBuild::instance().start(m_settings);
+    showBuildProgress();
+    focusBox();
+}
+
+void FormFind::focusBox() {
+    activateWindow();
+    m_box->setFocus(Qt::ShortcutFocusReason);
+    m_box->selectAll();
+}
+
+void FormFind::showBuildProgress() {
+    const FindIndexBuild& build = FindIndexBuild::instance();
+    m_progress->setVisible(build.isRunning());
+    m_progress->setValue(build.percent());
+    // Until the index is complete the search checks every record: slower, with the same results.
+    m_progress->setToolTip(QStringLiteral("Until this ends, searches read every record and take longer."));
+}
+
+void FormFind::search() {
+    const QString typed = m_box->text();
+    if (FindWords(typed).isEmpty()) {
+        m_read.cancel();
+        m_model->clear();
+        m_status->clear();
+        emit resultsShown();
+        return;
+    }
+    auto results = std::make_shared<QuickFind::Results>();
+    m_read.start(
+        [settings = m_settings, typed, results](const std::atomic<bool>& cancel, const BackgroundRead::Post&) {
+            Connection connection(settings);
+            connection.open();
+            *results = QuickFind::search(connection, typed, &cancel);
+            connection.close();
+        },
+        [this, typed, results] { showResults(typed, *results); },
+        [this](const DatabaseError& error) { showFailure(error); });
+}
+
+void FormFind::showResults(const QString& typed, const QuickFind::Results& results) {
+    const FindWords words(typed);
+    QFont bold = font();
+    bold.setBold(true);
+    QList<QStandardItem*> rows;
+    QStringList counts;
+    bool cut = false;
+    int first = -1;
+    for (int kind = 0; kind < QuickFind::KindCount; ++kind) {
+        const auto& found = results[size_t(kind)];
+        counts << countText(kind, found.size());
+        cut = cut || found.size() >= size_t(QuickFind::kLimit);
+        if (found.empty())
+            continue;
+        auto* group =
+            new QStandardItem(QStringLiteral("%1 (%2)").arg(QLatin1String(kGroupCaptions[kind])).arg(found.size()));
+        group->setFont(bold);
+        group->setFlags(Qt::ItemIsEnabled);
+        rows << group;
+        if (first < 0)
+            first = int(rows.size());
+        for (const FoundRecord& record : found) {
+            const QString line = lineOf(QuickFind::Kind(kind), record.texts);
+            auto* item = new QStandardItem(line);
+            item->setData(kind, KindRole);
+            item->setData(record.id, IdRole);
+            item->setData(record.texts, TextsRole);
+            item->setData(markedHtml(line, findMarks(line, words)), MarkedRole);
+            item->setToolTip(line);
+            rows << item;
+        }
+    }
+    // The rows go in at once: the view lays itself out once, not once a row.
+    m_model->clear();
+    m_model->invisibleRootItem()->appendRows(rows);
+    if (first >= 0)
+        m_results->setCurrentIndex(m_model->index(first, 0));
+    QString status = counts.join(QStringLiteral(", "));
+    if (cut)
+        status +=
+            QStringLiteral(" (the first %1 of each kind are shown; type more to narrow them)").arg(QuickFind::kLimit);
+    m_status->setText(status);
+    emit resultsShown();
+}
+
+void FormFind::showFailure(const DatabaseError& error) {
+    m_model->clear();
+    m_status->setText(QStringLiteral("The search failed: ") + error.description());
+    emit searchFailed();
+}
+
+bool FormFind::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return FormWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Down:
+        moveCurrent(1);
+        return true;
+    case Qt::Key_Up:
+        moveCurrent(-1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openRecord(m_results->currentIndex());
+        return true;
+    default:
+        return FormWindow::eventFilter(watched, event);
+    }
+}
+
+// Moves to the next or previous result, over the groups' captions; stays at the ends.
+void FormFind::moveCurrent(int step) {
+    int row =
+        m_results->currentIndex().isValid() ? m_results->currentIndex().row() : (step > 0 ? -1 : m_model->rowCount());
+    for (row += step; row >= 0 && row < m_model->rowCount(); row += step) {
+        const QModelIndex index = m_model->index(row, 0);
+        if (index.data(KindRole).isValid()) {
+            m_results->setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
+void FormFind::openRecord(const QModelIndex& index) {
+    if (!index.isValid() || !index.data(KindRole).isValid())
+        return;
+    const qint64 id = index.data(IdRole).toLongLong();
+    const QStringList texts = index.data(TextsRole).toStringList();
+    switch (QuickFind::Kind(index.data(KindRole).toInt())) {
+    case QuickFind::Customers:
+        openCustomer(id);
+        break;
+    case QuickFind::Notes:
+        openNote(id, texts);
+        break;
+    case QuickFind::Leads:
+        openLead(id, texts);
+        break;
+    case QuickFind::KindCount:
+        break;
+    }
+}
+
+// As the customer list's Edit: the customer goes into SelectedCustomerID and the editor's load reads it. An
+// editor open on another customer is closed first, as the user would close it, so that it opens on this one.
+void FormFind::openCustomer(qint64 id) {
+    WindowRegistry& windows = WindowRegistry::instance();
+    Session::instance().selectedCustomerID = id;
+    if (FormCustomerInfo* open = windows.find<FormCustomerInfo>()) {
+        if (open->tag() == QString::number(id) || !open->close()) {
+            WindowRegistry::bringToFront(open);
+            return;
+        }
+        delete open; // closed; gone now rather than at the next pass of the event loop
+    }
+    windows.show<FormCustomerInfo>();
+}
+
+// As the notes list's Edit: the ID in the editor's tag, name, description and misc in its boxes, the source as
+// the picker's second entry. The editor then comes to the front, since the user asked for this note.
+void FormFind::openNote(qint64 id, const QStringList& texts) {
+    FormNoteInfo* editor = WindowRegistry::instance().window<FormNoteInfo>();
+    editor->setTag(QString::number(id));
+    for (int i = 0; i < FormNoteInfo::kBoxCount; ++i)
+        editor->setNoteText(i, texts.value(i));
+    editor->insertSourceEntry(texts.value(3));
+    WindowRegistry::bringToFront(editor);
+}
+
+// As the short lead list's Edit: the ID in the editor's tag, the five texts in its boxes.
+void FormFind::openLead(qint64 id, const QStringList& texts) {
+    FormQuickLead* editor = WindowRegistry::instance().window<FormQuickLead>();
+    editor->setTag(QString::number(id));
+    for (int j = 0; j < LeadQueries::kFieldCount; ++j)
+        editor->setField(j, texts.value(j));
+    WindowRegistry::bringToFront(editor);
+}
+
+} // namespace bv

@@ -1,0 +1,329 @@
+// The Find window driven as the user drives it: typing into its box, the grouped results, the arrow keys and
+// Enter or a double click opening the record in its editor, Ctrl+F from another window, and the index built in
+// the background with its progress shown.
+#include "app/FormFind.h"
+#include "app/FormMenu.h"
+#include "customers/FormCustomerInfo.h"
+#include "find/FindIndex.h"
+#include "find/FindIndexBuild.h"
+#include "kit/Session.h"
+#include "kit/SettingsStore.h"
+#include "kit/WindowRegistry.h"
+#include "leads/FormLeads.h"
+#include "leads/FormQuickLead.h"
+#include "notes/CustomerPicker.h"
+#include "notes/FormNoteInfo.h"
+#include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+using namespace bv;
+using namespace bv::test;
+
+class TestFormFind : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void resultsAreGroupedAndMarked_data();
+    void resultsAreGroupedAndMarked();
+    void keysAndDoubleClickOpenTheRecord_data();
+    void keysAndDoubleClickOpenTheRecord();
+    void customerEditorOpenOnAnotherCustomerSwitches();
+    void ctrlFFromAnotherWindowOpensFind();
+    void fileMenuOpensFind();
+    void recordAddedElsewhereIsFoundAtNextKeystroke();
+    void failedSearchShowsItsCause();
+    void indexIsBuiltInTheBackgroundWithProgress();
+    void startUpBuildsTheIndex();
+
+private:
+    FormFind* openFind();
+    // Types into the box and waits until the search of the whole text has shown its results or failed.
+    void type(const QString& text);
+    QStringList lines() const;
+    QLineEdit* box() const { return child<QLineEdit>(m_find, QStringLiteral("FindBox")); }
+    QTreeView* results() const { return child<QTreeView>(m_find, QStringLiteral("FindResults")); }
+    void dropIndex() const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    FormFind* m_find = nullptr;
+    qint64 m_ana = 0, m_anaNote = 0, m_nuria = 0;
+};
+
+void TestFormFind::init() {
+    m_env = std::make_unique<TestEnvironment>();
+    m_ana = m_env->addCustomer("Ana", "Núñez", "(0349) 551-2", "ana@example.com", "Kraków");
+    m_env->addCustomer("Anna", "Nunes", "0349 77", {}, "Lisboa");
+    m_anaNote = m_env->addNote(m_ana, "Send brochure", "wants the spring prices", "call at 9", "Ana, Núñez,");
+    m_nuria = m_env->addLead("Núria Puig", "022 13-45", "nuria@example.com", "Kraków fair, met Núñez", "Hot");
+}
+
+void TestFormFind::cleanup() {
+    m_find = nullptr;
+    m_env.reset();
+}
+
+FormFind* TestFormFind::openFind() {
+    m_find = WindowRegistry::instance().show<FormFind>();
+    return m_find;
+}
+
+void TestFormFind::type(const QString& text) {
+    typeText(box(), text);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_find->isSearching(), 20000);
+}
+
+// The rows as shown: the groups' captions and the results' lines.
+QStringList TestFormFind::lines() const {
+    QStringList out;
+    const QAbstractItemModel* model = results()->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r, 0).data().toString();
+    return out;
+}
+
+void TestFormFind::dropIndex() const {
+    const QStringList objects = m_env->rows(
+        Statement("select type || ' ' || name from sqlite_master where (type = 'trigger' and name like 'Find%') "
+                  "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady')"));
+    for (const QString& object : objects)
+        m_env->execute(Statement(QStringLiteral("drop %1").arg(object)));
+}
+
+void TestFormFind::resultsAreGroupedAndMarked_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<QString>("status");
+
+    const QString ana = QStringLiteral("Ana  ·  Núñez  ·  (0349) 551-2  ·  ana@example.com  ·  Kraków");
+    const QString note =
+        QStringLiteral("Send brochure  ·  wants the spring prices  ·  call at 9  ·  Ana, Núñez,  ·  for Ana Núñez");
+    const QString nuria =
+        QStringLiteral("Núria Puig  ·  022 13-45  ·  nuria@example.com  ·  Kraków fair, met Núñez  ·  Hot");
+    QTest::newRow("every word, without accents")
+        << "nunez krakow" << QStringList{"Customers (1)", ana, "Quick Leads (1)", nuria}
+        << "Ana  ·  <b>Núñez</b>  ·  (0349) 551-2  ·  ana@example.com  ·  <b>Kraków</b>"
+        << "1 customer, no notes, 1 quick lead";
+    QTest::newRow("one word in all three kinds")
+        << "NÚÑEZ" << QStringList{"Customers (1)", ana, "Notes (1)", note, "Quick Leads (1)", nuria}
+        << "Ana  ·  <b>Núñez</b>  ·  (0349) 551-2  ·  ana@example.com  ·  Kraków"
+        << "1 customer, 1 note, 1 quick lead";
+    QTest::newRow("phone by its digits") << "03495512" << QStringList{"Customers (1)", ana}
+                                         << "Ana  ·  Núñez  ·  (<b>0349) 551-2</b>  ·  ana@example.com  ·  Kraków"
+                                         << "1 customer, no notes, no quick leads";
+    QTest::newRow("nothing found") << "qzxqj" << QStringList() << ""
+                                   << "no customers, no notes, no quick leads";
+}
+
+void TestFormFind::resultsAreGroupedAndMarked() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, marked);
+    QFETCH(QString, status);
+
+    openFind();
+    type(typed);
+    QCOMPARE(this->lines(), lines);
+    if (!marked.isEmpty())
+        QCOMPARE(results()->model()->index(1, 0).data(FormFind::MarkedRole).toString(), marked);
+    QCOMPARE(child<QLabel>(m_find, "FindStatus")->text(), status);
+    QCOMPARE(box()->text(), typed);
+}
+
+void TestFormFind::keysAndDoubleClickOpenTheRecord_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<QString>("editor");
+
+    QTest::newRow("customer, Enter on the first result")
+        << "nunez" << QList<int>{Qt::Key_Return} << false << "customer";
+    QTest::newRow("note, down over the group caption")
+        << "nunez" << QList<int>{Qt::Key_Down, Qt::Key_Enter} << false << "note";
+    QTest::newRow("lead, down past the last and up again")
+        << "krakow" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Return} << false
+        << "lead";
+    QTest::newRow("note, double click") << "brochure" << QList<int>{} << true << "note";
+    QTest::newRow("lead, double click") << "puig" << QList<int>{} << true << "lead";
+}
+
+void TestFormFind::keysAndDoubleClickOpenTheRecord() {
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, doubleClick);
+    QFETCH(QString, editor);
+
+    openFind();
+    type(typed);
+    for (int key : keys)
+        QTest::keyClick(box(), Qt::Key(key));
+    if (doubleClick) {
+        const QRect row = results()->visualRect(results()->model()->index(1, 0));
+        // The first click of a double click chooses the row, as a user's does.
+        QTest::mouseClick(results()->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(results()->viewport(), Qt::LeftButton, {}, row.center());
+    }
+
+    auto& windows = WindowRegistry::instance();
+    if (editor == QLatin1String("customer")) {
+        auto* customer = windows.find<FormCustomerInfo>();
+        QVERIFY(customer && customer->isVisible());
+        QCOMPARE(Session::instance().selectedCustomerID, m_ana);
+        QCOMPARE(customer->tag(), QString::number(m_ana));
+        QCOMPARE(customer->box(0)->text(), QStringLiteral("Ana"));
+        QCOMPARE(customer->box(1)->text(), QStringLiteral("Núñez"));
+    } else if (editor == QLatin1String("note")) {
+        auto* note = windows.find<FormNoteInfo>();
+        QVERIFY(note && note->isVisible());
+        QVERIFY(QTest::qWaitFor([note] { return !note->picker()->isLoading(); }, 30000));
+        QCOMPARE(note->tag(), QString::number(m_anaNote));
+        QCOMPARE(note->noteText(0), QStringLiteral("Send brochure"));
+        QCOMPARE(note->noteText(1), QStringLiteral("wants the spring prices"));
+        QCOMPARE(note->noteText(2), QStringLiteral("call at 9"));
+        QCOMPARE(note->picker()->itemText(1), QStringLiteral("Ana, Núñez,"));
+    } else {
+        auto* lead = windows.find<FormQuickLead>();
+        QVERIFY(lead && lead->isVisible());
+        QCOMPARE(lead->tag(), QString::number(m_nuria));
+        const LeadQueries::LeadTexts fields = lead->fields();
+        QCOMPARE(QStringList(fields.begin(), fields.end()),
+                 (QStringList{"Núria Puig", "022 13-45", "nuria@example.com", "Kraków fair, met Núñez", "Hot"}));
+    }
+    // Only the one editor opened.
+    const int open = (windows.find<FormCustomerInfo>() != nullptr) + (windows.find<FormNoteInfo>() != nullptr) +
+                     (windows.find<FormQuickLead>() != nullptr);
+    QCOMPARE(open, 1);
+}
+
+void TestFormFind::customerEditorOpenOnAnotherCustomerSwitches() {
+    const qint64 anna =
+        m_env->rows(Statement("select ID from ContactInfo where FirstName = 'Anna'")).first().toLongLong();
+    Session::instance().selectedCustomerID = anna;
+    WindowRegistry::instance().show<FormCustomerInfo>();
+    QCOMPARE(WindowRegistry::instance().find<FormCustomerInfo>()->box(0)->text(), QStringLiteral("Anna"));
+
+    openFind();
+    type(QStringLiteral("kraków"));
+    QTest::keyClick(box(), Qt::Key_Return);
+    auto* customer = WindowRegistry::instance().find<FormCustomerInfo>();
+    QVERIFY(customer && customer->isVisible());
+    QCOMPARE(customer->tag(), QString::number(m_ana));
+    QCOMPARE(customer->box(0)->text(), QStringLiteral("Ana"));
+}
+
+void TestFormFind::ctrlFFromAnotherWindowOpensFind() {
+    FormMenu menu;
+    auto* leads = WindowRegistry::instance().show<FormLeads>();
+    QVERIFY(!WindowRegistry::instance().find<FormFind>());
+    QTest::keyClick(leads, Qt::Key_F, Qt::ControlModifier);
+    m_find = WindowRegistry::instance().find<FormFind>();
+    QVERIFY(m_find);
+    QVERIFY(m_find->isVisible());
+    type(QStringLiteral("puig"));
+    QCOMPARE(lines().size(), 2);
+
+    // Again from the Find window itself: the same window, its text chosen for the next words.
+    QTest::keyClick(box(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(WindowRegistry::instance().find<FormFind>(), m_find);
+    QCOMPARE(box()->selectedText(), QStringLiteral("puig"));
+}
+
+void TestFormFind::fileMenuOpensFind() {
+    FormMenu menu;
+    auto* item = menu.findChild<QAction*>(QStringLiteral("FindM"));
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("Find..."));
+    QCOMPARE(item->shortcut(), QKeySequence(QKeySequence::Find));
+    item->trigger();
+    m_find = WindowRegistry::instance().find<FormFind>();
+    QVERIFY(m_find && m_find->isVisible());
+}
+
+void TestFormFind::recordAddedElsewhereIsFoundAtNextKeystroke() {
+    openFind();
+    type(QStringLiteral("zielin"));
+    QCOMPARE(lines(), QStringList());
+    // Another desktop adds a customer, a note and a lead through its own connection.
+    const qint64 ola = m_env->addCustomer("Ola", "Zielińska", {}, {}, "Gdańsk");
+    m_env->addNote(ola, "Zielinski order");
+    m_env->addLead("Piotr Zieliński");
+    type(QStringLiteral("s"));
+    QCOMPARE(lines().size(), 6);
+    QCOMPARE(lines().at(0), QStringLiteral("Customers (1)"));
+    QCOMPARE(lines().at(2), QStringLiteral("Notes (1)"));
+    QCOMPARE(lines().at(4), QStringLiteral("Quick Leads (1)"));
+}
+
+void TestFormFind::failedSearchShowsItsCause() {
+    openFind();
+    m_env->execute(Statement("alter table QuickLead rename to QuickLeadGone"));
+    QSignalSpy failed(m_find, &FormFind::searchFailed);
+    type(QStringLiteral("nunez"));
+    QVERIFY(!failed.isEmpty());
+    const QString status = child<QLabel>(m_find, "FindStatus")->text();
+    QVERIFY2(status.startsWith(QLatin1String("The search failed: ")), qPrintable(status));
+    QVERIFY2(status.contains(QLatin1String("quicklead"), Qt::CaseInsensitive), qPrintable(status));
+    QCOMPARE(box()->text(), QStringLiteral("nunez"));
+
+    // The table is back: the next keystroke finds again.
+    m_env->execute(Statement("alter table QuickLeadGone rename to QuickLead"));
+    type(QStringLiteral(" "));
+    QCOMPARE(lines().size(), 6);
+    QCOMPARE(child<QLabel>(m_find, "FindStatus")->text(), QStringLiteral("1 customer, 1 note, 1 quick lead"));
+}
+
+void TestFormFind::indexIsBuiltInTheBackgroundWithProgress() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
+    for (int i = 0; i < 40; ++i)
+        m_env->addCustomer(QStringLiteral("Ola %1").arg(i), QStringLiteral("Zielińska"));
+    dropIndex();
+
+    // What the window shows each time the build reports.
+    QList<int> percents;
+    QList<bool> shown;
+    QSignalSpy finished(&FindIndexBuild::instance(), &FindIndexBuild::finished);
+    // Connected after the window's own connections, which it makes when it opens; the build's reports arrive
+    // later, through the event loop.
+    openFind();
+    const auto report = connect(&FindIndexBuild::instance(), &FindIndexBuild::progressed, this, [&](int percent) {
+        percents << percent;
+        auto* bar = child<QProgressBar>(m_find, QStringLiteral("FindProgress"));
+        shown << (bar->isVisible() && bar->value() == percent);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    disconnect(report);
+    QVERIFY(!percents.isEmpty());
+    QCOMPARE(percents.last(), 100);
+    QVERIFY(!shown.contains(false));
+    QVERIFY(!child<QProgressBar>(m_find, QStringLiteral("FindProgress"))->isVisible());
+    Connection c = m_env->connection();
+    Connection::Scope open(c);
+    QVERIFY(FindIndex::isReady(c));
+    type(QStringLiteral("zielinska 39"));
+    QCOMPARE(lines(), (QStringList{"Customers (1)", "Ola 39  ·  Zielińska"}));
+}
+
+void TestFormFind::startUpBuildsTheIndex() {
+    if (!TestEnvironment::isServer())
+        dropIndex();
+    SettingsStore::instance().setOption(QStringLiteral("DBPath"), m_env->databaseFolder());
+    FormMenu menu;
+    QVERIFY(menu.start());
+    Connection c = m_env->connection();
+    QTRY_VERIFY_WITH_TIMEOUT(!FindIndexBuild::instance().isRunning(), 20000);
+    Connection::Scope open(c);
+    QVERIFY(!FindIndex::needsBuilding(c));
+}
+
+QTEST_MAIN(TestFormFind)
+#include "tst_formfind.moc"
