@@ -76,18 +76,26 @@ bool isServerAddress(const QString& file) {
 }
 
 int check(const QString& file, AdminTool::Io& io) {
-    const CheckReport report = DatabaseCheck::checkFile(file, currentPassword(io));
+    const QString password = currentPassword(io);
+    CheckReport report = DatabaseCheck::checkFile(file, password);
     if (!report.readable) {
         io.err << report.text << '\n';
         return kFailed;
     }
-    if (report.sound) {
+    // The program's own database file also has its quick-find index checked.
+    if (report.sound && QFileInfo(file).fileName() == ConnectionSettings::fileName()) {
+        Connection connection(settingsFor(file, password));
+        DatabaseCheck::addFindIndexCheck(report, connection);
+    }
+    if (report.sound && report.findIndexFaults.isEmpty()) {
         io.out << "ok: " << file << " passes the integrity check and the cipher integrity check\n";
         return kDone;
     }
     io.out << "FAULTS in " << file << ":\n";
     for (const QString& line : report.faults)
         io.out << "  " << line << '\n';
+    for (const QString& line : report.findIndexFaults)
+        io.out << "  quick-find index: " << line << '\n';
     return kFaultsFound;
 }
 

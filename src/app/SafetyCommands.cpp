@@ -115,12 +115,12 @@ void checkDatabase(QWidget* owner) {
     CheckReport report;
     try {
         if (!SafetyWork::run(owner, [&] {
-                if (onServer(settings)) {
-                    Connection connection(settings);
+                Connection connection(settings);
+                if (onServer(settings))
                     report = DatabaseCheck::checkServer(connection);
-                } else {
+                else
                     report = DatabaseCheck::checkFile(settings.databasePath(), settings.password);
-                }
+                DatabaseCheck::addFindIndexCheck(report, connection);
             }))
             return;
     } catch (const DatabaseError& e) {

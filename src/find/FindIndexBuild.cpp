@@ -21,7 +21,7 @@ FindIndexBuild::FindIndexBuild()
 }
 
 void FindIndexBuild::start(const ConnectionSettings& given) {
-    if (isRunning() && m_folder == given.folder)
+    if (isRunning() && m_folder == given.target)
         return;
     // The build works on a database that is there: it never makes one (nor its folder) by opening it.
     ConnectionSettings settings = given;

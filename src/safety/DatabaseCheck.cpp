@@ -5,6 +5,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/PgEngine.h"
+#include "find/FindIndex.h"
 
 #include <QDir>
 
@@ -18,10 +19,12 @@ QString faultCount(const QStringList& faults) {
 }
 
 CheckReport damaged(const QString& where, const QStringList& faults) {
-    return {false, true,
+    return {false,
+            true,
             QStringLiteral("%1 is damaged: the checks found %2. The first: %3.")
                 .arg(where, faultCount(faults), faults.first()),
-            faults};
+            faults,
+            {}};
 }
 
 QStringList column(Connection& connection, const QString& sql) {
@@ -56,7 +59,8 @@ CheckReport DatabaseCheck::checkFile(const QString& databasePath, const QString&
                 false,
                 QStringLiteral("%1 cannot be read: it is damaged, or the password is wrong (%2).")
                     .arg(where, e.description()),
-                {e.description()}};
+                {e.description()},
+                {}};
     }
     // A check may also stop at the first page it cannot read: that is a fault found as well.
     QStringList faults;
@@ -79,6 +83,7 @@ CheckReport DatabaseCheck::checkFile(const QString& databasePath, const QString&
             QStringLiteral("%1 is sound: the engine's integrity check and the cipher's check of every page found no "
                            "fault.")
                 .arg(where),
+            {},
             {}};
 }
 
@@ -117,10 +122,26 @@ CheckReport DatabaseCheck::checkServer(Connection& connection) {
                                "error. The server keeps its own files; their backups are the server's business.")
                     .arg(where, indexes)
                     .arg(rows),
+                {},
                 {}};
     } catch (const DatabaseError& e) {
         return damaged(where, {e.description()});
     }
+}
+
+void DatabaseCheck::addFindIndexCheck(CheckReport& report, Connection& connection) {
+    if (!report.sound)
+        return;
+    try {
+        report.findIndexFaults = FindIndex::check(connection);
+    } catch (const DatabaseError& e) {
+        report.findIndexFaults << e.description();
+    }
+    if (report.findIndexFaults.isEmpty())
+        return;
+    report.text += QStringLiteral("\n\nThe quick-find index is out of step with the records (%1), so Find may miss "
+                                  "records. The records themselves are sound. The first: %2.")
+                       .arg(faultCount(report.findIndexFaults), report.findIndexFaults.first());
 }
 
 } // namespace bv

@@ -13,6 +13,9 @@ struct CheckReport {
     bool readable = true; // false: the database could not be opened or read at all
     QString text;         // what the user reads
     QStringList faults;   // what the checks found, in the engine's words
+    // What the check of the quick-find index found. The records are not touched by it: quick find may miss
+    // records or find them slowly until the index is built again.
+    QStringList findIndexFaults;
 };
 
 class DatabaseCheck {
@@ -23,6 +26,8 @@ public:
     // The server engine: amcheck's check of every index of the program's tables against their rows where the
     // extension is there, and a read of every row of the tables.
     static CheckReport checkServer(Connection& connection);
+    // Adds the check of the quick-find index to a report whose records were found sound.
+    static void addFindIndexCheck(CheckReport& report, Connection& connection);
 };
 
 } // namespace bv

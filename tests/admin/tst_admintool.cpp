@@ -49,6 +49,7 @@ private slots:
     void initTestCase();
     void checkPassesAGoodFile();
     void checkReportsADamagedFile();
+    void checkReportsAQuickFindIndexOutOfStep();
     void sqlPrintsCsvAndRefusesWrites_data();
     void sqlPrintsCsvAndRefusesWrites();
     void passwordFromAPromptWhenNoneIsStored();
@@ -90,6 +91,15 @@ void TestAdminTool::checkReportsADamagedFile() {
     QVERIFY2(run.code != 0, qPrintable(run.out));
     QVERIFY2(!run.out.startsWith(QLatin1String("ok")), qPrintable(run.out));
     QVERIFY(!QString(run.out + run.err).trimmed().isEmpty());
+}
+
+void TestAdminTool::checkReportsAQuickFindIndexOutOfStep() {
+    TestEnvironment env;
+    env.execute(Statement("insert into ContactInfo (FirstName, LastName) values ('Ana', 'Núñez')"));
+    env.execute(Statement("delete from FindContacts"));
+    const Run run = admin({QStringLiteral("check"), QStringLiteral("--database"), env.databasePath()});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.out.contains(QLatin1String("quick-find index: 1 of the customers are missing")), qPrintable(run.out));
 }
 
 void TestAdminTool::sqlPrintsCsvAndRefusesWrites_data() {
@@ -199,13 +209,15 @@ void TestAdminTool::backupListAndRestore() {
     Run run = admin({QStringLiteral("backup"), database});
     QCOMPARE(run.code, 0);
     QVERIFY2(run.out.startsWith(QLatin1String("Backup written and verified: ")), qPrintable(run.out + run.err));
-    const QStringList made = QDir(env.databaseFolder() + QStringLiteral("/Backups")).entryList({QStringLiteral("*.mdb")});
+    const QStringList made =
+        QDir(env.databaseFolder() + QStringLiteral("/Backups")).entryList({QStringLiteral("*.mdb")});
     QCOMPARE(made.size(), 1);
     env.addCustomer(QStringLiteral("Bob"), QStringLiteral("Ray"));
 
     run = admin({QStringLiteral("list-backups"), database});
     QCOMPARE(run.code, 0);
-    QVERIFY2(run.out.contains(made.first()) && run.out.contains(QLatin1String("\t1 customers\t0 notes\t0 leads\tgood\n")),
+    QVERIFY2(run.out.contains(made.first()) &&
+                 run.out.contains(QLatin1String("\t1 customers\t0 notes\t0 leads\tgood\n")),
              qPrintable(run.out));
 
     run = admin({QStringLiteral("restore"), made.first(), database});
