@@ -27,11 +27,7 @@ constexpr int kFrameHeight = 2055;
 ListDescription customersList(const std::function<bool()>& showNotes,
                               const std::function<customers::BoxTexts()>& filterTexts) {
     ListDescription d;
-    d.kind = RecordKind::Customer;
-    d.windowName = "FormCustomers";
-    d.caption = QStringLiteral("Customer List");
-    d.width = kDesignWidth;
-    d.height = kDesignHeight;
+    d.window = {RecordKind::Customer, "FormCustomers", QStringLiteral("Customer List"), kDesignWidth, kDesignHeight};
     d.showAll = {"Option1", "Show All Customers", 120, 240, 1815, 195};
     d.showFiltered = {"Option2", "Filter Customers", 1920, 240, 1455, 195};
     d.commands = {{"Command4", "Command3", "Command5", "Command1"}, "Re Fresh", 5040, 1200, 120, 1095, 375};

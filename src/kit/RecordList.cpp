@@ -40,9 +40,9 @@ QRadioButton* makeOption(QWidget* parent, const ControlPlace& p) {
 RecordList::RecordList(ListDescription description, QWidget* parent)
     : FormWindow(parent)
     , m_description(std::move(description)) {
-    setObjectName(QLatin1String(m_description.windowName));
-    setWindowTitle(m_description.caption);
-    if (m_description.programIcon)
+    setObjectName(QLatin1String(m_description.window.name));
+    setWindowTitle(m_description.window.caption);
+    if (m_description.window.programIcon)
         setWindowIcon(programIcon());
     buildOptions();
     // Controls are made from the top down, so that Tab goes the same way.
@@ -61,7 +61,7 @@ RecordList::RecordList(ListDescription description, QWidget* parent)
         m_refreshBox->hide();
     }
     connectCommands();
-    resize(twips(m_description.width), twips(m_description.height));
+    resize(twips(m_description.window.width), twips(m_description.window.height));
 }
 
 void RecordList::buildOptions() {
@@ -184,7 +184,7 @@ void RecordList::sortByHeader(int position) {
 }
 
 void RecordList::newRecord() {
-    WindowRegistry::instance().show(m_description.kind, WindowRole::Editor);
+    WindowRegistry::instance().show(m_description.window.kind, WindowRole::Editor);
 }
 
 void RecordList::editChosen() {
@@ -200,7 +200,7 @@ void RecordList::handOver(int row) {
     for (int column = 1; column <= m_description.handedColumns; ++column)
         texts.append(m_grid->text(row, column));
     // Touching the editor opens it when it is closed; an open editor stays where it is, behind or not.
-    FormWindow* editor = WindowRegistry::instance().window(m_description.kind, WindowRole::Editor);
+    FormWindow* editor = WindowRegistry::instance().window(m_description.window.kind, WindowRole::Editor);
     if (auto* receiver = dynamic_cast<RecordHandOver*>(editor))
         receiver->takeRecord(key, texts);
 }
@@ -210,7 +210,7 @@ void RecordList::deleteChosen() {
 }
 
 void RecordList::onRecordsChanged(RecordKind kind) {
-    if (kind != m_description.kind)
+    if (kind != m_description.window.kind)
         return;
     if (m_refreshBox)
         writeRefreshBox(DateText::nowGeneral());

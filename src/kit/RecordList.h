@@ -64,13 +64,18 @@ struct ListResizeRule {
     bool runsOnEveryQuery = false;       // a query lays the window out first, for the mode it runs in
 };
 
+// The window itself: the kind of record it lists, its objectName, caption and designed size in twips.
+struct ListWindow {
+    RecordKind kind;
+    const char* name;
+    QString caption;
+    int width, height;
+    bool programIcon = false;
+};
+
 // A list window as data: its controls, its statements, its sort keys and its resize rule.
 struct ListDescription {
-    RecordKind kind;
-    const char* windowName;
-    QString caption;
-    bool programIcon = false;
-    int width = 0, height = 0;
+    ListWindow window;
 
     ControlPlace showAll;      // Option1
     ControlPlace showFiltered; // Option2

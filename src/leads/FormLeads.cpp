@@ -29,12 +29,12 @@ LeadQueries::LeadTexts leadTexts(const QStringList& texts) {
 
 ListDescription leadsList() {
     ListDescription d;
-    d.kind = RecordKind::Lead;
-    d.windowName = "FormLeads";
-    d.caption = QStringLiteral("Short Lead List - ") + Installation::vendorWebAddress();
-    d.programIcon = true;
-    d.width = 6780;
-    d.height = 6465;
+    d.window = {RecordKind::Lead,
+                "FormLeads",
+                QStringLiteral("Short Lead List - ") + Installation::vendorWebAddress(),
+                6780,
+                6465,
+                true};
     d.showAll = {"Option1", "Show All", 360, 120, 1095, 315};
     d.showFiltered = {"Option2", "Filter", 1440, 120, 975, 315};
     d.buttonFrame = ControlPlace{"Frame1", "", 120, 3960, 5415, 615};

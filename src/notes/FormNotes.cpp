@@ -26,11 +26,7 @@ NoteQueries::NoteFilter noteFilter(const QStringList& texts) {
 
 ListDescription notesList() {
     ListDescription d;
-    d.kind = RecordKind::Note;
-    d.windowName = "FormNotes";
-    d.caption = QStringLiteral("Notes List");
-    d.width = kDesignWidth;
-    d.height = kDesignHeight;
+    d.window = {RecordKind::Note, "FormNotes", QStringLiteral("Notes List"), kDesignWidth, kDesignHeight};
     d.showAll = {"Option1", "Show All Notes", 120, 120, 1815, 195};
     d.showFiltered = {"Option2", "Filter Notes", 2040, 120, 1455, 195};
     d.commands = {{"Command2", "Command4", "Command3", "Command5"}, "Refresh", 3480, 960, 120, 855, 255};
