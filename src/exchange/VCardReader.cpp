@@ -240,9 +240,12 @@ private:
     void takeEmail(const Property& p) {
         const QString address = unescape(textOf(p, p.value)).trimmed();
         const bool preferred = p.pref == 1 || p.types.count("pref") > 0;
-        if (preferred && values[Email1f].isEmpty())
+        if (preferred && (values[Email1f].isEmpty() || values[Email2f].isEmpty())) {
+            // An address read before the preferred one moves to the second place.
+            if (!values[Email1f].isEmpty())
+                values[Email2f] = values[Email1f];
             values[Email1f] = address;
-        else if (p.pref == 2 && values[Email2f].isEmpty())
+        } else if (p.pref == 2 && values[Email2f].isEmpty())
             values[Email2f] = address;
         else
             takeInFirstFree({Email1f, Email2f}, address);
