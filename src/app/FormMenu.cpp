@@ -1,6 +1,7 @@
 #include "FormMenu.h"
 
 #include "app/Desktop.h"
+#include "app/ExchangeCommands.h"
 #include "app/FirstRun.h"
 #include "app/Program.h"
 #include "app/StartupShortcut.h"
@@ -229,6 +230,7 @@ void FormMenu::buildMenus() {
     connect(action(file, "AboutMMMMM", QStringLiteral("About")), &QAction::triggered, this, showAbout);
     connect(action(file, "SuggestionsM", QStringLiteral("Suggestions?")), &QAction::triggered, this,
             [this] { Prompt::message(this, suggestionsText()); });
+    addExchangeCommands(file, this);
     file->addSeparator();
     QAction* exit = action(file, "ExitM", QStringLiteral("E&xit"));
     connect(exit, &QAction::triggered, this, [] { Program::end(0); });

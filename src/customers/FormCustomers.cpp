@@ -55,6 +55,7 @@ void FormCustomers::buildWindow() {
     auto* refreshButton = makeButton(this, "Command1", QStringLiteral("Re Fresh"), 8640, 120, 1095, 375);
 
     m_grid = new RecordGrid(this);
+    ListCommands::attachExport(m_grid, RecordKind::Customer);
     m_grid->setObjectName(QStringLiteral("ListView1"));
     place(m_grid, kGridLeft, kGridTop, kDesignWidth - 350, kDesignHeight - 1500);
 

@@ -134,6 +134,28 @@ private:
 
 } // namespace
 
+ImportRecord lastImport(const ConnectionSettings& settings) {
+    Connection connection(settings);
+    Connection::Scope scope(connection);
+    ImportRecord record;
+    {
+        Connection::Transaction transaction(connection);
+        ImportLog::ensureTables(connection);
+        transaction.commit();
+    }
+    Result r = connection.query(
+        Statement("SELECT FileName, Started, Added, Updated, Undone FROM ImportLog ORDER BY ID DESC LIMIT 1"));
+    if (r.eof())
+        return record;
+    record.exists = true;
+    record.fileName = r.value(0);
+    record.started = r.value(1);
+    record.added = r.value(2).toLongLong();
+    record.updated = r.value(3).toLongLong();
+    record.undone = !r.value(4).isEmpty();
+    return record;
+}
+
 UndoOutcome undoLastImport(const ConnectionSettings& settings) {
     Connection connection(settings);
     Connection::Scope scope(connection);

@@ -44,6 +44,10 @@ public:
             ++m_outcome.problems;
             return;
         }
+        // The lookup comes first, so that a row already stored uses up no ID; the insert still adds nothing
+        // where another desktop stored the same customer in between (possible on the server only).
+        if (mergeIntoStored(values))
+            return;
         {
             Result inserted = m_connection.query(ImporterSql::insertUnlessPresent(values, m_modified));
             if (!inserted.eof()) {
@@ -53,7 +57,10 @@ public:
                 return;
             }
         }
-        mergeIntoStored(values);
+        // The index refused the row, but no customer compares equal: cannot happen with the program's tables;
+        // counted as a row not stored rather than guessed at.
+        if (!mergeIntoStored(values))
+            ++m_outcome.problems;
     }
 
     // Makes the record of the import complete; an import that changed nothing leaves no record, so that Undo
@@ -76,14 +83,12 @@ public:
     }
 
 private:
-    void mergeIntoStored(const CustomerValues& values) {
+    // Applies the choice for customers already stored to the stored customer the row matches; false when no
+    // stored customer matches.
+    bool mergeIntoStored(const CustomerValues& values) {
         Result match = m_connection.query(ImporterSql::sameCustomer(values, m_server));
-        if (match.eof()) {
-            // The index refused the row, but no customer compares equal: cannot happen with the program's
-            // tables; counted as a row not stored rather than guessed at.
-            ++m_outcome.problems;
-            return;
-        }
+        if (match.eof())
+            return false;
         const qint64 id = match.value(0).toLongLong();
         CustomerValues stored;
         for (int f = 0; f < kCustomerFieldCount; ++f)
@@ -92,7 +97,7 @@ private:
         const QList<int> fields = fieldsToChange(stored, values);
         if (fields.isEmpty()) {
             ++m_outcome.unchanged;
-            return;
+            return true;
         }
         CustomerValues after = stored;
         for (int f : fields)
@@ -101,7 +106,7 @@ private:
         if (wasAdded(id)) {
             // A customer that this import added and now changes again: undo removes it all the same.
             recordAdded(id, after, false);
-            return;
+            return true;
         }
         for (int f : fields)
             m_connection.execute(Statement("INSERT INTO ImportChange (ImportID, Seq, ContactID, Field, OldValue, "
@@ -113,6 +118,7 @@ private:
                                      .bind(stored[size_t(f)])
                                      .bind(after[size_t(f)]));
         ++m_outcome.updated;
+        return true;
     }
 
     QList<int> fieldsToChange(const CustomerValues& stored, const CustomerValues& file) const {

@@ -58,6 +58,7 @@ FormLeads::FormLeads(QWidget* parent)
     m_showAll->setChecked(true);
 
     m_grid = new RecordGrid(this);
+    ListCommands::attachExport(m_grid, RecordKind::Lead);
     m_grid->setObjectName(QStringLiteral("ListView1"));
     place(m_grid, 0, 600, 3615, 3735);
 

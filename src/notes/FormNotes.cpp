@@ -84,6 +84,7 @@ FormNotes::FormNotes(QWidget* parent)
                                 855, 255);
 
     m_grid = new RecordGrid(this);
+    ListCommands::attachExport(m_grid, RecordKind::Note);
     m_grid->setObjectName(QStringLiteral("ListView1"));
     place(m_grid, kGridLeft, kGridTop, kDesignWidth - kGridWidthMargin, kDesignHeight - kGridHeightMargin);
     // The notes are always sorted by their ID: a header that looked clickable would promise another order.
