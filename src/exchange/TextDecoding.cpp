@@ -61,7 +61,7 @@ QString encodingName(Encoding encoding) {
 QChar windows1252(unsigned char byte) {
     if (byte >= 0x80 && byte <= 0x9F)
         return QChar(kHighControls[byte - 0x80]);
-    return QChar(byte);
+    return QChar(char16_t(byte));
 }
 
 bool isValidUtf8(const QByteArray& bytes, bool allowCutEnd) {

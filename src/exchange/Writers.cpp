@@ -10,8 +10,13 @@ bool needsQuotes(const QString& field, QChar separator) {
         return false;
     if (field.front().isSpace() || field.back().isSpace())
         return true;
+    // Any of the separators that a reader may detect is quoted, so that detection cannot split a value; so is a
+    // value that reads like Excel's "sep=" line.
+    if (field.startsWith(QLatin1String("sep="), Qt::CaseInsensitive))
+        return true;
     for (QChar c : field)
-        if (c == separator || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (c == separator || c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('\t') ||
+            c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             return true;
     return false;
 }
