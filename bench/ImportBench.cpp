@@ -31,10 +31,11 @@ namespace {
 QTextStream out(stdout);
 const QString kPassword = QStringLiteral("bench-password-import");
 
-const char* const kFirst[] = {"Anna", "Bernd", "Chloé", "Dmitri", "Elif", "François", "Grace", "Håkon",
-                              "Inès", "Jürgen", "Keiko", "Łukasz", "María", "Nils", "Oğuz", "Priya"};
-const char* const kLast[] = {"Andersson", "Brown", "Čapek", "Dubois", "Eriksen", "Fernández", "Gruber", "Horváth",
-                             "Ivanova", "Jansen", "Kowalski", "Lindqvist", "Müller", "Novak", "O'Neil", "Petrović"};
+const char* const kFirst[] = {"Anna", "Bernd",  "Chloé", "Dmitri", "Elif",  "François", "Grace", "Håkon",
+                              "Inès", "Jürgen", "Keiko", "Łukasz", "María", "Nils",     "Oğuz",  "Priya"};
+const char* const kLast[] = {"Andersson", "Brown",   "Čapek",   "Dubois",  "Eriksen",  "Fernández",
+                             "Gruber",    "Horváth", "Ivanova", "Jansen",  "Kowalski", "Lindqvist",
+                             "Müller",    "Novak",   "O'Neil",  "Petrović"};
 const char* const kCity[] = {"Kraków", "Lyon", "Graz", "Malmö", "Zürich", "Sevilla", "Bergen", "Porto"};
 
 // A customer file as an address book exports it: a header row and one customer per line, every customer its own.
@@ -45,18 +46,19 @@ void writeCustomers(const QString& path, int count) {
     QByteArray text = "First Name,Last Name,Business Phone,Mobile Phone,E-mail Address,Company,Business Street,"
                       "Business City,Business Postal Code,Business Country/Region,Notes\r\n";
     for (int i = 0; i < count; ++i) {
-        text += QStringLiteral("%1,%2,+49 30 %3,+49 170 %4,%5.%6@example.com,\"Firma %7, GmbH\",Hauptstraße %8,%9,"
-                               "%10,Germany,\"Met at the fair; \"\"call\"\" in spring\"\r\n")
-                    .arg(QString::fromUtf8(kFirst[i % 16]), QString::fromUtf8(kLast[(i / 16) % 16]) + QString::number(i))
-                    .arg(1000000 + i)
-                    .arg(2000000 + i)
-                    .arg(QString::fromUtf8(kFirst[i % 16]).toLower())
-                    .arg(i)
-                    .arg(i % 997)
-                    .arg(i % 200 + 1)
-                    .arg(QString::fromUtf8(kCity[i % 8]))
-                    .arg(10000 + i % 89999)
-                    .toUtf8();
+        text +=
+            QStringLiteral("%1,%2,+49 30 %3,+49 170 %4,%5.%6@example.com,\"Firma %7, GmbH\",Hauptstraße %8,%9,"
+                           "%10,Germany,\"Met at the fair; \"\"call\"\" in spring\"\r\n")
+                .arg(QString::fromUtf8(kFirst[i % 16]), QString::fromUtf8(kLast[(i / 16) % 16]) + QString::number(i))
+                .arg(1000000 + i)
+                .arg(2000000 + i)
+                .arg(QString::fromUtf8(kFirst[i % 16]).toLower())
+                .arg(i)
+                .arg(i % 997)
+                .arg(i % 200 + 1)
+                .arg(QString::fromUtf8(kCity[i % 8]))
+                .arg(10000 + i % 89999)
+                .toUtf8();
         if (text.size() > (1 << 20)) {
             file.write(text);
             text.clear();

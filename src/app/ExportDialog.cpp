@@ -78,7 +78,7 @@ ExportDialog::ExportDialog(const ConnectionSettings& settings, QWidget* parent)
     connect(m_export, &QPushButton::clicked, this, &ExportDialog::exportNow);
     connect(cancel, &QPushButton::clicked, this, &ExportDialog::reject);
     layout->addWidget(buttons);
-    resize(520, 0);
+    setMinimumWidth(520);
 }
 
 ExportKind ExportDialog::kind() const {
