@@ -13,6 +13,16 @@ using namespace bv;
 using namespace bv::exchange;
 using bv::test::TestEnvironment;
 
+namespace {
+// Texts of the expectations below, written as plain literals.
+QStringList texts(std::initializer_list<const char*> list) {
+    QStringList out;
+    for (const char* t : list)
+        out << QString::fromUtf8(t);
+    return out;
+}
+} // namespace
+
 Q_DECLARE_METATYPE(bv::exchange::DuplicateChoice)
 Q_DECLARE_METATYPE(bv::exchange::ExportFormat)
 
@@ -224,12 +234,14 @@ void TestImporter::undoLeavesWhatChangedSince() {
     QCOMPARE(undo.removed, qint64(1));
     QCOMPARE(undo.restored, qint64(0));
     QCOMPARE(undo.left.size(), 3);
-    QVERIFY2(undo.left.filter(QStringLiteral("Edited Later")).size() == 1, qPrintable(undo.left.join('\n')));
-    QVERIFY2(undo.left.filter(QStringLiteral("Noted Later")).size() == 1, qPrintable(undo.left.join('\n')));
+    QVERIFY2(undo.left.filter(QStringLiteral("Edited Later")).size() == 1,
+             qPrintable(undo.left.join(QLatin1Char('\n'))));
+    QVERIFY2(undo.left.filter(QStringLiteral("Noted Later")).size() == 1,
+             qPrintable(undo.left.join(QLatin1Char('\n'))));
     QVERIFY2(undo.left.filter(QStringLiteral("Company was changed since")).size() == 1,
-             qPrintable(undo.left.join('\n')));
+             qPrintable(undo.left.join(QLatin1Char('\n'))));
     QCOMPARE(m_env->rows(Statement("SELECT FirstName, City, Company FROM ContactInfo ORDER BY ID")),
-             (QStringList{"John||Other", "Edited|Paris|", "Noted||"}));
+             (texts({"John||Other", "Edited|Paris|", "Noted||"})));
 }
 
 void TestImporter::exportReimportsToSameRecords_data() {
@@ -284,13 +296,13 @@ void TestImporter::exportsNotesWithCustomerName() {
     CsvReader reader(&file);
     SourceRow row;
     QVERIFY(reader.next(row));
-    QCOMPARE(row.values, (QStringList{"Name", "Description", "Misc", "Source", "Modified", "Customer First Name",
-                                      "Customer Last Name"}));
+    QCOMPARE(row.values, (texts({"Name", "Description", "Misc", "Source", "Modified", "Customer First Name",
+                                 "Customer Last Name"})));
     QVERIFY(reader.next(row));
-    QCOMPARE(row.values.mid(0, 2), (QStringList{"Call", "Line 1\nLine 2"}));
-    QCOMPARE(row.values.mid(5), (QStringList{"Ann", "Lee"}));
+    QCOMPARE(row.values.mid(0, 2), (texts({"Call", "Line 1\nLine 2"})));
+    QCOMPARE(row.values.mid(5), (texts({"Ann", "Lee"})));
     QVERIFY(reader.next(row));
-    QCOMPARE(row.values.mid(5), (QStringList{"", ""}));
+    QCOMPARE(row.values.mid(5), (texts({"", ""})));
 }
 
 void TestImporter::exportedFileIsPrivate() {
@@ -335,7 +347,7 @@ void TestImporter::problemRowsAreListedAndPassedOver() {
     const ImportOutcome outcome = importFile(path);
     QCOMPARE(outcome.added, qint64(2));
     QCOMPARE(outcome.problems, qint64(4));
-    QCOMPARE(m_env->rows(Statement("SELECT FirstName FROM ContactInfo ORDER BY ID")), (QStringList{"Good", "Also"}));
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName FROM ContactInfo ORDER BY ID")), (texts({"Good", "Also"})));
 }
 
 QTEST_GUILESS_MAIN(TestImporter)

@@ -20,6 +20,21 @@ private slots:
 
 namespace {
 
+// Texts of the tables below, written as plain literals.
+QStringList texts(std::initializer_list<const char*> list) {
+    QStringList out;
+    for (const char* t : list)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
+Cards cards(std::initializer_list<std::initializer_list<const char*>> list) {
+    Cards out;
+    for (const auto& card : list)
+        out << texts(card);
+    return out;
+}
+
 QByteArray crlf(const char* text) {
     return QByteArray(text).replace("\n", "\r\n");
 }
@@ -61,11 +76,11 @@ void TestVCardReader::readsCards_data() {
                 "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\n"
                 " BBBB\n"
                 "END:VCARD\n")
-        << Cards{{"First Name=John", "Last Name=Smith", "Phone 1=+1 555 0101", "Phone 2=+1 555 0102",
-                  "Fax Line=+1 555 0103", "Mobile #=+1 555 0100", "Company=Acme, Inc.", "Web Site=http://acme.example",
-                  "Email 1=john@acme.example", "Email 2=js@home.example", "Address1=1 Main St", "Address2=Suite 5",
-                  "City=Springfield", "State=IL", "Zip Code=62701", "Country=USA",
-                  "Note=Met at the fair, 2025.\nCall back; ask for Mary in spring."}}
+        << cards({{"First Name=John", "Last Name=Smith", "Phone 1=+1 555 0101", "Phone 2=+1 555 0102",
+                   "Fax Line=+1 555 0103", "Mobile #=+1 555 0100", "Company=Acme, Inc.", "Web Site=http://acme.example",
+                   "Email 1=john@acme.example", "Email 2=js@home.example", "Address1=1 Main St", "Address2=Suite 5",
+                   "City=Springfield", "State=IL", "Zip Code=62701", "Country=USA",
+                   "Note=Met at the fair, 2025.\nCall back; ask for Mary in spring."}})
         << QList<qint64>{1};
 
     QTest::newRow("2.1 quoted-printable with soft line breaks and charsets")
@@ -80,9 +95,9 @@ void TestVCardReader::readsCards_data() {
                 "=E5ng text\n"
                 "ADR;WORK;QUOTED-PRINTABLE:;;Storgatan 1=0D=0A2 tr;G=C3=B6teborg;;411 01;Sverige\n"
                 "END:VCARD\n")
-        << Cards{{"First Name=Jörg", "Last Name=Åberg", "Phone 2=08-123456", "Mobile #=0701234567",
-                  "Email 1=jorg@example.se", "Address1=Storgatan 1\r\n2 tr", "City=Göteborg", "Zip Code=411 01",
-                  "Country=Sverige", "Note=Första raden\r\nandra raden med en lång text"}}
+        << cards({{"First Name=Jörg", "Last Name=Åberg", "Phone 2=08-123456", "Mobile #=0701234567",
+                   "Email 1=jorg@example.se", "Address1=Storgatan 1\r\n2 tr", "City=Göteborg", "Zip Code=411 01",
+                   "Country=Sverige", "Note=Första raden\r\nandra raden med en lång text"}})
         << QList<qint64>{1};
 
     QTest::newRow("4.0, several cards, quoted type list, tel URI, PREF")
@@ -102,40 +117,40 @@ void TestVCardReader::readsCards_data() {
                 "ORG:Globex Corporation\n"
                 "EMAIL:info@globex.example\n"
                 "END:VCARD\n")
-        << Cards{{"First Name=Ana", "Last Name=Núñez", "Phone 1=+34-91-555-0101", "Mobile #=+34 600 000 000",
-                  "Email 1=ana@example.es", "Email 2=ana.work@example.es", "Address1=Calle Mayor 1", "City=Madrid",
-                  "Zip Code=28013", "Country=España"},
-                 {"Company=Globex Corporation", "Email 1=info@globex.example"}}
+        << cards({{"First Name=Ana", "Last Name=Núñez", "Phone 1=+34-91-555-0101", "Mobile #=+34 600 000 000",
+                   "Email 1=ana@example.es", "Email 2=ana.work@example.es", "Address1=Calle Mayor 1", "City=Madrid",
+                   "Zip Code=28013", "Country=España"},
+                  {"Company=Globex Corporation", "Email 1=info@globex.example"}})
         << QList<qint64>{1, 11};
 
     QTest::newRow("FN only, LF line ends, lower case, tab folding")
         << QByteArray("begin:vcard\nversion:3.0\nfn:Mary Ann\n\t Jones\nend:vcard\n")
-        << Cards{{"First Name=Mary Ann", "Last Name=Jones"}} << QList<qint64>{1};
+        << cards({{"First Name=Mary Ann", "Last Name=Jones"}}) << QList<qint64>{1};
 
     QStringEncoder utf16(QStringConverter::Utf16LE);
     QTest::newRow("UTF-16 LE with byte order mark")
         << QByteArray("\xFF\xFE", 2) +
                QByteArray(utf16.encode(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Öz;Çağla;;;\r\nEND:VCARD\r\n")))
-        << Cards{{"First Name=Çağla", "Last Name=Öz"}} << QList<qint64>{1};
+        << cards({{"First Name=Çağla", "Last Name=Öz"}}) << QList<qint64>{1};
 
     QTest::newRow("Windows-1252 without charset")
         << crlf("BEGIN:VCARD\nVERSION:2.1\nN:M\xFCller;J\xFCrgen\nEND:VCARD\n")
-        << Cards{{"First Name=Jürgen", "Last Name=Müller"}} << QList<qint64>{1};
+        << cards({{"First Name=Jürgen", "Last Name=Müller"}}) << QList<qint64>{1};
 
     QTest::newRow("card not closed before the next")
         << crlf("BEGIN:VCARD\nN:A;B;;;\nBEGIN:VCARD\nN:C;D;;;\nEND:VCARD\n")
-        << Cards{{"!", "First Name=B", "Last Name=A"}, {"First Name=D", "Last Name=C"}} << QList<qint64>{1, 3};
+        << cards({{"!", "First Name=B", "Last Name=A"}, {"First Name=D", "Last Name=C"}}) << QList<qint64>{1, 3};
 
     QTest::newRow("card not closed at the end of the file")
         << crlf("BEGIN:VCARD\nVERSION:3.0\nN:A;B;;;\nEND:VCARD\nBEGIN:VCARD\nN:C;D")
-        << Cards{{"First Name=B", "Last Name=A"}, {"!", "First Name=D", "Last Name=C"}} << QList<qint64>{1, 5};
+        << cards({{"First Name=B", "Last Name=A"}, {"!", "First Name=D", "Last Name=C"}}) << QList<qint64>{1, 5};
 
     QTest::newRow("lines outside cards, broken lines, an agent card")
         << crlf("garbage\nBEGIN:VCARD\nno colon here\n:\nN\nAGENT:BEGIN:VCARD\nN:Agent;Secret\nEND:VCARD\n"
                 "N:Real;Name\nEMAIL;TYPE=\"unclosed:x@y\nEND:VCARD\n")
-        << Cards{{"First Name=Name", "Last Name=Real"}} << QList<qint64>{2};
+        << cards({{"First Name=Name", "Last Name=Real"}}) << QList<qint64>{2};
 
-    QTest::newRow("empty file") << QByteArray() << Cards{} << QList<qint64>{};
+    QTest::newRow("empty file") << QByteArray() << cards({}) << QList<qint64>{};
 }
 
 void TestVCardReader::readsCards() {
