@@ -184,7 +184,9 @@ void TestFormMenu::menus() {
         return out;
     };
     QCOMPARE(captions("FileM"),
-             (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?", "-", "ExitM=E&xit"}));
+             (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?",
+                          "ImportCustomersM=Import Customers...", "UndoLastImportM=Undo Last Import",
+                          "ExportM=Export...", "-", "ExitM=E&xit"}));
     QCOMPARE(captions("OptionsM"), (QStringList{"RunMinimizedatStartup=Run Minimized at Startup",
                                                 "Runwhencomputestarts=Run when computer starts"}));
     QCOMPARE(captions("HelpMMMM"), (QStringList{"HelpMMMMM=Help", "AboutMMMM=About"}));
