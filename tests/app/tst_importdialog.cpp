@@ -8,6 +8,7 @@
 #include "kit/GridExport.h"
 #include "kit/Prompt.h"
 #include "kit/WindowRegistry.h"
+#include "notes/FormNotes.h"
 
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
@@ -38,6 +39,7 @@ private slots:
     void undoThroughTheMenu();
     void exportThroughTheDialog();
     void exportOfTheListShown();
+    void exportOfTheNotesShownWithCustomerNames();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -201,6 +203,33 @@ void TestImportDialog::exportOfTheListShown() {
     while (reader.next(row))
         firstNames << row.values.at(0);
     QCOMPARE(firstNames, test::column(grid, 1));
+}
+
+void TestImportDialog::exportOfTheNotesShownWithCustomerNames() {
+    const qint64 ann = m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    m_env->addNote(ann, QStringLiteral("Call back"));
+    m_env->addNote(0, QStringLiteral("Loose note"));
+    auto* list = WindowRegistry::instance().show<FormNotes>();
+    RecordGrid* grid = list->grid();
+    QVERIFY(test::waitForFill(grid));
+    QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
+    const QString path = m_env->scratchFolder() + QStringLiteral("/notes.csv");
+    QCOMPARE(GridExport::write(grid, RecordKind::Note, exchange::ExportFormat::Csv, path), qint64(2));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    exchange::CsvReader reader(&file);
+    exchange::SourceRow row;
+    QVERIFY(reader.next(row));
+    const QStringList customerHeaders{QStringLiteral("Customer First Name"), QStringLiteral("Customer Last Name")};
+    QCOMPARE(row.values, test::headers(grid).mid(1) + customerHeaders);
+    QStringList lines;
+    while (reader.next(row))
+        lines << row.values.first() + QLatin1Char('|') + row.values.mid(row.values.size() - 2).join(QLatin1Char('|'));
+    QStringList expected;
+    for (const QString& name : test::column(grid, 1))
+        expected << (name == QLatin1String("Call back") ? QStringLiteral("Call back|Ann|Lee")
+                                                        : name + QStringLiteral("||"));
+    QCOMPARE(lines, expected);
 }
 
 QTEST_MAIN(TestImportDialog)
