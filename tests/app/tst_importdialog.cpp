@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
@@ -36,6 +38,7 @@ private slots:
     void fileMenuHasTheCommands();
     void importThroughTheDialog();
     void chosenEncodingChangesThePreview();
+    void cancelInTheProgressWindow();
     void undoThroughTheMenu();
     void exportThroughTheDialog();
     void exportOfTheListShown();
@@ -140,6 +143,31 @@ void TestImportDialog::chosenEncodingChangesThePreview() {
     QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("CancelButton")), Qt::LeftButton);
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(m_env->scalar(Statement("SELECT count(*) FROM ContactInfo")), QStringLiteral("0"));
+}
+
+void TestImportDialog::cancelInTheProgressWindow() {
+    m_env->addCustomer(QStringLiteral("Kept"), QStringLiteral("One"));
+    const QString path = writeFile(QStringLiteral("c.csv"), "First Name,Last Name\r\nA,B\r\nC,D\r\n");
+    // Another desktop holds the customers while the import starts, so that it is still running when the user
+    // presses Cancel.
+    Connection other = m_env->connection();
+    other.open();
+    auto held = std::make_unique<Connection::Transaction>(other);
+    if (TestEnvironment::isServer())
+        other.execute(Statement("LOCK TABLE ContactInfo IN ACCESS EXCLUSIVE MODE"));
+    else
+        other.execute(Statement("UPDATE ContactInfo SET City = City"));
+    QPointer<ImportDialog> dialog = importFile(path);
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("ImportButton")), Qt::LeftButton);
+    QProgressDialog* progress = nullptr;
+    QTRY_VERIFY((progress = dialog->findChild<QProgressDialog*>(QStringLiteral("ImportProgress"))) &&
+                progress->isVisible());
+    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    held.reset();
+    other.close();
+    QTRY_COMPARE(Prompt::lastShown(), QStringLiteral("The import was cancelled; nothing was written."));
+    QVERIFY(!dialog.isNull());
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName FROM ContactInfo")), QStringList{QStringLiteral("Kept")});
 }
 
 void TestImportDialog::undoThroughTheMenu() {
