@@ -180,6 +180,10 @@ void CsvReader::startReading() {
 bool CsvReader::readMore(qint64 bytes) {
     if (m_atEnd)
         return false;
+    if (m_byteLimit > 0 && m_bytesRead >= m_byteLimit) {
+        m_atEnd = true;
+        return false;
+    }
     const QByteArray more = m_device->read(bytes);
     m_bytesRead += more.size();
     m_buffer.remove(0, m_pos);

@@ -31,6 +31,9 @@ public:
     bool next(SourceRow& row);
     // Bytes of the file read so far, for progress.
     qint64 bytesRead() const { return m_bytesRead; }
+    // Reads no further than about this many bytes, as if the file ended there (a preview of a file whose first
+    // record never ends).
+    void setByteLimit(qint64 bytes) { m_byteLimit = bytes; }
 
     // The separator that the text's first records use most consistently: the one that splits them into the
     // same number of fields, more than one, on most records; a comma when nothing tells.
@@ -49,6 +52,7 @@ private:
     bool m_atEnd = false;
     qint64 m_line = 1;
     qint64 m_bytesRead = 0;
+    qint64 m_byteLimit = 0;
 };
 
 } // namespace bv::exchange

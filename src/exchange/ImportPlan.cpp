@@ -47,7 +47,10 @@ QString problemOf(const SourceRow& row, const QList<int>& mapping, int columnCou
 
 bool previewFile(const QString& path, const SourceOptions& options, int rowCount, ImportPreview& preview,
                  QString& error) {
-    const std::unique_ptr<ImportSource> source = ImportSource::open(path, options, error);
+    // A file whose first records never end (a quote left open) is previewed from its first megabyte; the
+    // problem scan and the import read it whole.
+    constexpr qint64 kPreviewBytes = 1 << 20;
+    const std::unique_ptr<ImportSource> source = ImportSource::open(path, options, error, kPreviewBytes);
     if (!source)
         return false;
     preview.format = source->format();

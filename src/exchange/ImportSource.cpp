@@ -4,7 +4,8 @@
 
 namespace bv::exchange {
 
-std::unique_ptr<ImportSource> ImportSource::open(const QString& path, const SourceOptions& options, QString& error) {
+std::unique_ptr<ImportSource> ImportSource::open(const QString& path, const SourceOptions& options, QString& error,
+                                                 qint64 byteLimit) {
     std::unique_ptr<ImportSource> source(new ImportSource);
     source->m_file.setFileName(path);
     if (!source->m_file.open(QIODevice::ReadOnly)) {
@@ -16,10 +17,12 @@ std::unique_ptr<ImportSource> ImportSource::open(const QString& path, const Sour
     if (VCardReader::looksLikeVCard(head)) {
         source->m_format = FileFormat::VCard;
         source->m_vcard = std::make_unique<VCardReader>(&source->m_file, options.encoding);
+        source->m_vcard->setByteLimit(byteLimit);
         source->m_headers = VCardReader::headers();
         return source;
     }
     source->m_csv = std::make_unique<CsvReader>(&source->m_file, CsvOptions{options.encoding, options.separator});
+    source->m_csv->setByteLimit(byteLimit);
     SourceRow first;
     if (!source->m_csv->next(first)) {
         error = QStringLiteral("The file holds no records.");

@@ -26,7 +26,9 @@ struct SourceOptions {
 class ImportSource {
 public:
     // Opens the file; on failure returns nothing and sets error to the reason.
-    static std::unique_ptr<ImportSource> open(const QString& path, const SourceOptions& options, QString& error);
+    // byteLimit, when given, makes the file end there for the reader (a preview reads no more than that).
+    static std::unique_ptr<ImportSource> open(const QString& path, const SourceOptions& options, QString& error,
+                                              qint64 byteLimit = 0);
 
     FileFormat format() const { return m_format; }
     Encoding encoding() const;

@@ -333,6 +333,10 @@ VCardReader::VCardReader(QIODevice* device, Encoding encoding)
 bool VCardReader::fillBuffer() {
     if (m_atEnd)
         return false;
+    if (m_byteLimit > 0 && m_bytesRead >= m_byteLimit) {
+        m_atEnd = true;
+        return false;
+    }
     // A line longer than what is held reads as much again, so that it is scanned a few times, not once per piece.
     const QByteArray more = m_device->read(std::max<qint64>(kChunk, (m_buffer.size() - m_pos) * 2));
     m_bytesRead += more.size();

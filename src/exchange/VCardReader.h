@@ -26,6 +26,8 @@ public:
     static QStringList headers();
     bool next(SourceRow& row);
     qint64 bytesRead() const { return m_bytesRead; }
+    // Reads no further than about this many bytes, as if the file ended there.
+    void setByteLimit(qint64 bytes) { m_byteLimit = bytes; }
     Encoding encoding() const { return m_encoding; }
 
     // Whether the start of a file looks like a vCard file.
@@ -43,6 +45,7 @@ private:
     qsizetype m_pos = 0;
     bool m_atEnd = false;
     qint64 m_bytesRead = 0;
+    qint64 m_byteLimit = 0;
     qint64 m_physicalLine = 0; // the number of the line last read
     bool m_havePending = false;
     QByteArray m_pending; // a line read ahead to see whether it continues the one before

@@ -45,6 +45,7 @@ private slots:
     void exportsNotesWithCustomerName();
     void exportedFileIsPrivate();
     void problemRowsAreListedAndPassedOver();
+    void previewReadsTheStartOfAFileOnly();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -348,6 +349,19 @@ void TestImporter::problemRowsAreListedAndPassedOver() {
     QCOMPARE(outcome.added, qint64(2));
     QCOMPARE(outcome.problems, qint64(4));
     QCOMPARE(m_env->rows(Statement("SELECT FirstName FROM ContactInfo ORDER BY ID")), (texts({"Good", "Also"})));
+}
+
+void TestImporter::previewReadsTheStartOfAFileOnly() {
+    // A quote opened in the first record and never closed: only the import reads the file whole.
+    QByteArray file("First Name,Note\r\nAnn,\"");
+    file += QByteArray(8 << 20, 'x');
+    const QString path = writeFile(QStringLiteral("open.csv"), file);
+    ImportPreview preview;
+    QString error;
+    QVERIFY(previewFile(path, {}, 20, preview, error));
+    QCOMPARE(preview.rows.size(), 1);
+    QVERIFY(!preview.rows.first().problem.isEmpty());
+    QVERIFY2(preview.rows.first().values.at(1).size() < (4 << 20), "the preview read the whole file");
 }
 
 QTEST_GUILESS_MAIN(TestImporter)
