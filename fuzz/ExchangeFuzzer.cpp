@@ -7,6 +7,7 @@
 #include "exchange/Writers.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,14 @@ void checkCsvRoundTrip(const QList<SourceRow>& rows, const QByteArray& input) {
         if (!row.problem.isEmpty() || (row.values.size() == 1 && row.values.first().isEmpty()))
             continue;
         writer.writeRow(row.values);
-        expected << row.values;
+        // What the writer can give back is the text's UTF-8 form: a lone surrogate (from bytes read as UTF-16)
+        // has none and comes back as a replacement character.
+        QStringList utf8;
+        for (const QString& value : row.values) {
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            utf8 << QString(decoder.decode(value.toUtf8()));
+        }
+        expected << utf8;
     }
     out.close();
     const QList<SourceRow> back = readCsv(written, CsvOptions{Encoding::Utf8, QLatin1Char(',')}, input);

@@ -165,9 +165,9 @@ void CsvReader::startReading() {
     m_atEnd = m_device->atEnd();
     // Excel's first line that names the separator.
     if (m_buffer.startsWith(QLatin1String("sep="), Qt::CaseInsensitive) && m_buffer.size() > 4 &&
-        (m_buffer.size() == 5 || isBreak(m_buffer[5]))) {
+        (m_buffer.size() == 5 || isBreak(m_buffer.at(5)))) {
         if (m_separator.isNull())
-            m_separator = m_buffer[4];
+            m_separator = m_buffer.at(4);
         m_pos = 5;
         if (m_pos < m_buffer.size())
             skipBreak(m_buffer, m_pos, true);

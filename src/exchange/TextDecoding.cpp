@@ -9,15 +9,16 @@ constexpr char16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 
                                         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// The reader cuts off the byte order mark itself; a mark at the start of what is left is text, kept as such.
 QStringDecoder decoderFor(Encoding encoding) {
+    constexpr auto keepMark = QStringConverter::Flag::ConvertInitialBom;
     switch (encoding) {
     case Encoding::Utf16LE:
-        return QStringDecoder(QStringConverter::Utf16LE);
+        return QStringDecoder(QStringConverter::Utf16LE, keepMark);
     case Encoding::Utf16BE:
-        return QStringDecoder(QStringConverter::Utf16BE);
+        return QStringDecoder(QStringConverter::Utf16BE, keepMark);
     default:
-        // A byte order mark is cut off by the reader; one inside the text stays a character.
-        return QStringDecoder(QStringConverter::Utf8);
+        return QStringDecoder(QStringConverter::Utf8, keepMark);
     }
 }
 

@@ -353,14 +353,14 @@ bool VCardReader::fillBuffer() {
 bool VCardReader::physicalLine(QByteArray& line) {
     for (;;) {
         qsizetype stop = m_pos;
-        while (stop < m_buffer.size() && m_buffer[stop] != '\n' && m_buffer[stop] != '\r')
+        while (stop < m_buffer.size() && m_buffer.at(stop) != '\n' && m_buffer.at(stop) != '\r')
             ++stop;
         if (stop >= m_buffer.size())
             stop = -1;
-        if (stop >= 0 && (stop + 1 < m_buffer.size() || m_atEnd || m_buffer[stop] == '\n')) {
+        if (stop >= 0 && (stop + 1 < m_buffer.size() || m_atEnd || m_buffer.at(stop) == '\n')) {
             line = m_buffer.mid(m_pos, stop - m_pos);
             m_pos = stop + 1;
-            if (m_buffer[stop] == '\r' && m_pos < m_buffer.size() && m_buffer[m_pos] == '\n')
+            if (m_buffer.at(stop) == '\r' && m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n')
                 ++m_pos;
             ++m_physicalLine;
             return true;
