@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "app/Program.h"
 #include "data/BackgroundRead.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
@@ -7,7 +8,6 @@
 #include "data/RecordGrid.h"
 #include "data/SqliteEngine.h"
 #include "kit/DatabasePassword.h"
-#include "app/Program.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
@@ -114,7 +114,8 @@ TestEnvironment::TestEnvironment(bool createDatabase)
         const QString database = serverDatabaseName();
         serverCommand(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
         serverCommand(database, QStringLiteral("SET client_min_messages TO warning; "
-                                               "DROP TABLE IF EXISTS \"ContactInfo\", \"LeadInfo\", \"QuickLead\", importlog, importadded, importchange"));
+                                               "DROP TABLE IF EXISTS \"ContactInfo\", \"LeadInfo\", \"QuickLead\", "
+                                               "importlog, importadded, importchange"));
         m_target = serverUri() + QLatin1Char('/') + database;
     }
     WindowRegistry::instance().closeAll();
