@@ -64,16 +64,20 @@ bench:
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELVANE_TESTS=OFF -DBRELVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/brelvane-bench
+	$(BENCH_DIR)/bench/brelvane-bench-import
 
-# Fuzzes the statement building and the filters for FUZZ_SECONDS with libFuzzer; new inputs land in
-# $(FUZZ_DIR)/corpus, the committed seeds in fuzz/corpus are read.
+# Fuzzes the statement building and the filters, then the import readers (CSV, vCard), each for FUZZ_SECONDS
+# with libFuzzer; new inputs land in $(FUZZ_DIR)/corpus and $(FUZZ_DIR)/exchange-corpus, the committed seeds in
+# fuzz/corpus and fuzz/exchange-corpus are read.
 fuzz:
 	scripts/install-deps build fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DBRELVANE_TESTS=OFF -DBRELVANE_FUZZ=ON -DBRELVANE_SANITIZE=ON
-	cmake --build $(FUZZ_DIR) --target brelvane-fuzz -j $(JOBS)
-	mkdir -p $(FUZZ_DIR)/corpus
+	cmake --build $(FUZZ_DIR) --target brelvane-fuzz brelvane-fuzz-exchange -j $(JOBS)
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/exchange-corpus
 	$(FUZZ_DIR)/fuzz/brelvane-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(FUZZ_DIR)/corpus fuzz/corpus
+	$(FUZZ_DIR)/fuzz/brelvane-fuzz-exchange -max_total_time=$(FUZZ_SECONDS) -max_len=8192 $(FUZZ_DIR)/exchange-corpus \
+	    fuzz/exchange-corpus
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,6 +1,7 @@
 #include "FormMenu.h"
 
 #include "app/Desktop.h"
+#include "app/ExchangeCommands.h"
 #include "app/FindCommands.h"
 #include "app/FirstRun.h"
 #include "app/Program.h"
@@ -211,6 +212,7 @@ void FormMenu::buildMenus() {
     connect(action(file, "SuggestionsM", QStringLiteral("Suggestions?")), &QAction::triggered, this,
             [this] { Prompt::message(this, suggestionsText()); });
     addFindCommands(file, this);
+    addExchangeCommands(file, this);
     addSafetyCommands(file, this);
     file->addSeparator();
     QAction* exit = action(file, "ExitM", QStringLiteral("E&xit"));

@@ -181,32 +181,63 @@ IdlePool<Handle>& pool() {
 
 // --- cursor and session ------------------------------------------------------------------------------------
 
+// Statements a session prepared, kept for the session's next use of the same text: preparing a statement on a
+// table with triggers compiles the triggers as well, which costs more than running a simple insert. Kept
+// statements are reset, hold no bound values and no lock, and are finalized when the session ends.
+class StatementCache {
+public:
+    StatementCache() = default;
+    ~StatementCache() { clear(); }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    sqlite3_stmt* take(const QByteArray& sql) {
+        const auto it = m_idle.find(sql);
+        if (it == m_idle.end())
+            return nullptr;
+        sqlite3_stmt* stmt = it->second;
+        m_idle.erase(it);
+        return stmt;
+    }
+    void give(const QByteArray& sql, sqlite3_stmt* stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (m_idle.size() >= kCapacity || m_idle.count(sql)) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        m_idle.emplace(sql, stmt);
+    }
+    void clear() {
+        for (auto& [sql, stmt] : m_idle)
+            sqlite3_finalize(stmt);
+        m_idle.clear();
+    }
+
+private:
+    static constexpr size_t kCapacity = 16;
+    std::map<QByteArray, sqlite3_stmt*> m_idle;
+};
+
 class Prepared {
 public:
-    Prepared(sqlite3* db, const Statement& statement)
-        : m_db(db) {
-        const QByteArray sql = statement.sql.toUtf8();
-        check(db, sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr));
+    Prepared(sqlite3* db, const Statement& statement, StatementCache* cache = nullptr)
+        : m_db(db)
+        , m_cache(cache)
+        , m_sql(statement.sql.toUtf8()) {
+        m_stmt = m_cache ? m_cache->take(m_sql) : nullptr;
+        if (!m_stmt)
+            check(db, sqlite3_prepare_v2(db, m_sql.constData(), int(m_sql.size()), &m_stmt, nullptr));
         if (!m_stmt) // an empty statement
             throw DatabaseError(Kind::General, SQLITE_MISUSE, QStringLiteral("The statement is empty."));
-        m_texts.reserve(statement.values.size());
-        int index = 1;
-        for (const auto& value : statement.values) {
-            int rc = SQLITE_OK;
-            if (const auto* text = std::get_if<QString>(&value)) {
-                m_texts.push_back(text->toUtf8());
-                const QByteArray& bytes = m_texts.back();
-                rc = sqlite3_bind_text(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-            } else if (const auto* number = std::get_if<qint64>(&value)) {
-                rc = sqlite3_bind_int64(m_stmt, index, *number);
-            } else {
-                rc = sqlite3_bind_null(m_stmt, index);
-            }
-            check(db, rc);
-            ++index;
+        try {
+            bindAll(statement);
+        } catch (...) {
+            release();
+            throw;
         }
     }
-    ~Prepared() { sqlite3_finalize(m_stmt); }
+    ~Prepared() { release(); }
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
 
@@ -223,20 +254,47 @@ public:
     }
 
 private:
+    void bindAll(const Statement& statement) {
+        m_texts.reserve(statement.values.size());
+        int index = 1;
+        for (const auto& value : statement.values) {
+            int rc = SQLITE_OK;
+            if (const auto* text = std::get_if<QString>(&value)) {
+                m_texts.push_back(text->toUtf8());
+                const QByteArray& bytes = m_texts.back();
+                rc = sqlite3_bind_text(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+            } else if (const auto* number = std::get_if<qint64>(&value)) {
+                rc = sqlite3_bind_int64(m_stmt, index, *number);
+            } else {
+                rc = sqlite3_bind_null(m_stmt, index);
+            }
+            check(m_db, rc);
+            ++index;
+        }
+    }
+    void release() {
+        if (m_cache)
+            m_cache->give(m_sql, m_stmt);
+        else
+            sqlite3_finalize(m_stmt);
+    }
+
     sqlite3* m_db;
+    StatementCache* m_cache;
+    QByteArray m_sql;
     sqlite3_stmt* m_stmt = nullptr;
-    std::vector<QByteArray> m_texts; // bound texts, alive until the statement is finalized
+    std::vector<QByteArray> m_texts; // bound texts, alive until the statement is finalized or reset
 };
 
 class SqliteCursor final : public Cursor {
 public:
-    SqliteCursor(sqlite3* db, const Statement& statement, const std::atomic<bool>* cancel)
+    SqliteCursor(sqlite3* db, const Statement& statement, const std::atomic<bool>* cancel, StatementCache* cache)
         : m_db(db)
         , m_cancel(cancel) {
         if (m_cancel)
             sqlite3_progress_handler(m_db, 1000, &SqliteCursor::progress, const_cast<std::atomic<bool>*>(cancel));
         try {
-            m_prepared = std::make_unique<Prepared>(db, statement);
+            m_prepared = std::make_unique<Prepared>(db, statement, cache);
         } catch (...) {
             if (m_cancel)
                 sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
@@ -290,6 +348,7 @@ public:
         , m_handle(handle)
         , m_owner(owner) {}
     ~SqliteSession() override {
+        m_cache.clear();
         if (!m_owner)
             return;
         if (!sqlite3_get_autocommit(m_handle.db))
@@ -302,11 +361,11 @@ public:
     }
 
     std::unique_ptr<Cursor> query(const Statement& statement, const std::atomic<bool>* cancel) override {
-        return std::make_unique<SqliteCursor>(m_handle.db, statement, cancel);
+        return std::make_unique<SqliteCursor>(m_handle.db, statement, cancel, &m_cache);
     }
 
     qint64 execute(const Statement& statement) override {
-        Prepared prepared(m_handle.db, statement);
+        Prepared prepared(m_handle.db, statement, &m_cache);
         while (prepared.step()) {
         }
         return sqlite3_changes(m_handle.db);
@@ -324,6 +383,7 @@ private:
     std::string m_key;
     Handle m_handle;
     bool m_owner;
+    StatementCache m_cache;
 };
 
 // --- opening -------------------------------------------------------------------------------------------------

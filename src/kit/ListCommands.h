@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Statement.h"
+#include "kit/RecordChanges.h"
 
 #include <QString>
 
@@ -31,6 +32,9 @@ void reportFillFailures(QWidget* window, RecordGrid* grid);
 
 // The record key of a grid row as a 64-bit ID; 0 when the text is no number.
 qint64 keyToId(const QString& key);
+
+// Gives the grid the context menu whose "Export..." writes the rows it shows (GridExport).
+void attachExport(RecordGrid* grid, RecordKind kind);
 
 } // namespace ListCommands
 

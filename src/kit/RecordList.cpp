@@ -89,6 +89,8 @@ void RecordList::buildCommands() {
 void RecordList::buildGrid() {
     m_grid = new RecordGrid(this);
     m_grid->setObjectName(QStringLiteral("ListView1"));
+    // The rows the list shows, in its order, can be exported from its context menu.
+    ListCommands::attachExport(m_grid, m_description.window.kind);
     const QRect& g = m_description.grid;
     place(m_grid, g.left(), g.top(), g.width(), g.height());
     // A list sorted by its key alone shows no header that looks clickable: it would promise another order.

@@ -133,6 +133,7 @@ void DatabaseCheck::addFindIndexCheck(CheckReport& report, Connection& connectio
     if (!report.sound)
         return;
     try {
+        Connection::Scope open(connection);
         report.findIndexFaults = FindIndex::check(connection);
     } catch (const DatabaseError& e) {
         report.findIndexFaults << e.description();

@@ -116,7 +116,7 @@ TestEnvironment::TestEnvironment(bool createDatabase)
         serverCommand(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
         serverCommand(database, QStringLiteral("SET client_min_messages TO warning; "
                                                "DROP TABLE IF EXISTS \"ContactInfo\", \"LeadInfo\", \"QuickLead\", "
-                                               "\"DeletedRecords\""));
+                                               "\"DeletedRecords\", importlog, importadded, importchange"));
         m_target = serverUri() + QLatin1Char('/') + database;
     }
     WindowRegistry::instance().closeAll();

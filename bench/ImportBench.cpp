@@ -1,0 +1,225 @@
+// The import's benchmark: a CSV file of customers imported by the program beside the engine's own bare loop
+// inserting the same rows in one transaction, taking turns in one run; the time the preview of a large file
+// takes; and the peak memory of an import as the file grows (each import in a process of its own, so that its
+// peak is its own).
+#include "data/Connection.h"
+#include "data/SqliteEngine.h"
+#include "exchange/CsvReader.h"
+#include "exchange/ImportPlan.h"
+#include "exchange/Importer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sqlcipher/sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+using namespace bv;
+using namespace bv::exchange;
+
+namespace {
+
+QTextStream out(stdout);
+const QString kPassword = QStringLiteral("bench-password-import");
+
+const char* const kFirst[] = {"Anna", "Bernd",  "Chloé", "Dmitri", "Elif",  "François", "Grace", "Håkon",
+                              "Inès", "Jürgen", "Keiko", "Łukasz", "María", "Nils",     "Oğuz",  "Priya"};
+const char* const kLast[] = {"Andersson", "Brown",   "Čapek",   "Dubois",  "Eriksen",  "Fernández",
+                             "Gruber",    "Horváth", "Ivanova", "Jansen",  "Kowalski", "Lindqvist",
+                             "Müller",    "Novak",   "O'Neil",  "Petrović"};
+const char* const kCity[] = {"Kraków", "Lyon", "Graz", "Malmö", "Zürich", "Sevilla", "Bergen", "Porto"};
+
+// A customer file as an address book exports it: a header row and one customer per line, every customer its own.
+void writeCustomers(const QString& path, int count) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the sample file");
+    QByteArray text = "First Name,Last Name,Business Phone,Mobile Phone,E-mail Address,Company,Business Street,"
+                      "Business City,Business Postal Code,Business Country/Region,Notes\r\n";
+    for (int i = 0; i < count; ++i) {
+        text +=
+            QStringLiteral("%1,%2,+49 30 %3,+49 170 %4,%5.%6@example.com,\"Firma %7, GmbH\",Hauptstraße %8,%9,"
+                           "%10,Germany,\"Met at the fair; \"\"call\"\" in spring\"\r\n")
+                .arg(QString::fromUtf8(kFirst[i % 16]), QString::fromUtf8(kLast[(i / 16) % 16]) + QString::number(i))
+                .arg(1000000 + i)
+                .arg(2000000 + i)
+                .arg(QString::fromUtf8(kFirst[i % 16]).toLower())
+                .arg(i)
+                .arg(i % 997)
+                .arg(i % 200 + 1)
+                .arg(QString::fromUtf8(kCity[i % 8]))
+                .arg(10000 + i % 89999)
+                .toUtf8();
+        if (text.size() > (1 << 20)) {
+            file.write(text);
+            text.clear();
+        }
+    }
+    file.write(text);
+}
+
+ConnectionSettings freshDatabase(const QString& folder) {
+    QDir().mkpath(folder);
+    QFile::remove(folder + QStringLiteral("/Brelvanedb.mdb"));
+    ConnectionSettings settings{folder, kPassword, true};
+    Connection connection(settings);
+    connection.open(); // creates the tables
+    connection.close();
+    SqliteEngine::clearPool();
+    return settings;
+}
+
+double importSeconds(const QString& file, const QString& folder) {
+    const ConnectionSettings settings = freshDatabase(folder);
+    ImportPreview preview;
+    QString error;
+    if (!previewFile(file, {}, 5, preview, error))
+        throw std::runtime_error("cannot preview the sample file");
+    QElapsedTimer clock;
+    clock.start();
+    const ImportOutcome outcome = Importer::run(settings, {file, {}, preview.mapping, DuplicateChoice::Skip});
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (outcome.added == 0)
+        throw std::runtime_error("the import added nothing");
+    SqliteEngine::clearPool();
+    return seconds;
+}
+
+// The engine's own limit: the rows already in memory, one prepared insert bound and stepped per row, one
+// transaction, on a bare handle with the program's key and collation.
+double bareLoopSeconds(const QString& file, const QString& folder) {
+    const ConnectionSettings settings = freshDatabase(folder);
+    // The same rows, as the import stores them, read before the clock starts.
+    std::vector<std::vector<QByteArray>> rows;
+    {
+        ImportPreview preview;
+        QString error;
+        previewFile(file, {}, 1, preview, error);
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        CsvReader reader(&f);
+        SourceRow row;
+        reader.next(row); // the headers
+        while (reader.next(row)) {
+            const CustomerValues values = mapRow(row.values, preview.mapping);
+            std::vector<QByteArray> bytes;
+            for (const QString& v : values)
+                bytes.push_back(v.toUtf8());
+            rows.push_back(std::move(bytes));
+        }
+    }
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(settings.databasePath());
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteEngine::keyBareHandle(db, settings.databasePath(), settings.password);
+    SqliteEngine::registerCaselessText(db);
+    sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    const QByteArray modified = "2026-12-15T12:00:00";
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    const char* sql = "INSERT INTO ContactInfo (FirstName, LastName, Phone1, Phone2, Phone3, Phone4, Company, SiteF, "
+                      "Email1f, Email2f, Address1, Address2, City, State, ZipCodesF, Country, NoteF, Memof, Modified) "
+                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    for (const auto& row : rows) {
+        for (int i = 0; i < 18; ++i)
+            sqlite3_bind_text(stmt, i + 1, row[size_t(i)].constData(), int(row[size_t(i)].size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 19, modified.constData(), int(modified.size()), SQLITE_STATIC);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    sqlite3_close_v2(db);
+    return seconds;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double peakRssOfImport(const QString& program, const QString& file, const QString& folder) {
+    QProcess child;
+    child.start(program, {QStringLiteral("--import-rss"), file, folder});
+    child.waitForFinished(-1);
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--import-rss")) {
+        importSeconds(args[2], args[3]);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        out << double(usage.ru_maxrss) / 1024.0 << Qt::endl;
+        return 0;
+    }
+    QTemporaryDir dir;
+    const int sizes[] = {10000, 100000};
+    for (int n : sizes) {
+        const QString file = dir.filePath(QStringLiteral("customers-%1.csv").arg(n));
+        writeCustomers(file, n);
+        const int turns = n >= 100000 ? 3 : 5;
+        std::vector<double> program, limit;
+        for (int t = 0; t < turns; ++t) {
+            limit.push_back(bareLoopSeconds(file, dir.filePath(QStringLiteral("limit"))));
+            program.push_back(importSeconds(file, dir.filePath(QStringLiteral("program"))));
+        }
+        const double p = median(program), l = median(limit);
+        out << QStringLiteral("import %1 customers (%2 MB): program %3 s, bare loop %4 s, ratio %5 (median of %6)")
+                   .arg(n)
+                   .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 1)
+                   .arg(p, 0, 'f', 2)
+                   .arg(l, 0, 'f', 2)
+                   .arg(p / l, 0, 'f', 2)
+                   .arg(turns)
+            << Qt::endl;
+    }
+    // The preview of a large file: a million customers.
+    const QString large = dir.filePath(QStringLiteral("customers-1000000.csv"));
+    writeCustomers(large, 1000000);
+    std::vector<double> previews;
+    for (int t = 0; t < 21; ++t) {
+        QElapsedTimer clock;
+        clock.start();
+        ImportPreview preview;
+        QString error;
+        previewFile(large, {}, 20, preview, error);
+        previews.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    out << QStringLiteral("preview of a file of 1,000,000 customers (%1 MB): %2 ms (median of 21, worst %3 ms)")
+               .arg(double(QFileInfo(large).size()) / 1e6, 0, 'f', 0)
+               .arg(median(previews), 0, 'f', 2)
+               .arg(*std::max_element(previews.begin(), previews.end()), 0, 'f', 2)
+        << Qt::endl;
+    QFile::remove(large);
+    // Peak memory of one import, each in a process of its own.
+    for (int n : sizes) {
+        const double mib = peakRssOfImport(args[0], dir.filePath(QStringLiteral("customers-%1.csv").arg(n)),
+                                           dir.filePath(QStringLiteral("rss-%1").arg(n)));
+        out << QStringLiteral("peak resident memory of an import of %1 customers: %2 MiB").arg(n).arg(mib, 0, 'f', 1)
+            << Qt::endl;
+    }
+    SqliteEngine::forgetKeys();
+    return 0;
+}

@@ -1,0 +1,379 @@
+#include "ImportDialog.h"
+
+#include "data/DatabaseError.h"
+#include "exchange/CustomerColumns.h"
+#include "kit/Prompt.h"
+#include "kit/RecordChanges.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace bv {
+
+using namespace exchange;
+
+namespace {
+
+const Encoding kEncodings[] = {Encoding::Detect, Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE,
+                               Encoding::Windows1252};
+const char* const kSeparatorNames[] = {"Detect", "Comma", "Semicolon", "Tab"};
+const char kSeparators[] = {0, ',', ';', '\t'};
+
+} // namespace
+
+// The way back from the worker threads to the window: posts a call to the dialog while it exists. The
+// dialog cuts the link when it goes, so a worker still running posts nothing more.
+struct ImportDialog::Link {
+    std::mutex mutex;
+    QObject* target = nullptr;
+    void post(std::function<void()> call) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (target)
+            QMetaObject::invokeMethod(target, std::move(call), Qt::QueuedConnection);
+    }
+    void cut() {
+        std::lock_guard<std::mutex> lock(mutex);
+        target = nullptr;
+    }
+};
+
+namespace {
+
+// Runs work on a thread of its own that deletes itself when done.
+void runOnThread(std::function<void()> work) {
+    QThread* thread = QThread::create(std::move(work));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+QString separatorText(QChar separator) {
+    if (separator == QLatin1Char('\t'))
+        return QStringLiteral("Tab");
+    if (separator == QLatin1Char(';'))
+        return QStringLiteral("Semicolon");
+    return QStringLiteral("Comma");
+}
+
+} // namespace
+
+ImportDialog::ImportDialog(const QString& path, const ConnectionSettings& settings, QWidget* parent)
+    : QDialog(parent)
+    , m_path(path)
+    , m_settings(settings)
+    , m_link(std::make_shared<Link>()) {
+    m_link->target = this;
+    setObjectName(QStringLiteral("ImportDialog"));
+    setWindowTitle(QStringLiteral("Import Customers - ") + QFileInfo(path).fileName());
+    buildWindow();
+    loadPreview();
+}
+
+ImportDialog::~ImportDialog() {
+    m_link->cut();
+    if (m_scanCancel)
+        m_scanCancel->store(true);
+    if (m_importCancel)
+        m_importCancel->store(true);
+}
+
+void ImportDialog::buildWindow() {
+    auto* layout = new QVBoxLayout(this);
+    auto* file = new QLabel(QStringLiteral("File: ") + QDir::toNativeSeparators(m_path), this);
+    file->setObjectName(QStringLiteral("FileLabel"));
+    layout->addWidget(file);
+
+    auto* reading = new QHBoxLayout;
+    m_encoding = new QComboBox(this);
+    m_encoding->setObjectName(QStringLiteral("EncodingBox"));
+    for (Encoding e : kEncodings)
+        m_encoding->addItem(encodingName(e));
+    m_separator = new QComboBox(this);
+    m_separator->setObjectName(QStringLiteral("SeparatorBox"));
+    for (const char* name : kSeparatorNames)
+        m_separator->addItem(QLatin1String(name));
+    reading->addWidget(new QLabel(QStringLiteral("Encoding:"), this));
+    reading->addWidget(m_encoding);
+    reading->addWidget(new QLabel(QStringLiteral("Separator:"), this));
+    reading->addWidget(m_separator);
+    reading->addStretch();
+    layout->addLayout(reading);
+    connect(m_encoding, &QComboBox::activated, this, &ImportDialog::loadPreview);
+    connect(m_separator, &QComboBox::activated, this, &ImportDialog::loadPreview);
+
+    layout->addWidget(new QLabel(QStringLiteral("Columns of the file and the customer field each one fills:"), this));
+    m_mappingTable = new QTableWidget(this);
+    m_mappingTable->setObjectName(QStringLiteral("MappingTable"));
+    m_mappingTable->setColumnCount(3);
+    m_mappingTable->setHorizontalHeaderLabels(
+        {QStringLiteral("Column"), QStringLiteral("First value"), QStringLiteral("Imported as")});
+    m_mappingTable->horizontalHeader()->setStretchLastSection(true);
+    m_mappingTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(m_mappingTable, 2);
+
+    layout->addWidget(new QLabel(QStringLiteral("The first rows as they will be stored:"), this));
+    m_previewTable = new QTableWidget(this);
+    m_previewTable->setObjectName(QStringLiteral("PreviewTable"));
+    m_previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(m_previewTable, 3);
+
+    auto* duplicates = new QGroupBox(
+        QStringLiteral("Customers already stored (same first name, last name, phone 1 and e-mail 1):"), this);
+    auto* choices = new QHBoxLayout(duplicates);
+    m_skip = new QRadioButton(QStringLiteral("Skip them"), duplicates);
+    m_skip->setObjectName(QStringLiteral("SkipDuplicates"));
+    m_fillEmpty = new QRadioButton(QStringLiteral("Update their empty fields only"), duplicates);
+    m_fillEmpty->setObjectName(QStringLiteral("FillEmptyFields"));
+    m_overwrite = new QRadioButton(QStringLiteral("Overwrite their fields with the file's"), duplicates);
+    m_overwrite->setObjectName(QStringLiteral("OverwriteFields"));
+    m_skip->setChecked(true);
+    choices->addWidget(m_skip);
+    choices->addWidget(m_fillEmpty);
+    choices->addWidget(m_overwrite);
+    layout->addWidget(duplicates);
+
+    m_problemSummary = new QLabel(this);
+    m_problemSummary->setObjectName(QStringLiteral("ProblemSummary"));
+    layout->addWidget(m_problemSummary);
+    m_problemList = new QListWidget(this);
+    m_problemList->setObjectName(QStringLiteral("ProblemList"));
+    layout->addWidget(m_problemList, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_importButton = buttons->addButton(QStringLiteral("Import"), QDialogButtonBox::AcceptRole);
+    m_importButton->setObjectName(QStringLiteral("ImportButton"));
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    connect(m_importButton, &QPushButton::clicked, this, &ImportDialog::startImport);
+    connect(cancel, &QPushButton::clicked, this, &ImportDialog::reject);
+    layout->addWidget(buttons);
+    resize(820, 640);
+}
+
+SourceOptions ImportDialog::sourceOptions() const {
+    SourceOptions options;
+    options.encoding = kEncodings[std::max(0, m_encoding->currentIndex())];
+    const char separator = kSeparators[std::max(0, m_separator->currentIndex())];
+    if (separator)
+        options.separator = QLatin1Char(separator);
+    return options;
+}
+
+void ImportDialog::loadPreview() {
+    QString error;
+    if (!previewFile(m_path, sourceOptions(), kPreviewRows, m_preview, error)) {
+        m_preview = ImportPreview();
+        m_problemSummary->setText(QStringLiteral("The file cannot be read: ") + error);
+        m_importButton->setEnabled(false);
+        showMapping();
+        showPreviewRows();
+        return;
+    }
+    m_importButton->setEnabled(true);
+    m_encoding->setItemText(0, QStringLiteral("Detect (%1)").arg(encodingName(m_preview.encoding)));
+    const bool csv = m_preview.format == FileFormat::Csv;
+    m_separator->setEnabled(csv);
+    m_separator->setItemText(0, csv ? QStringLiteral("Detect (%1)").arg(separatorText(m_preview.separator))
+                                    : QStringLiteral("Detect"));
+    showMapping();
+    showPreviewRows();
+    startProblemScan();
+}
+
+void ImportDialog::showMapping() {
+    m_mappingTable->setRowCount(int(m_preview.headers.size()));
+    for (int i = 0; i < m_preview.headers.size(); ++i) {
+        m_mappingTable->setItem(i, 0, new QTableWidgetItem(m_preview.headers[i]));
+        const QString first = !m_preview.rows.isEmpty() && i < m_preview.rows.first().values.size()
+                                  ? m_preview.rows.first().values[i]
+                                  : QString();
+        m_mappingTable->setItem(i, 1, new QTableWidgetItem(first));
+        auto* box = new QComboBox(m_mappingTable);
+        box->setObjectName(QStringLiteral("MapColumn%1").arg(i));
+        box->addItem(QStringLiteral("(not imported)"), -1);
+        for (int f = 0; f < kCustomerFieldCount; ++f)
+            box->addItem(headerName(f), f);
+        box->setCurrentIndex(box->findData(m_preview.mapping.value(i, -1)));
+        connect(box, &QComboBox::currentIndexChanged, this, [this] {
+            showPreviewRows();
+            startProblemScan();
+        });
+        m_mappingTable->setCellWidget(i, 2, box);
+    }
+    m_mappingTable->resizeColumnsToContents();
+}
+
+QList<int> ImportDialog::mapping() const {
+    QList<int> fields;
+    for (int i = 0; i < m_mappingTable->rowCount(); ++i) {
+        const auto* box = qobject_cast<QComboBox*>(m_mappingTable->cellWidget(i, 2));
+        fields << (box ? box->currentData().toInt() : -1);
+    }
+    return fields;
+}
+
+void ImportDialog::showPreviewRows() {
+    const QList<int> fields = mapping();
+    QStringList headers;
+    for (int f = 0; f < kCustomerFieldCount; ++f)
+        headers << headerName(f);
+    m_previewTable->clear();
+    m_previewTable->setColumnCount(kCustomerFieldCount);
+    m_previewTable->setHorizontalHeaderLabels(headers);
+    m_previewTable->setRowCount(int(m_preview.rows.size()));
+    QStringList lines;
+    for (int r = 0; r < m_preview.rows.size(); ++r) {
+        const CustomerValues values = mapRow(m_preview.rows[r].values, fields);
+        lines << QString::number(m_preview.rows[r].line);
+        for (int f = 0; f < kCustomerFieldCount; ++f)
+            m_previewTable->setItem(r, f, new QTableWidgetItem(values[size_t(f)]));
+    }
+    m_previewTable->setVerticalHeaderLabels(lines);
+}
+
+void ImportDialog::startProblemScan() {
+    if (m_scanCancel)
+        m_scanCancel->store(true);
+    m_scanCancel = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = ++m_scanGeneration;
+    m_problemCount = 0;
+    m_problemList->clear();
+    m_problemSummary->setText(QStringLiteral("Checking every row of the file..."));
+    runOnThread([this, link = m_link, generation, cancel = m_scanCancel, path = m_path, options = sourceOptions(),
+                 fields = mapping()] {
+        QList<RowProblem> batch;
+        auto post = [&](bool done, qint64 rows) {
+            link->post([this, generation, batch, done, rows] { addProblems(generation, batch, done, rows); });
+            batch.clear();
+        };
+        const qint64 rows = scanProblems(
+            path, options, fields,
+            [&](const RowProblem& problem) {
+                batch << problem;
+                if (batch.size() >= 200)
+                    post(false, 0);
+            },
+            cancel.get());
+        if (!cancel->load())
+            post(true, rows);
+    });
+}
+
+void ImportDialog::addProblems(quint64 generation, const QList<RowProblem>& problems, bool done, qint64 rows) {
+    if (generation != m_scanGeneration)
+        return;
+    for (const RowProblem& problem : problems) {
+        if (m_problemCount++ < kListedProblems)
+            m_problemList->addItem(problem.line > 0
+                                       ? QStringLiteral("Line %1: %2").arg(problem.line).arg(problem.reason)
+                                       : problem.reason);
+    }
+    if (!done)
+        return;
+    if (m_problemCount == 0)
+        m_problemSummary->setText(QStringLiteral("Every one of the %1 rows can be stored.").arg(rows));
+    else
+        m_problemSummary->setText(QStringLiteral("%1 of the %2 rows cannot be stored and will be passed over%3:")
+                                      .arg(m_problemCount)
+                                      .arg(rows)
+                                      .arg(m_problemCount > kListedProblems
+                                               ? QStringLiteral(" (the first %1 are listed)").arg(kListedProblems)
+                                               : QString()));
+}
+
+DuplicateChoice ImportDialog::duplicateChoice() const {
+    if (m_fillEmpty->isChecked())
+        return DuplicateChoice::FillEmpty;
+    if (m_overwrite->isChecked())
+        return DuplicateChoice::Overwrite;
+    return DuplicateChoice::Skip;
+}
+
+void ImportDialog::startImport() {
+    if (m_importing)
+        return;
+    m_importing = true;
+    m_importButton->setEnabled(false);
+    m_importCancel = std::make_shared<std::atomic<bool>>(false);
+    m_progress = new QProgressDialog(QStringLiteral("Importing customers..."), QStringLiteral("Cancel"), 0, 1000, this);
+    m_progress->setObjectName(QStringLiteral("ImportProgress"));
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->setMinimumDuration(0);
+    connect(m_progress, &QProgressDialog::canceled, this, [cancel = m_importCancel] { cancel->store(true); });
+    m_progress->show();
+
+    ImportRequest request{m_path, sourceOptions(), mapping(), duplicateChoice()};
+    runOnThread([this, link = m_link, request, settings = m_settings, cancel = m_importCancel] {
+        ImportOutcome outcome;
+        QString failure;
+        try {
+            outcome = Importer::run(
+                settings, request,
+                [this, &link](qint64 done, qint64 total) {
+                    const int permille = total > 0 ? int(done * 1000 / total) : 0;
+                    link->post([this, permille] {
+                        if (m_progress)
+                            m_progress->setValue(permille);
+                    });
+                },
+                cancel.get());
+        } catch (const DatabaseError& error) {
+            failure = error.description();
+        } catch (const ImportError& error) {
+            failure = error.reason();
+        }
+        link->post([this, outcome, failure] { importEnded(outcome, failure); });
+    });
+}
+
+void ImportDialog::importEnded(const ImportOutcome& outcome, const QString& failure) {
+    m_importing = false;
+    m_progress->close();
+    m_progress->deleteLater();
+    m_progress = nullptr;
+    m_importButton->setEnabled(true);
+    if (!failure.isEmpty()) {
+        Prompt::failure(this, QStringLiteral("The import failed and nothing was written. ") + failure);
+        return;
+    }
+    if (outcome.cancelled) {
+        Prompt::message(this, QStringLiteral("The import was cancelled; nothing was written."));
+        return;
+    }
+    if (outcome.added > 0 || outcome.updated > 0)
+        RecordChanges::instance().announce(RecordKind::Customer);
+    Prompt::message(this, QStringLiteral("Import of \"%1\" complete: %2 customers added, %3 updated, %4 already "
+                                         "stored left as they were, %5 rows passed over.")
+                              .arg(QFileInfo(m_path).fileName())
+                              .arg(outcome.added)
+                              .arg(outcome.updated)
+                              .arg(outcome.unchanged)
+                              .arg(outcome.problems));
+    accept();
+}
+
+void ImportDialog::reject() {
+    // The import's own Cancel is in its progress window; the dialog stays until the import has ended.
+    if (m_importing)
+        return;
+    QDialog::reject();
+}
+
+} // namespace bv

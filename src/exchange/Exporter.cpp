@@ -1,0 +1,128 @@
+#include "Exporter.h"
+
+#include "ColumnGuess.h"
+#include "CustomerColumns.h"
+#include "Writers.h"
+
+#include "data/Connection.h"
+
+#include <QHash>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace bv::exchange {
+namespace {
+
+Statement exportStatement(ExportKind kind) {
+    switch (kind) {
+    case ExportKind::Customers:
+        return Statement("SELECT FirstName as 'First Name', LastName as 'Last Name', Phone1 as 'Phone 1', "
+                         "Phone2 as 'Phone 2', Phone3 as 'Fax Line', Phone4 as 'Mobile #', Company, "
+                         "SiteF as 'Web Site', Email1f as 'Email 1', Email2f as 'Email 2', Address1, Address2, City, "
+                         "State, ZipCodesF as 'Zip Code', Country, NoteF as 'Note', Memof as 'Memo', "
+                         "Modified as 'Date' FROM ContactInfo ORDER BY ID");
+    case ExportKind::Notes:
+        return Statement("SELECT n.LeadName2 as 'Name', n.LeadDescription as 'Description', n.LeadNote as 'Misc', "
+                         "n.LeadSource as 'Source', n.Modified as 'Modified', c.FirstName as 'Customer First Name', "
+                         "c.LastName as 'Customer Last Name' FROM LeadInfo n LEFT JOIN ContactInfo c "
+                         "ON c.ID = n.ContactID ORDER BY n.ID");
+    case ExportKind::Leads:
+        return Statement("SELECT Name, Phone, Email, Lead, Status, Modified FROM QuickLead ORDER BY ID");
+    }
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<QFile> createOwnerOnlyFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw ExportError(QStringLiteral("The file \"%1\" could not be written (%2).")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    // A file that stood there keeps its rights through O_CREAT: narrow them before the first byte.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw ExportError(QStringLiteral("The file \"%1\" could not be made private (%2).")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw ExportError(QStringLiteral("The file \"%1\" could not be written (%2).").arg(path, file->errorString()));
+    }
+    return file;
+}
+
+struct TableExport::Writer {
+    std::unique_ptr<CsvWriter> csv;
+    std::unique_ptr<VCardWriter> vcard;
+    QList<int> mapping;
+};
+
+TableExport::TableExport(QIODevice* device, ExportFormat format, const QStringList& headers)
+    : m_writer(std::make_unique<Writer>()) {
+    if (format == ExportFormat::Csv) {
+        m_writer->csv = std::make_unique<CsvWriter>(device);
+        m_writer->csv->writeRow(headers);
+    } else {
+        m_writer->vcard = std::make_unique<VCardWriter>(device);
+        m_writer->mapping = guessMapping(headers);
+    }
+}
+
+TableExport::~TableExport() = default;
+
+void TableExport::writeRow(const QStringList& values) {
+    ++m_rows;
+    if (m_writer->csv) {
+        m_writer->csv->writeRow(values);
+        return;
+    }
+    CustomerValues customer;
+    for (qsizetype i = 0; i < values.size() && i < m_writer->mapping.size(); ++i)
+        if (m_writer->mapping[i] >= 0)
+            customer[size_t(m_writer->mapping[i])] = values[i];
+    m_writer->vcard->writeCard(customer);
+}
+
+qint64 exportAll(const ConnectionSettings& settings, ExportKind kind, ExportFormat format, const QString& path) {
+    Connection connection(settings);
+    Connection::Scope scope(connection);
+    Result r = connection.query(exportStatement(kind));
+    QStringList headers;
+    for (int i = 0; i < r.fieldCount(); ++i)
+        headers << r.fieldName(i).remove(QLatin1Char('\''));
+    const std::unique_ptr<QFile> file = createOwnerOnlyFile(path);
+    TableExport table(file.get(), kind == ExportKind::Customers ? format : ExportFormat::Csv, headers);
+    QStringList values;
+    for (; !r.eof(); r.moveNext()) {
+        values.clear();
+        for (int i = 0; i < r.fieldCount(); ++i)
+            values << r.value(i);
+        table.writeRow(values);
+    }
+    if (!file->flush() || file->error() != QFileDevice::NoError)
+        throw ExportError(QStringLiteral("The file \"%1\" could not be written (%2).").arg(path, file->errorString()));
+    file->close();
+    return table.rows();
+}
+
+QHash<qint64, QStringList> noteCustomerNames(const ConnectionSettings& settings) {
+    Connection connection(settings);
+    Connection::Scope scope(connection);
+    QHash<qint64, QStringList> names;
+    for (Result r = connection.query(Statement("SELECT n.ID, c.FirstName, c.LastName FROM LeadInfo n "
+                                               "JOIN ContactInfo c ON c.ID = n.ContactID"));
+         !r.eof(); r.moveNext())
+        names.insert(r.value(0).toLongLong(), {r.value(1), r.value(2)});
+    return names;
+}
+
+} // namespace bv::exchange

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CustomerColumns.h"
+
+#include <QString>
+
+namespace bv {
+class Connection;
+}
+
+namespace bv::exchange {
+
+// The record of every import, kept in the database so that the last one can be undone from any desktop and
+// after the program was closed:
+//  - ImportLog: one row per import (file, time, counts, when it was undone);
+//  - ImportAdded: the customers an import added, as "ID:digest" entries joined by ';', a row per batch; the
+//    digest is of the customer's fields as the import left them, so that an undo can tell a customer edited
+//    since. A later entry for the same ID replaces an earlier one.
+//  - ImportChange: each field an import changed on a customer it did not add, with its value before and after.
+namespace ImportLog {
+
+// Creates the three tables where they are missing, inside the caller's transaction.
+void ensureTables(Connection& connection);
+
+// A 64-bit digest of the eighteen fields, as hex text.
+QString digest(const CustomerValues& values);
+
+} // namespace ImportLog
+
+} // namespace bv::exchange

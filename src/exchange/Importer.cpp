@@ -1,0 +1,218 @@
+#include "Importer.h"
+
+#include "ImportLog.h"
+#include "ImportPlan.h"
+#include "ImporterSql.h"
+#include "data/PgAddress.h"
+
+#include "data/Connection.h"
+#include "data/DateText.h"
+#include "data/PgEngine.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace bv::exchange {
+namespace {
+
+constexpr int kEntriesPerRow = 1000;
+
+// One import inside its transaction.
+class ImportRun {
+public:
+    ImportRun(Connection& connection, const ImportRequest& request)
+        : m_connection(connection)
+        , m_request(request)
+        , m_server(PgAddress::isServer(connection.settings().target))
+        , m_modified(DateText::nowStored()) {}
+
+    void start() {
+        ImportLog::ensureTables(m_connection);
+        Result r = m_connection.query(
+            Statement("INSERT INTO ImportLog (FileName, Started, Added, Updated, Skipped, Problems, Undone) "
+                      "VALUES (?, ?, 0, 0, 0, 0, '') RETURNING ID")
+                .bind(QFileInfo(m_request.path).fileName())
+                .bind(m_modified));
+        m_outcome.importId = r.value(0).toLongLong();
+    }
+
+    void importRow(const SourceRow& row, int columnCount) {
+        const CustomerValues values = mapRow(row.values, m_request.mapping);
+        if (!problemOf(row, m_request.mapping, columnCount, values).isEmpty()) {
+            ++m_outcome.problems;
+            return;
+        }
+        // The lookup comes first, so that a row already stored uses up no ID; the insert still adds nothing
+        // where another desktop stored the same customer in between (possible on the server only).
+        if (mergeIntoStored(values))
+            return;
+        {
+            Result inserted = m_connection.query(ImporterSql::insertUnlessPresent(values, m_modified));
+            if (!inserted.eof()) {
+                const qint64 id = inserted.value(0).toLongLong();
+                recordAdded(id, values);
+                ++m_outcome.added;
+                return;
+            }
+        }
+        // The index refused the row, but no customer compares equal: cannot happen with the program's tables;
+        // counted as a row not stored rather than guessed at.
+        if (!mergeIntoStored(values))
+            ++m_outcome.problems;
+    }
+
+    // Makes the record of the import complete; an import that changed nothing leaves no record, so that Undo
+    // Last Import still undoes the one before.
+    ImportOutcome finish() {
+        flushEntries();
+        if (m_outcome.added == 0 && m_outcome.updated == 0) {
+            m_connection.execute(Statement("DELETE FROM ImportLog WHERE ID = ?").bind(m_outcome.importId));
+            m_outcome.importId = 0;
+            return m_outcome;
+        }
+        m_connection.execute(Statement("UPDATE ImportLog SET Added = ?, Updated = ?, Skipped = ?, Problems = ? "
+                                       "WHERE ID = ?")
+                                 .bind(m_outcome.added)
+                                 .bind(m_outcome.updated)
+                                 .bind(m_outcome.unchanged)
+                                 .bind(m_outcome.problems)
+                                 .bind(m_outcome.importId));
+        return m_outcome;
+    }
+
+private:
+    // Applies the choice for customers already stored to the stored customer the row matches; false when no
+    // stored customer matches.
+    bool mergeIntoStored(const CustomerValues& values) {
+        Result match = m_connection.query(ImporterSql::sameCustomer(values, m_server));
+        if (match.eof())
+            return false;
+        const qint64 id = match.value(0).toLongLong();
+        CustomerValues stored;
+        for (int f = 0; f < kCustomerFieldCount; ++f)
+            stored[size_t(f)] = match.value(f + 1);
+        match = Result();
+        const QList<int> fields = fieldsToChange(stored, values);
+        if (fields.isEmpty()) {
+            ++m_outcome.unchanged;
+            return true;
+        }
+        CustomerValues after = stored;
+        for (int f : fields)
+            after[size_t(f)] = values[size_t(f)];
+        m_connection.execute(ImporterSql::update(id, fields, after));
+        if (wasAdded(id)) {
+            // A customer that this import added and now changes again: undo removes it all the same.
+            recordAdded(id, after, false);
+            return true;
+        }
+        for (int f : fields)
+            m_connection.execute(Statement("INSERT INTO ImportChange (ImportID, Seq, ContactID, Field, OldValue, "
+                                           "NewValue) VALUES (?, ?, ?, ?, ?, ?)")
+                                     .bind(m_outcome.importId)
+                                     .bind(++m_changeSeq)
+                                     .bind(id)
+                                     .bind(columnName(f))
+                                     .bind(stored[size_t(f)])
+                                     .bind(after[size_t(f)]));
+        ++m_outcome.updated;
+        return true;
+    }
+
+    QList<int> fieldsToChange(const CustomerValues& stored, const CustomerValues& file) const {
+        QList<int> fields;
+        if (m_request.duplicates == DuplicateChoice::Skip)
+            return fields;
+        QList<bool> mapped(kCustomerFieldCount, false);
+        for (int f : m_request.mapping)
+            if (f >= 0 && f < kCustomerFieldCount)
+                mapped[f] = true;
+        for (int f = 0; f < kCustomerFieldCount; ++f) {
+            const QString& old = stored[size_t(f)];
+            const QString& now = file[size_t(f)];
+            if (!mapped[f] || old == now)
+                continue;
+            if (m_request.duplicates == DuplicateChoice::FillEmpty ? (old.isEmpty() && !now.isEmpty()) : true)
+                fields << f;
+        }
+        return fields;
+    }
+
+    void recordAdded(qint64 id, const CustomerValues& values, bool isNew = true) {
+        m_entries << QString::number(id) + QLatin1Char(':') + ImportLog::digest(values);
+        if (isNew) {
+            if (!m_runs.empty() && m_runs.back().second + 1 == id)
+                m_runs.back().second = id;
+            else
+                m_runs.emplace_back(id, id);
+        }
+        if (m_entries.size() >= kEntriesPerRow)
+            flushEntries();
+    }
+
+    // The IDs this import added, as runs of consecutive IDs in the order the engine gave them (rising).
+    bool wasAdded(qint64 id) const {
+        auto it = std::upper_bound(m_runs.begin(), m_runs.end(), id,
+                                   [](qint64 v, const std::pair<qint64, qint64>& run) { return v < run.first; });
+        return it != m_runs.begin() && id <= std::prev(it)->second;
+    }
+
+    void flushEntries() {
+        if (m_entries.isEmpty())
+            return;
+        m_connection.execute(Statement("INSERT INTO ImportAdded (ImportID, Seq, Entries) VALUES (?, ?, ?)")
+                                 .bind(m_outcome.importId)
+                                 .bind(++m_entrySeq)
+                                 .bind(m_entries.join(QLatin1Char(';'))));
+        m_entries.clear();
+    }
+
+    Connection& m_connection;
+    const ImportRequest& m_request;
+    bool m_server;
+    QString m_modified;
+    ImportOutcome m_outcome;
+    QStringList m_entries;
+    std::vector<std::pair<qint64, qint64>> m_runs;
+    qint64 m_entrySeq = 0;
+    qint64 m_changeSeq = 0;
+};
+
+} // namespace
+
+ImportOutcome Importer::run(const ConnectionSettings& settings, const ImportRequest& request,
+                            const std::function<void(qint64, qint64)>& progress, const std::atomic<bool>* cancel) {
+    QString error;
+    const std::unique_ptr<ImportSource> source = ImportSource::open(request.path, request.source, error);
+    if (!source)
+        throw ImportError(error);
+    const int columnCount = int(source->headers().size());
+
+    Connection connection(settings);
+    Connection::Scope scope(connection);
+    Connection::Transaction transaction(connection);
+    ImportRun run(connection, request);
+    run.start();
+    SourceRow row;
+    qint64 rows = 0;
+    while (source->next(row)) {
+        if (cancel && cancel->load()) {
+            ImportOutcome cancelled;
+            cancelled.cancelled = true;
+            return cancelled; // the transaction is rolled back on the way out
+        }
+        run.importRow(row, columnCount);
+        if (progress && (++rows % 256) == 0)
+            progress(source->bytesRead(), source->size());
+    }
+    const ImportOutcome outcome = run.finish();
+    transaction.commit();
+    if (progress)
+        progress(source->size(), source->size());
+    return outcome;
+}
+
+} // namespace bv::exchange

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ImportSource.h"
+
+#include "data/ConnectionSettings.h"
+
+#include <QList>
+
+#include <atomic>
+#include <functional>
+
+namespace bv::exchange {
+
+// What an import does with a row that is the same customer as a stored one (first name, last name, phone 1
+// and e-mail 1 equal as the unique index compares them): leave the stored customer as it is, fill only its
+// empty fields, or write the file's value into every field the file has a column for.
+enum class DuplicateChoice { Skip, FillEmpty, Overwrite };
+
+struct ImportRequest {
+    QString path;
+    SourceOptions source;
+    QList<int> mapping; // a customer field or -1 per column of the file
+    DuplicateChoice duplicates = DuplicateChoice::Skip;
+};
+
+struct ImportOutcome {
+    bool cancelled = false;
+    qint64 importId = 0;
+    qint64 added = 0;
+    qint64 updated = 0;   // stored customers with at least one field changed
+    qint64 unchanged = 0; // rows that matched a stored customer and changed nothing
+    qint64 problems = 0;  // rows not stored, as the plan lists them
+};
+
+// Imports a file into the customers in one transaction: a failure or a cancel leaves the database as it was.
+// Rows with a problem (problemOf) are passed over. What the import added and changed is recorded (ImportLog)
+// for Undo Last Import. progress gets the bytes read and the file's size now and then; cancel is polled
+// between rows. A database failure is thrown as DatabaseError; a file that cannot be read, as ImportError.
+class Importer {
+public:
+    static ImportOutcome run(const ConnectionSettings& settings, const ImportRequest& request,
+                             const std::function<void(qint64, qint64)>& progress = {},
+                             const std::atomic<bool>* cancel = nullptr);
+};
+
+class ImportError : public std::runtime_error {
+public:
+    explicit ImportError(const QString& reason)
+        : std::runtime_error(reason.toStdString())
+        , m_reason(reason) {}
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+} // namespace bv::exchange

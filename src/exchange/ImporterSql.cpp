@@ -1,0 +1,61 @@
+#include "ImporterSql.h"
+
+#include <QStringList>
+
+namespace bv::exchange::ImporterSql {
+namespace {
+
+QString fieldList(const QString& prefix = {}) {
+    QStringList names;
+    for (int f = 0; f < kCustomerFieldCount; ++f)
+        names << prefix + columnName(f);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+Statement insertUnlessPresent(const CustomerValues& values, const QString& modified) {
+    static const QString sql = [] {
+        QStringList marks;
+        for (int f = 0; f <= kCustomerFieldCount; ++f)
+            marks << QStringLiteral("?");
+        return QStringLiteral("INSERT INTO ContactInfo (%1, Modified) VALUES (%2) ON CONFLICT DO NOTHING RETURNING ID")
+            .arg(fieldList(), marks.join(QStringLiteral(", ")));
+    }();
+    Statement s(sql);
+    for (const QString& v : values)
+        s.bind(v);
+    return s.bind(modified);
+}
+
+Statement sameCustomer(const CustomerValues& values, bool server) {
+    QStringList conditions;
+    for (int f : kKeyFields)
+        conditions << (server ? QStringLiteral("md5(lower(%1)) = md5(lower(CAST(? AS text) COLLATE \"und-x-icu\"))")
+                              : QStringLiteral("%1 = ?"))
+                          .arg(columnName(f));
+    Statement s(QStringLiteral("SELECT ID, %1 FROM ContactInfo WHERE %2")
+                    .arg(fieldList(), conditions.join(QStringLiteral(" AND "))));
+    for (int f : kKeyFields)
+        s.bind(values[size_t(f)]);
+    return s;
+}
+
+Statement customersBetween(qint64 first, qint64 last) {
+    return Statement(
+               QStringLiteral("SELECT ID, %1 FROM ContactInfo WHERE ID BETWEEN ? AND ? ORDER BY ID").arg(fieldList()))
+        .bind(first)
+        .bind(last);
+}
+
+Statement update(qint64 id, const QList<int>& fields, const CustomerValues& values) {
+    QStringList assignments;
+    for (int f : fields)
+        assignments << columnName(f) + QStringLiteral(" = ?");
+    Statement s(QStringLiteral("UPDATE ContactInfo SET %1 WHERE ID = ?").arg(assignments.join(QStringLiteral(", "))));
+    for (int f : fields)
+        s.bind(values[size_t(f)]);
+    return s.bind(id);
+}
+
+} // namespace bv::exchange::ImporterSql

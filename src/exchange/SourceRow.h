@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace bv::exchange {
+
+// One record of a file as its reader found it: the line of the file where it starts (from 1), its values,
+// and, when the reader could not read it whole, why.
+struct SourceRow {
+    qint64 line = 0;
+    QStringList values;
+    QString problem;
+};
+
+} // namespace bv::exchange

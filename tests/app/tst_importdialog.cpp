@@ -1,0 +1,264 @@
+#include "app/ExchangeCommands.h"
+#include "app/ExportDialog.h"
+#include "app/FormMenu.h"
+#include "app/ImportDialog.h"
+#include "customers/FormCustomers.h"
+#include "data/RecordGrid.h"
+#include "exchange/CsvReader.h"
+#include "kit/GridExport.h"
+#include "kit/Prompt.h"
+#include "kit/WindowRegistry.h"
+#include "notes/FormNotes.h"
+
+#include "support/TestEnvironment.h"
+#include "support/WindowDriving.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace bv;
+using bv::test::TestEnvironment;
+
+// The import, undo and export commands of the main menu, driven through their real controls.
+class TestImportDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void fileMenuHasTheCommands();
+    void importThroughTheDialog();
+    void chosenEncodingChangesThePreview();
+    void cancelInTheProgressWindow();
+    void undoThroughTheMenu();
+    void exportThroughTheDialog();
+    void exportOfTheListShown();
+    void exportOfTheNotesShownWithCustomerNames();
+
+private:
+    QString writeFile(const QString& name, const QByteArray& bytes) const;
+    QAction* fileAction(const char* name) const;
+    ImportDialog* importFile(const QString& path);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<FormMenu> m_menu;
+};
+
+void TestImportDialog::init() {
+    m_env = std::make_unique<TestEnvironment>();
+    m_menu = std::make_unique<FormMenu>();
+}
+
+void TestImportDialog::cleanup() {
+    m_menu.reset();
+    m_env.reset();
+}
+
+QString TestImportDialog::writeFile(const QString& name, const QByteArray& bytes) const {
+    const QString path = m_env->scratchFolder() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test file");
+    return path;
+}
+
+QAction* TestImportDialog::fileAction(const char* name) const {
+    return m_menu->findChild<QAction*>(QLatin1String(name));
+}
+
+ImportDialog* TestImportDialog::importFile(const QString& path) {
+    return ExchangeCommands::openImport(m_menu.get(), path);
+}
+
+void TestImportDialog::fileMenuHasTheCommands() {
+    QCOMPARE(fileAction("ImportCustomersM")->text(), QStringLiteral("Import Customers..."));
+    QCOMPARE(fileAction("UndoLastImportM")->text(), QStringLiteral("Undo Last Import"));
+    QCOMPARE(fileAction("ExportM")->text(), QStringLiteral("Export..."));
+    fileAction("UndoLastImportM")->trigger();
+    QCOMPARE(Prompt::lastShown(), QStringLiteral("There is no import to undo."));
+}
+
+void TestImportDialog::importThroughTheDialog() {
+    const qint64 stored = m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("1"));
+    const QString path = writeFile(QStringLiteral("kunden.csv"), "Vorname;Nachname;Telefon;Firma X\r\n"
+                                                                 "ann;LEE;1;Lee Ltd\r\n"
+                                                                 "Bo;Ek;2;Ek AB\r\n"
+                                                                 "Too;Many;3;x;y\r\n");
+    QPointer<ImportDialog> dialog = importFile(path);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* mapping = test::child<QTableWidget>(dialog, QStringLiteral("MappingTable"));
+    QCOMPARE(mapping->rowCount(), 4);
+    QCOMPARE(test::child<QComboBox>(dialog, QStringLiteral("MapColumn0"))->currentText(), QStringLiteral("First Name"));
+    QCOMPARE(test::child<QComboBox>(dialog, QStringLiteral("MapColumn2"))->currentText(), QStringLiteral("Phone 1"));
+    auto* unknown = test::child<QComboBox>(dialog, QStringLiteral("MapColumn3"));
+    QCOMPARE(unknown->currentText(), QStringLiteral("(not imported)"));
+
+    // The user maps the unknown column, and the preview shows the rows as they will be stored.
+    unknown->setCurrentIndex(unknown->findText(QStringLiteral("Company")));
+    auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
+    QCOMPARE(preview->rowCount(), 3);
+    QCOMPARE(preview->horizontalHeaderItem(6)->text(), QStringLiteral("Company"));
+    QCOMPARE(preview->item(1, 6)->text(), QStringLiteral("Ek AB"));
+    QCOMPARE(preview->verticalHeaderItem(1)->text(), QStringLiteral("3"));
+
+    auto* problems = test::child<QListWidget>(dialog, QStringLiteral("ProblemList"));
+    QTRY_COMPARE(test::child<QLabel>(dialog, QStringLiteral("ProblemSummary"))->text(),
+                 QStringLiteral("1 of the 3 rows cannot be stored and will be passed over:"));
+    QCOMPARE(problems->count(), 1);
+    QVERIFY(problems->item(0)->text().startsWith(QStringLiteral("Line 4: it has 5 values")));
+
+    auto* fillEmpty = test::child<QRadioButton>(dialog, QStringLiteral("FillEmptyFields"));
+    QTest::mouseClick(fillEmpty, Qt::LeftButton, {}, QPoint(6, fillEmpty->height() / 2));
+    QVERIFY(fillEmpty->isChecked());
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("ImportButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(Prompt::lastShown(), QStringLiteral("Import of \"kunden.csv\" complete: 1 customers added, 1 updated, 0 "
+                                                 "already stored left as they were, 1 rows passed over."));
+    QCOMPARE(
+        m_env->rows(Statement("SELECT ID, FirstName, Company FROM ContactInfo ORDER BY ID")),
+        (QStringList{QStringLiteral("%1|Ann|Lee Ltd").arg(stored), QStringLiteral("%1|Bo|Ek AB").arg(stored + 1)}));
+    // A row that matched a stored customer used up no ID.
+}
+
+void TestImportDialog::chosenEncodingChangesThePreview() {
+    const QString path = writeFile(QStringLiteral("utf8.csv"), "First Name,Last Name\r\nJos\xC3\xA9,Ruiz\r\n");
+    QPointer<ImportDialog> dialog = importFile(path);
+    auto* encoding = test::child<QComboBox>(dialog, QStringLiteral("EncodingBox"));
+    QCOMPARE(encoding->itemText(0), QStringLiteral("Detect (UTF-8)"));
+    auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
+    QCOMPARE(preview->item(0, 0)->text(), QStringLiteral("José"));
+    encoding->setFocus();
+    QTest::keyClick(encoding, Qt::Key_End); // the last choice, Windows-1252
+    QCOMPARE(encoding->currentText(), QStringLiteral("Windows-1252"));
+    QCOMPARE(preview->item(0, 0)->text(), QStringLiteral("JosÃ©"));
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("CancelButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(m_env->scalar(Statement("SELECT count(*) FROM ContactInfo")), QStringLiteral("0"));
+}
+
+void TestImportDialog::cancelInTheProgressWindow() {
+    m_env->addCustomer(QStringLiteral("Kept"), QStringLiteral("One"));
+    const QString path = writeFile(QStringLiteral("c.csv"), "First Name,Last Name\r\nA,B\r\nC,D\r\n");
+    // Another desktop holds the customers while the import starts, so that it is still running when the user
+    // presses Cancel.
+    Connection other = m_env->connection();
+    other.open();
+    auto held = std::make_unique<Connection::Transaction>(other);
+    if (TestEnvironment::isServer())
+        other.execute(Statement("LOCK TABLE ContactInfo IN ACCESS EXCLUSIVE MODE"));
+    else
+        other.execute(Statement("UPDATE ContactInfo SET City = City"));
+    QPointer<ImportDialog> dialog = importFile(path);
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("ImportButton")), Qt::LeftButton);
+    QProgressDialog* progress = nullptr;
+    QTRY_VERIFY((progress = dialog->findChild<QProgressDialog*>(QStringLiteral("ImportProgress"))) &&
+                progress->isVisible());
+    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    held.reset();
+    other.close();
+    QTRY_COMPARE(Prompt::lastShown(), QStringLiteral("The import was cancelled; nothing was written."));
+    QVERIFY(!dialog.isNull());
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName FROM ContactInfo")), QStringList{QStringLiteral("Kept")});
+}
+
+void TestImportDialog::undoThroughTheMenu() {
+    m_env->addCustomer(QStringLiteral("Kept"), QStringLiteral("One"));
+    const QString path = writeFile(QStringLiteral("two.csv"), "First Name,Last Name\r\nA,B\r\nC,D\r\n");
+    QPointer<ImportDialog> dialog = importFile(path);
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("ImportButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(m_env->scalar(Statement("SELECT count(*) FROM ContactInfo")), QStringLiteral("3"));
+
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    fileAction("UndoLastImportM")->trigger();
+    const QStringList shown = Prompt::shown();
+    QVERIFY(shown.at(shown.size() - 2).startsWith(QStringLiteral("Undo the import of \"two.csv\" of ")));
+    QCOMPARE(Prompt::lastShown(), QStringLiteral("The import of \"two.csv\" was undone: 2 customers removed, 0 fields "
+                                                 "given back their earlier value."));
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName FROM ContactInfo")), QStringList{QStringLiteral("Kept")});
+}
+
+void TestImportDialog::exportThroughTheDialog() {
+    m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("1"));
+    fileAction("ExportM")->trigger();
+    auto* dialog = m_menu->findChild<ExportDialog*>(QStringLiteral("ExportDialog"));
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(test::child<QLabel>(dialog, QStringLiteral("ExportWarning"))->text().contains(QStringLiteral("in clear")));
+    auto* vcard = test::child<QRadioButton>(dialog, QStringLiteral("FormatVCard"));
+    // On the indicator: an option button takes clicks on its indicator and caption only.
+    QTest::mouseClick(vcard, Qt::LeftButton, {}, QPoint(6, vcard->height() / 2));
+    QVERIFY(vcard->isChecked());
+    const QString path = m_env->scratchFolder() + QStringLiteral("/out.vcf");
+    test::child<QLineEdit>(dialog, QStringLiteral("ExportPath"))->setText(path);
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("ExportButton")), Qt::LeftButton);
+    QTRY_COMPARE(Prompt::lastShown(), QStringLiteral("1 records were exported to \"%1\".").arg(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
+    QVERIFY(text.contains("N:Lee;Ann;;;\r\n"));
+    QCOMPARE(file.permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+}
+
+void TestImportDialog::exportOfTheListShown() {
+    m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("1"));
+    m_env->addCustomer(QStringLiteral("Bo"), QStringLiteral("Ek"), QStringLiteral("2"));
+    auto* list = WindowRegistry::instance().show<FormCustomers>();
+    RecordGrid* grid = list->grid();
+    QVERIFY(test::waitForFill(grid));
+    QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
+    const QString path = m_env->scratchFolder() + QStringLiteral("/list.csv");
+    QCOMPARE(GridExport::write(grid, RecordKind::Customer, exchange::ExportFormat::Csv, path), qint64(2));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    exchange::CsvReader reader(&file);
+    exchange::SourceRow row;
+    QVERIFY(reader.next(row));
+    QCOMPARE(row.values, test::headers(grid).mid(1));
+    QStringList firstNames;
+    while (reader.next(row))
+        firstNames << row.values.at(0);
+    QCOMPARE(firstNames, test::column(grid, 1));
+}
+
+void TestImportDialog::exportOfTheNotesShownWithCustomerNames() {
+    const qint64 ann = m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    m_env->addNote(ann, QStringLiteral("Call back"));
+    m_env->addNote(0, QStringLiteral("Loose note"));
+    auto* list = WindowRegistry::instance().show<FormNotes>();
+    RecordGrid* grid = list->grid();
+    QVERIFY(test::waitForFill(grid));
+    QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
+    const QString path = m_env->scratchFolder() + QStringLiteral("/notes.csv");
+    QCOMPARE(GridExport::write(grid, RecordKind::Note, exchange::ExportFormat::Csv, path), qint64(2));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    exchange::CsvReader reader(&file);
+    exchange::SourceRow row;
+    QVERIFY(reader.next(row));
+    const QStringList customerHeaders{QStringLiteral("Customer First Name"), QStringLiteral("Customer Last Name")};
+    QCOMPARE(row.values, test::headers(grid).mid(1) + customerHeaders);
+    QStringList lines;
+    while (reader.next(row))
+        lines << row.values.first() + QLatin1Char('|') + row.values.mid(row.values.size() - 2).join(QLatin1Char('|'));
+    QStringList expected;
+    for (const QString& name : test::column(grid, 1))
+        expected << (name == QLatin1String("Call back") ? QStringLiteral("Call back|Ann|Lee")
+                                                        : name + QStringLiteral("||"));
+    QCOMPARE(lines, expected);
+}
+
+QTEST_MAIN(TestImportDialog)
+#include "tst_importdialog.moc"

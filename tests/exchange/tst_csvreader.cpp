@@ -1,0 +1,194 @@
+#include "exchange/CsvReader.h"
+
+#include <QBuffer>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace bv::exchange;
+
+using Records = QList<QStringList>;
+using Lines = QList<qint64>;
+
+// Files as spreadsheet programs and address books write them, each read record by record.
+class TestCsvReader : public QObject {
+    Q_OBJECT
+private slots:
+    void readsRecords_data();
+    void readsRecords();
+    void chosenEncodingWins();
+};
+
+namespace {
+
+// Texts of the tables below, written as plain literals.
+QStringList texts(std::initializer_list<const char*> list) {
+    QStringList out;
+    for (const char* t : list)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
+Records recs(std::initializer_list<std::initializer_list<const char*>> list) {
+    Records out;
+    for (const auto& row : list)
+        out << texts(row);
+    return out;
+}
+
+QByteArray utf16le(const QString& text, bool bom) {
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    QByteArray bytes = encoder.encode(text);
+    return bom ? QByteArray("\xFF\xFE", 2) + bytes : bytes;
+}
+
+QByteArray utf16be(const QString& text) {
+    QStringEncoder encoder(QStringConverter::Utf16BE);
+    return QByteArray("\xFE\xFF", 2) + QByteArray(encoder.encode(text));
+}
+
+} // namespace
+
+void TestCsvReader::readsRecords_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<Lines>("lines");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("problemAt"); // the record with a problem, or -1
+
+    const int utf8 = int(Encoding::Utf8);
+    QTest::newRow("comma, CRLF") << QByteArray("a,b,c\r\n1,2,3\r\n") << recs({{"a", "b", "c"}, {"1", "2", "3"}})
+                                 << Lines{1, 2} << QStringLiteral(",") << utf8 << -1;
+    QTest::newRow("semicolon, LF") << QByteArray("a;b;c\n1;2;3\n") << recs({{"a", "b", "c"}, {"1", "2", "3"}})
+                                   << Lines{1, 2} << QStringLiteral(";") << utf8 << -1;
+    QTest::newRow("tab, no final line break")
+        << QByteArray("a\tb\tc\n1\t\t3") << recs({{"a", "b", "c"}, {"1", "", "3"}}) << Lines{1, 2}
+        << QStringLiteral("\t") << utf8 << -1;
+    QTest::newRow("quotes holding separator, quotes and line breaks")
+        << QByteArray("name,note\r\n\"Smith, John\",\"He said \"\"hi\"\"\r\nnext line\"\r\nLee,x\r\n")
+        << recs({{"name", "note"}, {"Smith, John", "He said \"hi\"\r\nnext line"}, {"Lee", "x"}}) << Lines{1, 2, 4}
+        << QStringLiteral(",") << utf8 << -1;
+    QTest::newRow("UTF-8 with byte order mark")
+        << QByteArray("\xEF\xBB\xBF"
+                      "First Name,Last Name\r\nJos\xC3\xA9,M\xC3\xBCller\r\n")
+        << recs({{"First Name", "Last Name"}, {"José", "Müller"}}) << Lines{1, 2} << QStringLiteral(",") << utf8 << -1;
+    QTest::newRow("UTF-16 LE with byte order mark, tabs (spreadsheet Unicode text)")
+        << utf16le(QStringLiteral("First Name\tLast Name\r\nZoë\tÅberg\r\n"), true)
+        << recs({{"First Name", "Last Name"}, {"Zoë", "Åberg"}}) << Lines{1, 2} << QStringLiteral("\t")
+        << int(Encoding::Utf16LE) << -1;
+    QTest::newRow("UTF-16 LE without byte order mark")
+        << utf16le(QStringLiteral("First Name,Last Name\r\nZoë,Åberg\r\n"), false)
+        << recs({{"First Name", "Last Name"}, {"Zoë", "Åberg"}}) << Lines{1, 2} << QStringLiteral(",")
+        << int(Encoding::Utf16LE) << -1;
+    QTest::newRow("UTF-16 BE with byte order mark")
+        << utf16be(QStringLiteral("a;b\r\n\u00E9t\u00E9;\u20AC\r\n")) << recs({{"a", "b"}, {"été", "€"}}) << Lines{1, 2}
+        << QStringLiteral(";") << int(Encoding::Utf16BE) << -1;
+    QTest::newRow("Windows-1252 (older spreadsheets)")
+        << QByteArray("First Name;Last Name\r\nRen\xE9;M\xFCller \x80\r\n\x93Quoted\x94;O\x92Neil\r\n")
+        << recs({{"First Name", "Last Name"}, {"René", "Müller €"}, {"\u201CQuoted\u201D", "O\u2019Neil"}})
+        << Lines{1, 2, 3} << QStringLiteral(";") << int(Encoding::Windows1252) << -1;
+    QTest::newRow("Excel's sep= line") << QByteArray("sep=;\r\na;b\r\n1;2\r\n") << recs({{"a", "b"}, {"1", "2"}})
+                                       << Lines{2, 3} << QStringLiteral(";") << utf8 << -1;
+    QTest::newRow("blank lines passed over") << QByteArray("a,b\r\n\r\n1,2\r\n\r\n") << recs({{"a", "b"}, {"1", "2"}})
+                                             << Lines{1, 3} << QStringLiteral(",") << utf8 << -1;
+    QTest::newRow("old Mac line ends") << QByteArray("a,b\r1,2\r") << recs({{"a", "b"}, {"1", "2"}}) << Lines{1, 2}
+                                       << QStringLiteral(",") << utf8 << -1;
+    QTest::newRow("decimal commas in a semicolon file")
+        << QByteArray("name;amount\r\nSmith;1,5\r\nJones;2,75\r\n")
+        << recs({{"name", "amount"}, {"Smith", "1,5"}, {"Jones", "2,75"}}) << Lines{1, 2, 3} << QStringLiteral(";")
+        << utf8 << -1;
+    QTest::newRow("blanks around unquoted values dropped, inside quotes kept")
+        << QByteArray("a , b\r\n x ,\" y \"\r\n") << recs({{"a", "b"}, {"x", " y "}}) << Lines{1, 2}
+        << QStringLiteral(",") << utf8 << -1;
+    QTest::newRow("a quote inside an unquoted value")
+        << QByteArray("a,b\r\n5\" disk,x\r\n") << recs({{"a", "b"}, {"5\" disk", "x"}}) << Lines{1, 2}
+        << QStringLiteral(",") << utf8 << -1;
+    QTest::newRow("text after a closing quote kept")
+        << QByteArray("a,b\r\n\"12\" inch,x\r\n") << recs({{"a", "b"}, {"12 inch", "x"}}) << Lines{1, 2}
+        << QStringLiteral(",") << utf8 << -1;
+    QTest::newRow("quote left open at the end")
+        << QByteArray("a,b\r\n1,\"open\r\nrest") << recs({{"a", "b"}, {"1", "open\r\nrest"}}) << Lines{1, 2}
+        << QStringLiteral(",") << utf8 << 1;
+    QTest::newRow("empty file") << QByteArray() << recs({}) << Lines{} << QStringLiteral(",") << utf8 << -1;
+    QTest::newRow("a lone quote") << QByteArray("\"") << recs({{""}}) << Lines{1} << QStringLiteral(",") << utf8 << 0;
+
+    // A CR at the last byte of the first piece read and its LF at the first byte of the next.
+    QByteArray split = "a,b\r\n";
+    split += "x,";
+    split += QByteArray(64 * 1024 - split.size() - 1, 'y');
+    split += "\r\nz,w\r\n";
+    QTest::newRow("CRLF across two pieces") << split
+                                            << Records{texts({"a", "b"}),
+                                                       {QStringLiteral("x"), QString(64 * 1024 - 8, QLatin1Char('y'))},
+                                                       texts({"z", "w"})}
+                                            << Lines{1, 2, 3} << QStringLiteral(",") << utf8 << -1;
+
+    // A quoted field many pieces long, with quotes and line breaks in it.
+    QString longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += QStringLiteral("x\"\"y\n");
+    QString expected = longText;
+    expected.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    QTest::newRow("quoted field over many pieces")
+        << (QStringLiteral("a,b\n\"") + longText + QStringLiteral("\",end\nq,r\n")).toUtf8()
+        << Records{texts({"a", "b"}), {expected, QStringLiteral("end")}, texts({"q", "r"})} << Lines{1, 2, 20003}
+        << QStringLiteral(",") << utf8 << -1;
+
+    // A character of several bytes cut between two pieces.
+    QByteArray cut = "a,b\n";
+    cut += QByteArray(64 * 1024 - cut.size() - 1, 'k');
+    cut += "\xC3\xA9,z\n";
+    QTest::newRow("UTF-8 character across two pieces")
+        << cut
+        << Records{texts({"a", "b"}),
+                   {QString(64 * 1024 - 5, QLatin1Char('k')) + QStringLiteral("é"), QStringLiteral("z")}}
+        << Lines{1, 2} << QStringLiteral(",") << utf8 << -1;
+}
+
+void TestCsvReader::readsRecords() {
+    QFETCH(QByteArray, file);
+    QFETCH(Records, records);
+    QFETCH(Lines, lines);
+    QFETCH(QString, separator);
+    QFETCH(int, encoding);
+    QFETCH(int, problemAt);
+
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    CsvReader reader(&buffer);
+    Records read;
+    Lines readLines;
+    int problem = -1;
+    SourceRow row;
+    while (reader.next(row)) {
+        if (!row.problem.isEmpty())
+            problem = int(read.size());
+        read << row.values;
+        readLines << row.line;
+    }
+    QCOMPARE(reader.separator(), separator.at(0));
+    QCOMPARE(int(reader.encoding()), encoding);
+    QCOMPARE(read.size(), records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        QCOMPARE(read[i], records[i]);
+    QCOMPARE(readLines, lines);
+    QCOMPARE(problem, problemAt);
+    QCOMPARE(reader.bytesRead(), qint64(file.size()));
+}
+
+void TestCsvReader::chosenEncodingWins() {
+    // Valid UTF-8 that the user says is Windows-1252 reads as Windows-1252.
+    QByteArray file("a;b\r\nJos\xC3\xA9;x\r\n");
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    CsvReader reader(&buffer, CsvOptions{Encoding::Windows1252, QLatin1Char(',')});
+    SourceRow row;
+    QVERIFY(reader.next(row));
+    QCOMPARE(row.values, QStringList{QStringLiteral("a;b")});
+    QVERIFY(reader.next(row));
+    QCOMPARE(row.values, QStringList{QStringLiteral("JosÃ©;x")});
+}
+
+QTEST_GUILESS_MAIN(TestCsvReader)
+#include "tst_csvreader.moc"
