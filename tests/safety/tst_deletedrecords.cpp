@@ -308,12 +308,18 @@ void TestDeletedRecords::deleteWithoutTheProgramsFunctions() {
     const qint64 other = m_env->addCustomer("Ann", "Lee");
     if (storedTriggers) {
         for (const QString& table : DeletedRecordsSchema::keptTables())
-            m_env->execute(Statement(QStringLiteral("CREATE TRIGGER KeepDeleted%1 AFTER DELETE ON %1 BEGIN "
-                                                    "INSERT INTO DeletedRecords (TableName, RecordKey, Record, "
-                                                    "DeletedAt, DeletedBy, Batch) VALUES ('%1', old.ID, '{}', "
-                                                    "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), brelvane_user(), "
-                                                    "brelvane_batch()); END")
-                                         .arg(table)));
+            m_env->execute(
+                Statement(QStringLiteral("CREATE TRIGGER IF NOT EXISTS main.KeepDeleted%1 AFTER DELETE ON %1 BEGIN "
+                                         "INSERT INTO DeletedRecords (TableName, RecordKey, Record, "
+                                         "DeletedAt, DeletedBy, Batch) VALUES ('%1', old.ID, '{}', "
+                                         "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), brelvane_user(), "
+                                         "brelvane_batch()); END")
+                              .arg(table)));
+        // Until a new open drops them, the stored triggers keep the program's deletes, once.
+        deleteInOneTransaction(
+            {Statement("delete from ContactInfo where ID = ?").bind(m_env->addCustomer("Kim", "Doe"))});
+        QCOMPARE(m_env->scalar(Statement("select count(*) from DeletedRecords")), QStringLiteral("1"));
+        m_env->execute(Statement("delete from DeletedRecords"));
         reopen();
     }
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("2"));
