@@ -70,13 +70,14 @@ void deleteBatches(void* batches) {
 // The trigger that keeps a table's deletes, made by each handle of the program on itself when it opens the file:
 // it lives with the handle and calls the functions the handle has. A delete made through any other handle (a
 // desktop of an earlier version, a tool of the engine) meets no trigger of its own and goes through, unkept.
-// While a trigger of the same name is stored in the file (as an earlier build put there, or a backup brings
-// back), that one keeps the delete and this one stands aside, so that no delete is kept twice.
+// While the trigger of the table is stored in the file (as earlier builds put it there, or a backup brings it
+// back), that one keeps the delete and this one stands aside, so that no delete is kept twice. Its name differs
+// from the stored one's, so that a statement naming either never meets the other.
 QString keepingTrigger(const QString& table, const QStringList& columns) {
     QStringList pairs;
     for (const QString& column : columns)
         pairs << QStringLiteral("'%1', old.\"%1\"").arg(column);
-    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS KeepDeleted%1 AFTER DELETE ON main.%1 "
+    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS HandleKeepsDeleted%1 AFTER DELETE ON main.%1 "
                           "WHEN NOT EXISTS (SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' "
                           "AND name = 'KeepDeleted%1') BEGIN "
                           "INSERT INTO DeletedRecords (TableName, RecordKey, Record, DeletedAt, DeletedBy, Batch) "

@@ -55,6 +55,8 @@ private:
     // Deletes a customer as another program would: a handle of the engine keyed as the program keys its
     // handles, without the program's SQL functions. Returns the engine's error, empty when the delete went.
     QString deleteWithBareHandle(qint64 customer);
+    // Stores in the file the triggers that an earlier build stored there, which call the program's functions.
+    void storeTheTriggersOfBefore();
     // The program's customer delete, kept and restored with its notes, then more deletes kept through the
     // handles taken from the pool after the restore and after a re-open.
     void verifyProgramDeletesAreKept(qint64 customer);
@@ -307,20 +309,9 @@ void TestDeletedRecords::deleteWithoutTheProgramsFunctions() {
     m_env->addNote(pat, "two");
     const qint64 other = m_env->addCustomer("Ann", "Lee");
     if (storedTriggers) {
-        for (const QString& table : DeletedRecordsSchema::keptTables())
-            m_env->execute(
-                Statement(QStringLiteral("CREATE TRIGGER IF NOT EXISTS main.KeepDeleted%1 AFTER DELETE ON %1 BEGIN "
-                                         "INSERT INTO DeletedRecords (TableName, RecordKey, Record, "
-                                         "DeletedAt, DeletedBy, Batch) VALUES ('%1', old.ID, '{}', "
-                                         "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), brelvane_user(), "
-                                         "brelvane_batch()); END")
-                              .arg(table)));
-        // Until a new open drops them, the stored triggers keep the program's deletes, once.
-        deleteInOneTransaction(
-            {Statement("delete from ContactInfo where ID = ?").bind(m_env->addCustomer("Kim", "Doe"))});
-        QCOMPARE(m_env->scalar(Statement("select count(*) from DeletedRecords")), QStringLiteral("1"));
-        m_env->execute(Statement("delete from DeletedRecords"));
-        reopen();
+        storeTheTriggersOfBefore();
+        if (QTest::currentTestFailed())
+            return;
     }
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("2"));
 
@@ -332,6 +323,26 @@ void TestDeletedRecords::deleteWithoutTheProgramsFunctions() {
     QVERIFY(kept().isEmpty());
 
     verifyProgramDeletesAreKept(pat);
+}
+
+void TestDeletedRecords::storeTheTriggersOfBefore() {
+    const qint64 customer = m_env->addCustomer("Kim", "Doe");
+    {
+        Connection c = m_env->connection();
+        Connection::Scope scope(c);
+        for (const QString& table : DeletedRecordsSchema::keptTables())
+            c.execute(Statement(QStringLiteral("CREATE TRIGGER IF NOT EXISTS main.KeepDeleted%1 AFTER DELETE ON %1 "
+                                               "BEGIN INSERT INTO DeletedRecords (TableName, RecordKey, Record, "
+                                               "DeletedAt, DeletedBy, Batch) VALUES ('%1', old.ID, '{}', "
+                                               "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), brelvane_user(), "
+                                               "brelvane_batch()); END")
+                                    .arg(table)));
+        // Until a new open drops them, the stored triggers keep the deletes of a handle already open, once.
+        c.execute(Statement("delete from ContactInfo where ID = ?").bind(customer));
+        QCOMPARE(c.query(Statement("select count(*) from DeletedRecords")).value(0), QStringLiteral("1"));
+        c.execute(Statement("delete from DeletedRecords"));
+    }
+    reopen();
 }
 
 QString TestDeletedRecords::deleteWithBareHandle(qint64 customer) {
