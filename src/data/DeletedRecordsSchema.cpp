@@ -67,11 +67,19 @@ void deleteBatches(void* batches) {
     delete static_cast<Batches*>(batches);
 }
 
-QString fileTrigger(const QString& table, const QStringList& columns) {
+// The trigger that keeps a table's deletes, made by each handle of the program on itself when it opens the file:
+// it lives with the handle and calls the functions the handle has. A delete made through any other handle (a
+// desktop of an earlier version, a tool of the engine) meets no trigger of its own and goes through, unkept.
+// While the trigger of the table is stored in the file (as earlier builds put it there, or a backup brings it
+// back), that one keeps the delete and this one stands aside, so that no delete is kept twice. Its name differs
+// from the stored one's, so that a statement naming either never meets the other.
+QString keepingTrigger(const QString& table, const QStringList& columns) {
     QStringList pairs;
     for (const QString& column : columns)
         pairs << QStringLiteral("'%1', old.\"%1\"").arg(column);
-    return QStringLiteral("CREATE TRIGGER IF NOT EXISTS KeepDeleted%1 AFTER DELETE ON %1 BEGIN "
+    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS HandleKeepsDeleted%1 AFTER DELETE ON main.%1 "
+                          "WHEN NOT EXISTS (SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' "
+                          "AND name = 'KeepDeleted%1') BEGIN "
                           "INSERT INTO DeletedRecords (TableName, RecordKey, Record, DeletedAt, DeletedBy, Batch) "
                           "VALUES ('%1', old.ID, json_object(%2), strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
                           "brelvane_user(), brelvane_batch()); END")
@@ -80,7 +88,7 @@ QString fileTrigger(const QString& table, const QStringList& columns) {
 
 QStringList columnsOf(EngineSession& session, const QString& table) {
     QStringList columns;
-    auto cursor = session.query(Statement(QStringLiteral("PRAGMA table_info(%1)").arg(table)), nullptr);
+    auto cursor = session.query(Statement(QStringLiteral("PRAGMA main.table_info(%1)").arg(table)), nullptr);
     while (cursor->next()) {
         const std::string_view name = cursor->text(1);
         columns << QString::fromUtf8(name.data(), qsizetype(name.size()));
@@ -88,11 +96,37 @@ QStringList columnsOf(EngineSession& session, const QString& table) {
     return columns;
 }
 
+QString storedTriggerNames() {
+    QStringList names;
+    for (const QString& table : DeletedRecordsSchema::keptTables())
+        names << QStringLiteral("'KeepDeleted%1'").arg(table);
+    return names.join(QStringLiteral(", "));
+}
+
+bool fileHasTable(EngineSession& session) {
+    auto cursor = session.query(
+        Statement("SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'DeletedRecords'"), nullptr);
+    return cursor->next() && cursor->text(0) == "1";
+}
+
+// The file has the table, and no longer the triggers that earlier builds stored in it.
 bool fileIsPrepared(EngineSession& session) {
-    auto cursor = session.query(Statement("SELECT count(*) FROM sqlite_master WHERE name IN ('DeletedRecords', "
-                                          "'KeepDeletedContactInfo', 'KeepDeletedLeadInfo', 'KeepDeletedQuickLead')"),
-                                nullptr);
-    return cursor->next() && cursor->text(0) == "4";
+    if (!fileHasTable(session))
+        return false;
+    auto cursor = session.query(
+        Statement(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger' AND name IN (%1)")
+                      .arg(storedTriggerNames())),
+        nullptr);
+    return cursor->next() && cursor->text(0) == "0";
+}
+
+// Without the table (a read-only or busy file that could not be given it) the handle keeps nothing: its
+// triggers would make every delete fail.
+void keepDeletesOnThisHandle(EngineSession& session) {
+    if (!fileHasTable(session))
+        return;
+    for (const QString& table : DeletedRecordsSchema::keptTables())
+        session.execute(Statement(keepingTrigger(table, columnsOf(session, table))));
 }
 
 bool hasRecordsPastTheirTime(EngineSession& session) {
@@ -189,8 +223,9 @@ void DeletedRecordsSchema::create(EngineSession& session) {
                               "DeletedAt TEXT NOT NULL, DeletedBy TEXT, Batch TEXT)"));
     session.execute(Statement("CREATE INDEX IF NOT EXISTS DeletedRecordsAt ON DeletedRecords (DeletedAt)"));
     session.execute(Statement("CREATE INDEX IF NOT EXISTS DeletedRecordsBatch ON DeletedRecords (Batch)"));
+    // Triggers stored in the file would make the deletes of every handle without the program's functions fail.
     for (const QString& table : keptTables())
-        session.execute(Statement(fileTrigger(table, columnsOf(session, table))));
+        session.execute(Statement(QStringLiteral("DROP TRIGGER IF EXISTS main.KeepDeleted%1").arg(table)));
 }
 
 void DeletedRecordsSchema::prepareFile(EngineSession& session) {
@@ -209,6 +244,11 @@ void DeletedRecordsSchema::prepareFile(EngineSession& session) {
             session.execute(Statement("DELETE FROM DeletedRecords WHERE DeletedAt < ?").bind(oldestKept()));
     } catch (const DatabaseError&) {
         // A read-only or busy file: the table is made or tidied by a later open.
+    }
+    try {
+        keepDeletesOnThisHandle(session);
+    } catch (const DatabaseError&) {
+        // A file too busy to read its schema: this handle keeps no deletes.
     }
 }
 

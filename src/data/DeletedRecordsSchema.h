@@ -13,8 +13,11 @@ class EngineSession;
 
 // The table of deleted records. Every customer, note and lead that is deleted is kept there for a while with
 // its table, its key, every column as a JSON object, the time (UTC) and the desktop user who deleted it, so that
-// it can be restored with its original ID. Triggers in the database itself keep them: the delete and the
-// keeping are one transaction, whichever desktop, window or tool deletes.
+// it can be restored with its original ID. Triggers keep them, so that the delete and the keeping are one
+// transaction. On the server they are in the database and keep every delete, whoever makes it. On a file each
+// handle of the program makes them on itself when it opens the file (temporary triggers, gone with the handle):
+// a file is shared with desktops of earlier versions and with the engine's tools, which have none of the
+// program's functions, and their deletes must go through. Those deletes are not kept.
 //
 // `Batch` names the transaction that deleted the record, so that a customer deleted together with its notes is
 // restored together with them.
@@ -27,13 +30,15 @@ public:
 
     // File engine: the SQL functions the triggers call, brelvane_user() (the desktop user) and
     // brelvane_batch() (the same text for every call inside one transaction of the handle, another one after
-    // each commit or rollback). Every handle that may delete records needs them.
+    // each commit or rollback). The triggers that a handle makes on itself call them.
     static void registerFunctions(sqlite3* db);
-    // File engine: creates the table and its triggers where missing, inside the caller's transaction.
+    // File engine: creates the table where missing and drops the triggers that earlier builds stored in the
+    // file, inside the caller's transaction.
     static void create(EngineSession& session);
-    // File engine, at each open of a handle: an older database gets the table and its triggers, and deleted
-    // records past their time are removed. A failure (a read-only file, a busy one) leaves the database as it
-    // is; the deletes are then not kept until a later open succeeds.
+    // File engine, at each open of a handle: an older database gets the table (and loses its stored triggers),
+    // deleted records past their time are removed, and the handle makes its own triggers that keep its deletes.
+    // A failure (a read-only file, a busy one) leaves the database as it is; where the table is missing, the
+    // handle's deletes are then not kept.
     static void prepareFile(EngineSession& session);
 
     // Server engine, at each new server session: names the desktop user for the session, gives an older

@@ -13,10 +13,13 @@
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+
+#include <sqlcipher/sqlite3.h>
 
 using namespace bv;
 using namespace bv::test;
@@ -38,6 +41,8 @@ private slots:
     void purgedAfterTheirTime_data();
     void purgedAfterTheirTime();
     void olderDatabaseGetsTheTableWhenOpened();
+    void deleteWithoutTheProgramsFunctions_data();
+    void deleteWithoutTheProgramsFunctions();
     void windowListsAndRestores();
     void windowRefusesClash();
 
@@ -47,6 +52,14 @@ private:
     QList<DeletedRecord> kept();
     // Opens the database anew, as a new desktop would.
     static void reopen();
+    // Deletes a customer as another program would: a handle of the engine keyed as the program keys its
+    // handles, without the program's SQL functions. Returns the engine's error, empty when the delete went.
+    QString deleteWithBareHandle(qint64 customer);
+    // Stores in the file the triggers that an earlier build stored there, which call the program's functions.
+    void storeTheTriggersOfBefore();
+    // The program's customer delete, kept and restored with its notes, then more deletes kept through the
+    // handles taken from the pool after the restore and after a re-open.
+    void verifyProgramDeletesAreKept(qint64 customer);
 
     std::unique_ptr<TestEnvironment> m_env;
 };
@@ -272,11 +285,113 @@ void TestDeletedRecords::olderDatabaseGetsTheTableWhenOpened() {
     for (const QString& table : DeletedRecordsSchema::keptTables())
         m_env->execute(Statement(TestEnvironment::isServer()
                                      ? QStringLiteral("DROP TRIGGER \"KeepDeleted%1\" ON \"%1\"").arg(table)
-                                     : QStringLiteral("DROP TRIGGER KeepDeleted%1").arg(table)));
+                                     : QStringLiteral("DROP TRIGGER IF EXISTS KeepDeleted%1").arg(table)));
     m_env->execute(Statement("DROP TABLE \"DeletedRecords\""));
     reopen();
     deleteInOneTransaction({Statement("delete from QuickLead where id = ?").bind(lead)});
     QCOMPARE(kept().size(), 1);
+}
+
+void TestDeletedRecords::deleteWithoutTheProgramsFunctions_data() {
+    QTest::addColumn<bool>("storedTriggers");
+    QTest::newRow("file opened by this version") << false;
+    QTest::newRow("file with the stored triggers of before") << true;
+}
+
+// A desktop of the earlier version, or any tool of the engine, deletes records on a file that this version
+// opens: its deletes must go on succeeding. They are not kept; the program's own still are.
+void TestDeletedRecords::deleteWithoutTheProgramsFunctions() {
+    if (TestEnvironment::isServer())
+        QSKIP("The server keeps deletes with its own functions, present in every session.");
+    QFETCH(bool, storedTriggers);
+    const qint64 pat = m_env->addCustomer("Pat", "Brien", "555-0101");
+    m_env->addNote(pat, "one");
+    m_env->addNote(pat, "two");
+    const qint64 other = m_env->addCustomer("Ann", "Lee");
+    if (storedTriggers) {
+        storeTheTriggersOfBefore();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("2"));
+
+    QCOMPARE(deleteWithBareHandle(other), QString());
+    QCOMPARE(m_env->rows(Statement("select ID from ContactInfo")), QStringList{QString::number(pat)});
+    QCOMPARE(m_env->scalar(Statement("select count(*) from sqlite_master where type = 'trigger' and name like "
+                                     "'KeepDeleted%'")),
+             QStringLiteral("0"));
+    QVERIFY(kept().isEmpty());
+
+    verifyProgramDeletesAreKept(pat);
+}
+
+void TestDeletedRecords::storeTheTriggersOfBefore() {
+    const qint64 customer = m_env->addCustomer("Kim", "Doe");
+    {
+        Connection c = m_env->connection();
+        Connection::Scope scope(c);
+        for (const QString& table : DeletedRecordsSchema::keptTables())
+            c.execute(Statement(QStringLiteral("CREATE TRIGGER IF NOT EXISTS main.KeepDeleted%1 AFTER DELETE ON %1 "
+                                               "BEGIN INSERT INTO DeletedRecords (TableName, RecordKey, Record, "
+                                               "DeletedAt, DeletedBy, Batch) VALUES ('%1', old.ID, '{}', "
+                                               "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), brelvane_user(), "
+                                               "brelvane_batch()); END")
+                                    .arg(table)));
+        // Until a new open drops them, the stored triggers keep the deletes of a handle already open, once.
+        c.execute(Statement("delete from ContactInfo where ID = ?").bind(customer));
+        QCOMPARE(c.query(Statement("select count(*) from DeletedRecords")).value(0), QStringLiteral("1"));
+        c.execute(Statement("delete from DeletedRecords"));
+    }
+    reopen();
+}
+
+QString TestDeletedRecords::deleteWithBareHandle(qint64 customer) {
+    sqlite3* db = nullptr;
+    const QString path = m_env->databasePath();
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return QStringLiteral("cannot open");
+    }
+    SqliteEngine::keyBareHandle(db, path, TestEnvironment::password());
+    const QByteArray sql = QByteArray("delete from ContactInfo where ID = ") + QByteArray::number(customer);
+    char* message = nullptr;
+    QString error;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK)
+        error = QString::fromUtf8(message ? message : "failed");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return error;
+}
+
+void TestDeletedRecords::verifyProgramDeletesAreKept(qint64 customer) {
+    deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(customer),
+                            Statement("delete from leadinfo where contactid = ?").bind(customer)});
+    QList<DeletedRecord> records = kept();
+    QCOMPARE(records.size(), 3);
+    for (const DeletedRecord& d : std::as_const(records)) {
+        QCOMPARE(d.deletedBy, QStringLiteral("ann"));
+        QVERIFY(!d.batch.isEmpty());
+        QCOMPARE(d.batch, records.first().batch);
+    }
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [](const DeletedRecord& d) { return d.table == QLatin1String("ContactInfo"); });
+    QVERIFY(found != records.end());
+    Connection c = m_env->connection();
+    const DeletedRecords::Outcome outcome = DeletedRecords::restore(c, found->entry);
+    QCOMPARE(outcome.message,
+             QStringLiteral("The customer \"Pat Brien\" was restored with its ID %1 and its 2 notes.").arg(customer));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo where ContactID = ?").bind(customer)),
+             QStringLiteral("2"));
+
+    // The pooled handle that restored keeps the next delete; so does the handle of a re-open.
+    deleteInOneTransaction({Statement("delete from LeadInfo where LeadName2 = ?").bind(QStringLiteral("one"))});
+    reopen();
+    deleteInOneTransaction({Statement("delete from LeadInfo where LeadName2 = ?").bind(QStringLiteral("two"))});
+    records = kept();
+    QCOMPARE(records.size(), 2);
+    QVERIFY(records.at(0).batch != records.at(1).batch);
+    for (const DeletedRecord& d : std::as_const(records))
+        QCOMPARE(d.deletedBy, QStringLiteral("ann"));
 }
 
 void TestDeletedRecords::windowListsAndRestores() {
