@@ -3,6 +3,7 @@
 #include "Columns.h"
 #include "DatabaseError.h"
 #include "PgSession.h"
+#include "TableStatements.h"
 
 namespace bv::PgSchema {
 namespace {
@@ -28,23 +29,10 @@ QLatin1String columnType(columns::Type type) {
     return QLatin1String("bigint NOT NULL DEFAULT 0");
 }
 
-QString createTable(const columns::Table& table) {
-    QStringList definitions;
-    for (const columns::Column& column : table.columns)
-        definitions << quoted(column.name) + QLatin1Char(' ') + columnType(column.type);
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-        .arg(quoted(table.name), definitions.join(QStringLiteral(", ")));
-}
-
 // The server's index entries are limited to a few kilobytes; in a unique index a digest of each caseless value
 // keeps a customer whose name is a pasted page storable, and still refuses the same four values twice.
-QString createIndex(const columns::Table& table, const columns::Index& index) {
-    QStringList keys;
-    for (std::string_view column : index.columns)
-        keys << (index.unique ? QStringLiteral("md5(lower(%1))").arg(quoted(column)) : quoted(column));
-    return QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(index.name), quoted(table.name),
-             keys.join(QStringLiteral(", ")));
+QString uniqueKey(const QString& column) {
+    return QStringLiteral("md5(lower(%1))").arg(column);
 }
 
 bool holdsTheProgramsTables(PGconn* conn) {
@@ -62,13 +50,8 @@ bool holdsNoTables(PGconn* conn) {
 } // namespace
 
 QStringList statements() {
-    QStringList list;
-    for (const columns::Table* table : columns::kTables) {
-        list << createTable(*table);
-        for (const columns::Index& index : table->indexes)
-            list << createIndex(*table, index);
-    }
-    return list;
+    static const TableDialect server{quoted, columnType, uniqueKey};
+    return tableStatements(server);
 }
 
 void createInEmptyDatabase(PGconn* conn, const QString& shownTarget) {

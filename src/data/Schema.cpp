@@ -3,6 +3,7 @@
 #include "Columns.h"
 #include "DeletedRecordsSchema.h"
 #include "Engine.h"
+#include "TableStatements.h"
 
 namespace bv {
 namespace {
@@ -26,23 +27,6 @@ QLatin1String columnType(columns::Type type) {
         break;
     }
     return QLatin1String("INTEGER NOT NULL DEFAULT 0");
-}
-
-QString createTable(const columns::Table& table) {
-    QStringList definitions;
-    for (const columns::Column& column : table.columns)
-        definitions << qstring(column.name) + QLatin1Char(' ') + columnType(column.type);
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n        %2)")
-        .arg(qstring(table.name), definitions.join(QStringLiteral(",\n        ")));
-}
-
-QString createIndex(const columns::Table& table, const columns::Index& index) {
-    QStringList names;
-    for (std::string_view column : index.columns)
-        names << qstring(column);
-    return QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), qstring(index.name), qstring(table.name),
-             names.join(QStringLiteral(", ")));
 }
 
 struct FindKind {
@@ -159,13 +143,8 @@ QStringList Schema::findValues(int kind) {
 }
 
 QStringList Schema::statements() {
-    QStringList list;
-    for (const columns::Table* table : columns::kTables) {
-        list << createTable(*table);
-        for (const columns::Index& index : table->indexes)
-            list << createIndex(*table, index);
-    }
-    return list;
+    static const TableDialect file{qstring, columnType, [](const QString& column) { return column; }};
+    return tableStatements(file);
 }
 
 void Schema::create(EngineSession& session) {

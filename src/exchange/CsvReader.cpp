@@ -150,18 +150,11 @@ CsvReader::CsvReader(QIODevice* device, CsvOptions options)
 }
 
 void CsvReader::startReading() {
-    const QByteArray head = m_device->read(kChunk);
-    m_bytesRead = head.size();
-    int bom = 0;
-    if (m_encoding == Encoding::Detect) {
-        const DetectedEncoding detected = detectEncoding(head);
-        m_encoding = detected.encoding;
-        bom = detected.bomLength;
-    } else {
-        bom = bomLengthFor(m_encoding, head);
-    }
+    const FileHead head = readFileHead(m_device, m_encoding, kChunk);
+    m_bytesRead = head.bytesRead;
+    m_encoding = head.encoding;
     m_decoder = StreamDecoder(m_encoding);
-    m_buffer = m_decoder.decode(head.mid(bom));
+    m_buffer = m_decoder.decode(head.bytes);
     m_atEnd = m_device->atEnd();
     // Excel's first line that names the separator.
     if (m_buffer.startsWith(QLatin1String("sep="), Qt::CaseInsensitive) && m_buffer.size() > 4 &&

@@ -127,6 +127,23 @@ int bomLengthFor(Encoding encoding, const QByteArray& head) {
     }
 }
 
+FileHead readFileHead(QIODevice* device, Encoding chosen, qint64 length) {
+    const QByteArray head = device->read(length);
+    FileHead start;
+    start.bytesRead = head.size();
+    int bom = 0;
+    if (chosen == Encoding::Detect) {
+        const DetectedEncoding detected = detectEncoding(head);
+        start.encoding = detected.encoding;
+        bom = detected.bomLength;
+    } else {
+        start.encoding = chosen;
+        bom = bomLengthFor(chosen, head);
+    }
+    start.bytes = head.mid(bom);
+    return start;
+}
+
 StreamDecoder::StreamDecoder(Encoding encoding)
     : m_encoding(encoding)
     , m_decoder(decoderFor(encoding)) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringDecoder>
 
@@ -25,6 +26,15 @@ DetectedEncoding detectEncoding(const QByteArray& head);
 // The byte order mark alone, for a chosen encoding: its length when the head starts with the mark of that
 // encoding.
 int bomLengthFor(Encoding encoding, const QByteArray& head);
+
+// The first piece of a file that a reader starts with: the encoding (the chosen one, or detected when none was
+// chosen) and the piece's bytes after any byte order mark. bytesRead counts the mark too.
+struct FileHead {
+    Encoding encoding = Encoding::Utf8;
+    QByteArray bytes;
+    qint64 bytesRead = 0;
+};
+FileHead readFileHead(QIODevice* device, Encoding chosen, qint64 length);
 
 // Whether the bytes are valid UTF-8; a sequence cut at the very end counts as valid when allowCutEnd is set.
 bool isValidUtf8(const QByteArray& bytes, bool allowCutEnd);

@@ -310,24 +310,17 @@ VCardReader::VCardReader(QIODevice* device, Encoding encoding)
     : m_device(device)
     , m_encoding(encoding)
     , m_decoder(Encoding::Utf8) {
-    const QByteArray head = m_device->read(kChunk);
-    m_bytesRead = head.size();
-    int bom = 0;
-    if (m_encoding == Encoding::Detect) {
-        const DetectedEncoding detected = detectEncoding(head);
-        m_encoding = detected.encoding;
-        bom = detected.bomLength;
-    } else {
-        bom = bomLengthFor(m_encoding, head);
-    }
+    const FileHead head = readFileHead(m_device, m_encoding, kChunk);
+    m_bytesRead = head.bytesRead;
+    m_encoding = head.encoding;
     m_decoder = StreamDecoder(m_encoding);
     m_atEnd = m_device->atEnd();
     // Files in UTF-16 and files declared Windows-1252 are read as UTF-8; others keep their bytes, so that each
     // property's CHARSET decides.
     if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE || m_encoding == Encoding::Windows1252)
-        m_buffer = m_decoder.decode(head.mid(bom)).toUtf8();
+        m_buffer = m_decoder.decode(head.bytes).toUtf8();
     else
-        m_buffer = head.mid(bom);
+        m_buffer = head.bytes;
 }
 
 bool VCardReader::fillBuffer() {
