@@ -1,11 +1,14 @@
 #include "exchange/CsvReader.h"
 
+#include "TextTables.h"
+
 #include <QBuffer>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
 
 using namespace bv::exchange;
+using bv::test::texts;
 
 using Records = QList<QStringList>;
 using Lines = QList<qint64>;
@@ -21,19 +24,8 @@ private slots:
 
 namespace {
 
-// Texts of the tables below, written as plain literals.
-QStringList texts(std::initializer_list<const char*> list) {
-    QStringList out;
-    for (const char* t : list)
-        out << QString::fromUtf8(t);
-    return out;
-}
-
 Records recs(std::initializer_list<std::initializer_list<const char*>> list) {
-    Records out;
-    for (const auto& row : list)
-        out << texts(row);
-    return out;
+    return bv::test::textRows(list);
 }
 
 QByteArray utf16le(const QString& text, bool bom) {

@@ -1,11 +1,14 @@
 #include "exchange/CustomerColumns.h"
 #include "exchange/VCardReader.h"
 
+#include "TextTables.h"
+
 #include <QBuffer>
 #include <QStringEncoder>
 #include <QTest>
 
 using namespace bv::exchange;
+using bv::test::texts;
 
 // One card read: its non-empty fields as "Header=value", in table order; a card with a problem starts with "!".
 using Cards = QList<QStringList>;
@@ -20,19 +23,8 @@ private slots:
 
 namespace {
 
-// Texts of the tables below, written as plain literals.
-QStringList texts(std::initializer_list<const char*> list) {
-    QStringList out;
-    for (const char* t : list)
-        out << QString::fromUtf8(t);
-    return out;
-}
-
 Cards cards(std::initializer_list<std::initializer_list<const char*>> list) {
-    Cards out;
-    for (const auto& card : list)
-        out << texts(card);
-    return out;
+    return bv::test::textRows(list);
 }
 
 QByteArray crlf(const char* text) {
