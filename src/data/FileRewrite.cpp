@@ -1,5 +1,7 @@
 #include "FileRewrite.h"
 
+#include "BareHandle.h"
+
 #include "DatabaseError.h"
 #include "SqlCipherKey.h"
 #include "SqliteEngine.h"
@@ -31,57 +33,11 @@ QString native(const QString& path) {
     throw DatabaseError(kind, code, what);
 }
 
-// One bare engine handle, closed at the end of its scope.
-class Bare {
+// A bare handle that may write; `extraFlags`: SQLITE_OPEN_CREATE for one that attaches a file to be made.
+class Bare : public BareHandle {
 public:
-    // `extraFlags`: SQLITE_OPEN_CREATE for a handle that attaches a file to be made.
-    explicit Bare(const QString& path, int extraFlags = 0) {
-        const QByteArray name = QFile::encodeName(path);
-        const int rc =
-            sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | extraFlags, nullptr);
-        if (rc != SQLITE_OK)
-            fail(rc);
-        sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, ConnectionSettings::busyTimeout());
-        SqliteEngine::registerCaselessText(m_db);
-    }
-    ~Bare() { sqlite3_close_v2(m_db); }
-    Bare(const Bare&) = delete;
-    Bare& operator=(const Bare&) = delete;
-
-    sqlite3* get() const { return m_db; }
-
-    void exec(const char* sql) {
-        const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            fail(rc);
-    }
-
-    // Runs a statement with bound texts and returns the first column of each row.
-    QStringList column(const char* sql, const QList<QByteArray>& texts = {}) {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            fail(rc);
-        for (int i = 0; i < texts.size(); ++i)
-            sqlite3_bind_text(stmt, i + 1, texts[i].constData(), int(texts[i].size()), SQLITE_STATIC);
-        QStringList values;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            fail(rc);
-        return values;
-    }
-
-    [[noreturn]] void fail(int rc) const {
-        const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
-        failWith(QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)), code,
-                 SqliteEngine::errorKind(code));
-    }
-
-private:
-    sqlite3* m_db = nullptr;
+    explicit Bare(const QString& path, int extraFlags = 0)
+        : BareHandle(path, SQLITE_OPEN_READWRITE | extraFlags) {}
 };
 
 // The number of rows of every table of a schema, by table name.

@@ -1,6 +1,6 @@
+#include "app/FormMenu.h"
 #include "customers/FormCustomers.h"
 #include "data/RecordGrid.h"
-#include "app/FormMenu.h"
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace bv {
+
+// One engine handle on a file outside the program's pool, closed at the end of its scope: the rewrites of a
+// file, the backups, the restore and the check hold one for a piece of work. It has the program's caseless
+// text and busy wait, but no key: the caller keys it. Its failures name the file.
+class BareHandle {
+public:
+    // `flags`: the engine's open flags (SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE, SQLITE_OPEN_CREATE).
+    BareHandle(const QString& path, int flags);
+    ~BareHandle();
+    BareHandle(const BareHandle&) = delete;
+    BareHandle& operator=(const BareHandle&) = delete;
+
+    sqlite3* get() const { return m_db; }
+    // Runs statements that return nothing of interest.
+    void exec(const char* sql);
+    // Runs a statement with bound texts and returns the first column of each row.
+    QStringList column(const char* sql, const QList<QByteArray>& texts = {});
+    // Throws DatabaseError for the handle's last failure.
+    [[noreturn]] void fail(int rc) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+} // namespace bv
