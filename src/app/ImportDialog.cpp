@@ -1,5 +1,7 @@
 #include "ImportDialog.h"
 
+#include "SafetyCommands.h"
+
 #include "data/DatabaseError.h"
 #include "exchange/CustomerColumns.h"
 #include "kit/Prompt.h"
@@ -357,8 +359,10 @@ void ImportDialog::importEnded(const ImportOutcome& outcome, const QString& fail
         Prompt::message(this, QStringLiteral("The import was cancelled; nothing was written."));
         return;
     }
-    if (outcome.added > 0 || outcome.updated > 0)
+    if (outcome.added > 0 || outcome.updated > 0) {
         RecordChanges::instance().announce(RecordKind::Customer);
+        startBackupAfterImport(parentWidget());
+    }
     Prompt::message(this, QStringLiteral("Import of \"%1\" complete: %2 customers added, %3 updated, %4 already "
                                          "stored left as they were, %5 rows passed over.")
                               .arg(QFileInfo(m_path).fileName())

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <functional>
+
 namespace bv {
 namespace {
 
@@ -64,19 +66,38 @@ void offerNewestGoodBackup(QWidget* owner, const ConnectionSettings& settings, c
                           .arg(Backups::describe(*good)));
 }
 
-// Holds the day's backup for as long as the main menu lives.
-class DailyBackup : public QObject {
+// Holds a backup taken in the background for as long as the window it belongs to lives.
+class BackgroundBackup : public QObject {
 public:
-    explicit DailyBackup(QWidget* menu)
-        : QObject(menu)
+    explicit BackgroundBackup(QWidget* owner)
+        : QObject(owner)
         , m_read(this) {
-        setObjectName(QStringLiteral("DailyBackup"));
+        setObjectName(QStringLiteral("BackgroundBackup"));
     }
     BackgroundRead& read() { return m_read; }
 
 private:
     BackgroundRead m_read;
 };
+
+// Takes a backup on a worker thread with `take`. A failure is told once per kind of backup (`told`), in
+// `failureText` with the cause after it, and stops nothing.
+void startBackgroundBackup(QWidget* owner, std::function<void(const ConnectionSettings&)> take, bool& told,
+                           const QString& failureText) {
+    const ConnectionSettings settings = Session::instance().connectionSettings();
+    if (onServer(settings))
+        return;
+    auto* backup = new BackgroundBackup(owner);
+    backup->read().start([settings, take](const std::atomic<bool>&, const BackgroundRead::Post&) { take(settings); },
+                         [backup] { backup->deleteLater(); },
+                         [backup, owner, &told, failureText](const DatabaseError& error) {
+                             if (!told) {
+                                 told = true;
+                                 Prompt::failure(owner, failureText + QLatin1Char(' ') + error.description());
+                             }
+                             backup->deleteLater();
+                         });
+}
 
 } // namespace
 
@@ -136,25 +157,18 @@ void checkDatabase(QWidget* owner) {
 }
 
 void startDailyBackup(QWidget* menu) {
-    const ConnectionSettings settings = Session::instance().connectionSettings();
-    if (onServer(settings))
-        return;
-    auto* daily = new DailyBackup(menu);
-    daily->read().start(
-        [settings](const std::atomic<bool>&, const BackgroundRead::Post&) {
-            Backups::takeDailyIfDue(settings.databasePath(), settings.password);
-        },
-        [daily] { daily->deleteLater(); },
-        [daily, menu](const DatabaseError& error) {
-            static bool told = false;
-            if (!told) {
-                told = true;
-                Prompt::failure(menu, QStringLiteral("The backup of the day was not made; your work goes on as "
-                                                     "usual. %1")
-                                          .arg(error.description()));
-            }
-            daily->deleteLater();
-        });
+    static bool told = false;
+    startBackgroundBackup(
+        menu,
+        [](const ConnectionSettings& settings) { Backups::takeDailyIfDue(settings.databasePath(), settings.password); },
+        told, QStringLiteral("The backup of the day was not made; your work goes on as usual."));
+}
+
+void startBackupAfterImport(QWidget* menu) {
+    static bool told = false;
+    startBackgroundBackup(
+        menu, [](const ConnectionSettings& settings) { Backups::take(settings.databasePath(), settings.password); },
+        told, QStringLiteral("The backup after the import was not made; your work goes on as usual."));
 }
 
 } // namespace bv

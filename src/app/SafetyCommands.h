@@ -13,6 +13,9 @@ void addSafetyCommands(QMenu* file, QWidget* menu);
 // a failure is told once and stops nothing.
 void startDailyBackup(QWidget* menu);
 
+// A backup after an import that wrote records, taken and told as the backup of the day is.
+void startBackupAfterImport(QWidget* menu);
+
 void backUpNow(QWidget* owner);
 void checkDatabase(QWidget* owner);
 

@@ -233,6 +233,11 @@ BackupInfo Backups::verify(const QString& backupPath, const QString& databasePat
     info.taken = takenFromName(backupPath);
     try {
         BareFile file(backupPath, databasePath, password, BareFile::Mode::ReadOnly);
+        // The quick check of a handle that knows the quick-find index's module also rebuilds that index's
+        // inverted lists in memory to compare them, which takes twice as long as checking every page of the
+        // file. A copy is checked page by page and table by table, the index's tables included; the index's own
+        // lists are compared by Check Database.
+        sqlite3_drop_modules(file.get(), nullptr);
         const QStringList verdict = file.column("PRAGMA quick_check");
         if (verdict != QStringList{QStringLiteral("ok")}) {
             info.problem = QStringLiteral("the engine's check found damage (%1)")

@@ -9,6 +9,7 @@
 #include "kit/Prompt.h"
 #include "kit/WindowRegistry.h"
 #include "notes/FormNotes.h"
+#include "safety/Backups.h"
 
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
@@ -127,6 +128,15 @@ void TestImportDialog::importThroughTheDialog() {
         m_env->rows(Statement("SELECT ID, FirstName, Company FROM ContactInfo ORDER BY ID")),
         (QStringList{QStringLiteral("%1|Ann|Lee Ltd").arg(stored), QStringLiteral("%1|Bo|Ek AB").arg(stored + 1)}));
     // A row that matched a stored customer used up no ID.
+
+    // The import is followed by a backup of the file that holds what it wrote.
+    if (!TestEnvironment::isServer()) {
+        QTRY_VERIFY(!m_menu->findChild<QObject*>(QStringLiteral("BackgroundBackup")));
+        const QList<BackupInfo> backups = Backups::list(m_env->databasePath(), TestEnvironment::password());
+        QCOMPARE(backups.size(), 1);
+        QVERIFY2(backups.first().good, qPrintable(backups.first().problem));
+        QCOMPARE(backups.first().customers, 2);
+    }
 }
 
 void TestImportDialog::chosenEncodingChangesThePreview() {
@@ -168,6 +178,8 @@ void TestImportDialog::cancelInTheProgressWindow() {
     QTRY_COMPARE(Prompt::lastShown(), QStringLiteral("The import was cancelled; nothing was written."));
     QVERIFY(!dialog.isNull());
     QCOMPARE(m_env->rows(Statement("SELECT FirstName FROM ContactInfo")), QStringList{QStringLiteral("Kept")});
+    // An import that wrote nothing is followed by no backup.
+    QVERIFY(!m_menu->findChild<QObject*>(QStringLiteral("BackgroundBackup")));
 }
 
 void TestImportDialog::undoThroughTheMenu() {

@@ -411,7 +411,7 @@ void TestBackups::dailyBackupFailureIsToldOnce() {
              qPrintable(Prompt::lastShown()));
     QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Warning});
     startDailyBackup(&menu);
-    QTRY_VERIFY(!menu.findChild<QObject*>(QStringLiteral("DailyBackup")));
+    QTRY_VERIFY(!menu.findChild<QObject*>(QStringLiteral("BackgroundBackup")));
     m_env->addCustomer("Work", "Goes On");
     QCOMPARE(Prompt::shown().size(), 1);
 }
