@@ -78,12 +78,47 @@ QString ensureFolder(const QString& databasePath) {
     return folder;
 }
 
-void createOwnerOnly(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(path), systemError()));
-    ::close(fd);
-}
+// A copy being written, owner-only, held by a lock on its own open file from its creation until the copy is
+// named or removed. The system lets go of that lock when the writer ends, however it ends, so a partial copy
+// that nobody holds was left by a backup cut off.
+class PartialCopy {
+public:
+    explicit PartialCopy(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600)) {
+        if (m_fd < 0)
+            failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(path), systemError()));
+        // A folder whose file system has no locks leaves the copy to the rule of age below.
+        struct flock lock = heldByte();
+        ::fcntl(m_fd, F_OFD_SETLK, &lock);
+    }
+    ~PartialCopy() { ::close(m_fd); }
+    PartialCopy(const PartialCopy&) = delete;
+    PartialCopy& operator=(const PartialCopy&) = delete;
+
+    // Whether the partial copy at `path` is held by a backup still writing it.
+    static bool isHeld(const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct flock lock = heldByte();
+        const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+        ::close(fd);
+        return held;
+    }
+
+private:
+    // The first byte: the engine, which checks the copy while it is held, locks only bytes far beyond it.
+    static struct flock heldByte() {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 1;
+        return lock;
+    }
+
+    int m_fd;
+};
 
 // Copies the database file's bytes as the engine stores them (its pages encrypted, with the file's salt, so the
 // copy opens with the same key) while holding the engine's shared lock through the engine's own handle on the
@@ -168,8 +203,9 @@ BackupInfo Backups::take(const QString& databasePath, const QString& password) {
     const QString target = freeName(folder, DateText::now(), {});
     const QString partial = target + QStringLiteral(".partial");
     BackupInfo info;
+    std::optional<PartialCopy> held;
     try {
-        createOwnerOnly(partial);
+        held.emplace(partial);
         {
             BareFile source(databasePath, databasePath, password, BareFile::Mode::ReadWrite);
             copyFileUnderSharedLock(source, partial);
@@ -180,7 +216,8 @@ BackupInfo Backups::take(const QString& databasePath, const QString& password) {
         if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
             failWith(systemError());
     } catch (const DatabaseError& e) {
-        removeFile(partial);
+        if (held)
+            removeFile(partial);
         throw DatabaseError(e.kind(), e.code(),
                             QStringLiteral("The backup of the database could not be made in \"%1\" (%2).")
                                 .arg(native(folder), e.description()));
@@ -279,11 +316,14 @@ QStringList Backups::prune(const QString& folder) {
         if (!keep && QFile::remove(b.path))
             removed << b.path;
     }
-    // What a backup cut off by a crash left behind; one still being written is minutes old at most.
+    // What a backup cut off by a crash left behind: a partial copy nobody holds, once it is a minute old (a
+    // backup starting this moment has made its copy but may not hold it yet), and any after an hour.
     const QFileInfoList partial = QDir(folder).entryInfoList({QStringLiteral("*.partial")}, QDir::Files);
-    for (const QFileInfo& p : partial)
-        if (p.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
+    for (const QFileInfo& p : partial) {
+        const qint64 age = p.lastModified().secsTo(QDateTime::currentDateTime());
+        if (age > 3600 || (age > 60 && !PartialCopy::isHeld(p.absoluteFilePath())))
             QFile::remove(p.absoluteFilePath());
+    }
     return removed;
 }
 

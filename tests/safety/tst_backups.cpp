@@ -20,7 +20,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace bv;
 using namespace bv::test;
@@ -45,6 +47,7 @@ private slots:
     void checkDatabaseOffersTheNewestGoodBackup();
     void checkDatabaseOnTheServer();
     void dailyBackupFailureIsToldOnce();
+    void partialCopiesOfCutOffBackupsAreRemoved();
 
 private:
     QString path() const { return m_env->databasePath(); }
@@ -414,6 +417,42 @@ void TestBackups::dailyBackupFailureIsToldOnce() {
     QTRY_VERIFY(!menu.findChild<QObject*>(QStringLiteral("BackgroundBackup")));
     m_env->addCustomer("Work", "Goes On");
     QCOMPARE(Prompt::shown().size(), 1);
+}
+
+// A backup killed in the middle of its copy leaves a partial copy that nobody holds any more; a backup still
+// writing holds its copy with a lock on the copy's first byte.
+void TestBackups::partialCopiesOfCutOffBackupsAreRemoved() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Ann", "Lee");
+    Backups::take(path(), TestEnvironment::password());
+    const QString folder = Backups::folderOf(path());
+    const auto partial = [&](const char* name, int secondsOld) {
+        const QString file = folder + QLatin1Char('/') + QLatin1String(name);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write("half a copy") < 0 || !f.flush() ||
+            !f.setFileTime(QDateTime::currentDateTime().addSecs(-secondsOld), QFileDevice::FileModificationTime))
+            qFatal("cannot write the partial copy");
+        return file;
+    };
+    const QString cutOff = partial("Brelvanedb-2026-12-14-101010.mdb.partial", 120);
+    const QString justStarted = partial("Brelvanedb-2026-12-14-101011.mdb.partial", 5);
+    const QString stillWriting = partial("Brelvanedb-2026-12-14-101012.mdb.partial", 120);
+    const int writer = ::open(QFile::encodeName(stillWriting).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    QCOMPARE(::fcntl(writer, F_OFD_SETLK, &lock), 0);
+
+    Backups::take(path(), TestEnvironment::password());
+    QVERIFY(!QFile::exists(cutOff));
+    QVERIFY(QFile::exists(justStarted));
+    QVERIFY(QFile::exists(stillWriting));
+
+    ::close(writer);
+    Backups::take(path(), TestEnvironment::password());
+    QVERIFY(!QFile::exists(stillWriting));
 }
 
 QTEST_MAIN(TestBackups)
