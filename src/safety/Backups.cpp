@@ -56,7 +56,11 @@ QString freeName(const QString& folder, const QDateTime& time, const QString& en
     const QString stem = folder + QLatin1Char('/') + baseName() + QLatin1Char('-') +
                          time.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + ending;
     QString name = stem + QStringLiteral(".mdb");
-    for (int n = 2; QFileInfo::exists(name); ++n)
+    // A backup cut off in the same second may have left its partial copy under the name.
+    const auto taken = [](const QString& path) {
+        return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral(".partial"));
+    };
+    for (int n = 2; taken(name); ++n)
         name = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".mdb");
     return name;
 }

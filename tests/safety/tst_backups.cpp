@@ -453,6 +453,11 @@ void TestBackups::partialCopiesOfCutOffBackupsAreRemoved() {
     ::close(writer);
     Backups::take(path(), TestEnvironment::password());
     QVERIFY(!QFile::exists(stillWriting));
+
+    // A backup in the same second as one cut off takes the next name.
+    partial("Brelvanedb-2026-12-14-101013.mdb.partial", 0);
+    const BackupInfo next = takeAt(QDateTime(QDate(2026, 12, 14), QTime(10, 10, 13)));
+    QCOMPARE(QFileInfo(next.path).fileName(), QStringLiteral("Brelvanedb-2026-12-14-101013-2.mdb"));
 }
 
 QTEST_MAIN(TestBackups)

@@ -117,7 +117,7 @@ private:
         LoadRun run(m_env);
         run.start(1, 0, 30.0);
         if (!run.waitUntilStarted(60000))
-            return fail(QStringLiteral("the writer did not start"));
+            return fail(QStringLiteral("the writer did not start: ") + run.notStarted());
         QTest::qWait(10 + int(m_random.bounded(200)));
         run.killWriters();
         run.wait(30000);
@@ -132,7 +132,8 @@ private:
         run.start(1, 0, 30.0);
         std::unique_ptr<QProcess> backup(startWorker(QStringLiteral("backup"), log));
         if (!run.waitUntilStarted(60000) || !started(log))
-            return fail(QStringLiteral("the writer or the backup did not start"));
+            return fail(QStringLiteral("the writer or the backup did not start: ") + run.notStarted() +
+                        QStringLiteral(" backup log: ") + readLog(log));
         QTest::qWait(10 + int(m_random.bounded(600)));
         run.killWriters();
         backup->kill();

@@ -60,6 +60,22 @@ bool LoadRun::waitUntilStarted(int timeoutMs) {
         timeoutMs);
 }
 
+QString LoadRun::notStarted() const {
+    QStringList lines;
+    for (const auto& w : m_workers) {
+        QFile file(w->log);
+        const QByteArray logged = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no log)");
+        if (logged.contains("start\n"))
+            continue;
+        const QString state =
+            w->process.state() == QProcess::NotRunning
+                ? QStringLiteral("ended with %1 (%2)").arg(w->process.exitCode()).arg(w->process.error())
+                : QStringLiteral("still running as process %1").arg(w->process.processId());
+        lines << QStringLiteral("worker %1 %2, its log: %3").arg(w->log, state, QString::fromUtf8(logged.right(2000)));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void LoadRun::killWriters() {
     for (auto& w : m_workers) {
         if (w->writer && w->process.state() != QProcess::NotRunning) {

@@ -19,6 +19,8 @@ public:
     void start(int writers, int readers, double seconds);
     // Waits until every worker has opened the database and started its load.
     bool waitUntilStarted(int timeoutMs);
+    // For a worker that has not started: whether its process runs or how it ended, and what it logged.
+    QString notStarted() const;
     // Kills every writer still running at once, as a power cut or a killed process would end it.
     void killWriters();
     // Waits until every worker has ended; false if one did not end within the timeout.
