@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace bv;
@@ -176,7 +177,7 @@ private:
         std::unique_ptr<QProcess> restore(startWorker(QStringLiteral("restore"), log, good->path));
         if (!started(log))
             return fail(QStringLiteral("the restore did not start"));
-        QTest::qWait(int(m_random.bounded(400)));
+        QTest::qWait(int(m_random.bounded(m_restoreKillBound)));
         restore->kill();
         restore->waitForFinished(30000);
         const QString text = readLog(log);
@@ -191,6 +192,9 @@ private:
         const QString after = customerCount();
         const bool completed = text.contains(QLatin1String("restored"));
         completed ? ++m_f.restoresCompleted : ++m_f.restoresCutOff;
+        // The kill aims at the restore's own length, which grows with the file: about half the restores are
+        // cut off.
+        m_restoreKillBound = std::clamp(completed ? m_restoreKillBound * 4 / 5 : m_restoreKillBound * 5 / 4, 20, 400);
         if (after != QString::number(good->customers) && (completed || after != before))
             return fail(QStringLiteral("after the restore %1 customers; before %2, in the backup %3")
                             .arg(after, before)
@@ -232,6 +236,7 @@ private:
 
     TestEnvironment m_env;
     QRandomGenerator m_random;
+    int m_restoreKillBound = 400; // ms after the restore has started
     Figures m_f;
     int m_acknowledgedBefore = 0;
     QString m_fault;
