@@ -89,9 +89,14 @@ QByteArray readWhole(const QString& path) {
     return file.readAll();
 }
 
-// Copies what the descriptor reads into a new file that only its owner can read.
+// Copies what the descriptor reads into a new file that only its owner can read. The copy is written under a
+// name of its own and takes `target`'s name only once it is whole on the disk, so that a crash in the middle
+// never leaves a damaged copy under a name that is kept or listed.
 void copyAside(int fd, const QString& target) {
-    const QByteArray name = QFile::encodeName(target);
+    const QString partial = target + QStringLiteral(".partial");
+    const QByteArray name = QFile::encodeName(partial);
+    if (QFileInfo::exists(target))
+        failWith(QStringLiteral("the copy \"%1\" cannot be made: it exists already").arg(native(target)), SQLITE_IOERR);
     const int out = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (out < 0)
         failWith(QStringLiteral("the copy \"%1\" cannot be made: %2")
@@ -111,12 +116,12 @@ void copyAside(int fd, const QString& target) {
             writeAll(out, buffer, n, offset);
             offset += n;
         }
-        if (::fsync(out) != 0)
+        if (::fsync(out) != 0 || ::rename(name.constData(), QFile::encodeName(target).constData()) != 0)
             failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
         ::close(out);
     } catch (...) {
         ::close(out);
-        QFile::remove(target);
+        QFile::remove(partial);
         throw;
     }
 }
