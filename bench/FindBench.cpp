@@ -155,11 +155,23 @@ void setTriggers(Connection& c, bool on) {
 }
 
 struct WriteTimes {
-    std::vector<double> add, update, rename, remove;
+    std::vector<double> add, update, rename, save, remove;
 };
 
+// The editor's save of a customer whose values did not change: every column written back as it was.
+Statement unchangedSave(qint64 id) {
+    QStringList columns;
+    for (const char* column :
+         {"FirstName", "LastName", "Phone1", "Phone2", "Phone3", "Phone4", "Company", "SiteF", "Email1f", "Email2f",
+          "Address1", "Address2", "City", "State", "ZipCodesF", "Country", "NoteF", "Memof"})
+        columns << QStringLiteral("%1 = %1").arg(QLatin1String(column));
+    return Statement(QStringLiteral("update ContactInfo set %1 where ID = ?").arg(columns.join(QStringLiteral(", "))))
+        .bind(id);
+}
+
 // One round of a customer's writes as the editor makes them, each its own transaction: add a customer, change
-// its phone, rename a customer who has notes (and back), delete the added one.
+// its phone, rename a customer who has notes (and back), save that customer without a change, delete the added
+// one.
 void writeRound(Connection& c, qint64 withNotes, WriteTimes& times) {
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer t;
@@ -188,6 +200,9 @@ void writeRound(Connection& c, qint64 withNotes, WriteTimes& times) {
             times.rename.push_back(ms(t));
         }
         t.restart();
+        c.execute(unchangedSave(withNotes));
+        times.save.push_back(ms(t));
+        t.restart();
         c.execute(Statement("delete from ContactInfo where ID = ?").bind(id));
         times.remove.push_back(ms(t));
     }
@@ -211,6 +226,7 @@ void benchWrites(Connection& c, int n, const Report& report) {
     line(QStringLiteral("add"), with.add, without.add);
     line(QStringLiteral("update"), with.update, without.update);
     line(QStringLiteral("rename, with its notes"), with.rename, without.rename);
+    line(QStringLiteral("save without change, with its notes"), with.save, without.save);
     line(QStringLiteral("delete"), with.remove, without.remove);
 }
 
@@ -272,6 +288,12 @@ void benchSizeAndBuild(Connection& c, int n, const Report& report) {
 void benchFind(const ConnectionSettings& settings, int n, const Report& report) {
     Connection c(settings);
     c.open();
+    // As the program does when it opens a database: an index of an earlier version is brought up to date.
+    if (FindIndex::needsBuilding(c)) {
+        const std::atomic<bool> cancel{false};
+        FindIndex::build(
+            c, [](int) {}, cancel);
+    }
     benchSearch(c, n, report, true);
     benchWindow(n, report);
     benchWrites(c, n, report);

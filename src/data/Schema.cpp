@@ -88,6 +88,25 @@ QString bodyOf(int kind, const QString& row) {
     return parts.join(QStringLiteral(" || char(10) || "));
 }
 
+// The columns that a record's entry is made of: its ID, its text values and, for a note, its customer.
+QStringList entryColumns(int kind) {
+    QStringList columns{QStringLiteral("ID")};
+    columns << findKind(kind).columns;
+    if (kind == 1)
+        columns << QStringLiteral("ContactID");
+    return columns;
+}
+
+// Whether an update changed any of the columns, compared byte for byte: the editors write every column back on
+// each save, and an entry is rewritten only when what it is made of changed. The columns' own collation would
+// take "Müller" and "MÜLLER" for one value.
+QString changed(const QStringList& columns) {
+    QStringList parts;
+    for (const QString& column : columns)
+        parts << QStringLiteral("old.%1 IS NOT new.%1 COLLATE BINARY").arg(column);
+    return parts.join(QStringLiteral(" OR "));
+}
+
 QStringList findTriggers(int kind) {
     const FindKind& k = findKind(kind);
     const QString table = k.table, index = QLatin1String(k.index), prefix = QLatin1String(k.prefix);
@@ -95,10 +114,10 @@ QStringList findTriggers(int kind) {
     sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Insert AFTER INSERT ON %2 BEGIN "
                           "INSERT OR REPLACE INTO %3 (rowid, body) VALUES (new.ID, %4); END")
                .arg(prefix, table, index, bodyOf(kind, QStringLiteral("new")));
-    sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Update AFTER UPDATE ON %2 BEGIN "
+    sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Update AFTER UPDATE ON %2 WHEN %5 BEGIN "
                           "DELETE FROM %3 WHERE rowid = old.ID AND old.ID <> new.ID; "
                           "INSERT OR REPLACE INTO %3 (rowid, body) VALUES (new.ID, %4); END")
-               .arg(prefix, table, index, bodyOf(kind, QStringLiteral("new")));
+               .arg(prefix, table, index, bodyOf(kind, QStringLiteral("new")), changed(entryColumns(kind)));
     sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Delete AFTER DELETE ON %2 BEGIN "
                           "DELETE FROM %3 WHERE rowid = old.ID; END")
                .arg(prefix, table, index);
@@ -106,9 +125,10 @@ QStringList findTriggers(int kind) {
     // them: the index only narrows a search, which then checks the records themselves.
     if (kind == 0)
         sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS FindContactRename AFTER UPDATE OF FirstName, LastName "
-                              "ON ContactInfo BEGIN INSERT OR REPLACE INTO FindNotes (rowid, body) SELECT n.ID, %1 "
-                              "FROM LeadInfo n WHERE n.ContactID = new.ID; END")
-                   .arg(bodyOf(1, QStringLiteral("n")));
+                              "ON ContactInfo WHEN %2 BEGIN INSERT OR REPLACE INTO FindNotes (rowid, body) "
+                              "SELECT n.ID, %1 FROM LeadInfo n WHERE n.ContactID = new.ID; END")
+                   .arg(bodyOf(1, QStringLiteral("n")),
+                        changed({QStringLiteral("FirstName"), QStringLiteral("LastName")}));
     return sql;
 }
 

@@ -6,7 +6,10 @@
 #include "data/DatabaseError.h"
 #include "data/Schema.h"
 
+#include <QMap>
 #include <QRegularExpression>
+
+#include <vector>
 
 namespace bv {
 namespace {
@@ -62,6 +65,47 @@ void mergeSegments(Connection& connection, int kind, const std::atomic<bool>& ca
         if (after - before < 2)
             return;
     }
+}
+
+// The triggers that keep the index current, by name, each with the statement that makes it.
+std::vector<std::pair<QString, QString>> triggerStatements() {
+    static const QRegularExpression trigger(QStringLiteral("^CREATE TRIGGER IF NOT EXISTS (\\w+)"));
+    std::vector<std::pair<QString, QString>> triggers;
+    for (const QString& sql : Schema::findIndexStatements()) {
+        const QRegularExpressionMatch m = trigger.match(sql);
+        if (m.hasMatch())
+            triggers.emplace_back(m.captured(1), sql);
+    }
+    return triggers;
+}
+
+// The triggers of the file that are missing or differ from this version's: an earlier version's, say, which
+// rewrote an entry on every save. The engine keeps a trigger's statement as written, less "IF NOT EXISTS".
+QStringList outdatedTriggers(Connection& connection) {
+    QMap<QString, QString> stored;
+    for (Result r = connection.query(Statement("select name, sql from sqlite_master where type = 'trigger'")); !r.eof();
+         r.moveNext())
+        stored.insert(r.value(0), r.value(1));
+    QStringList outdated;
+    for (const auto& [name, sql] : triggerStatements()) {
+        const QString kept =
+            QString(sql).replace(QLatin1String("CREATE TRIGGER IF NOT EXISTS "), QLatin1String("CREATE TRIGGER "));
+        if (stored.value(name) != kept)
+            outdated << name;
+    }
+    return outdated;
+}
+
+// Makes the index tables that are missing and replaces the outdated triggers, in one transaction so that no
+// write falls between an old trigger and its replacement.
+void createTablesAndTriggers(Connection& connection) {
+    Connection::Transaction t(connection);
+    const QStringList outdated = outdatedTriggers(connection);
+    for (const QString& name : outdated)
+        connection.execute(Statement(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name)));
+    for (const QString& sql : Schema::findIndexStatements())
+        connection.execute(Statement(sql));
+    t.commit();
 }
 
 // The server's indexes of the search. An index whose concurrent build was broken off stays behind unusable.
@@ -123,14 +167,11 @@ void checkEntries(Connection& connection, int kind, QStringList& problems) {
 }
 
 void checkTriggers(Connection& connection, QStringList& problems) {
-    static const QRegularExpression trigger(QStringLiteral("^CREATE TRIGGER IF NOT EXISTS (\\w+)"));
-    for (const QString& sql : Schema::findIndexStatements()) {
-        const QRegularExpressionMatch m = trigger.match(sql);
-        if (m.hasMatch() && !tableExists(connection, m.captured(1)))
+    for (const auto& [name, sql] : triggerStatements())
+        if (!tableExists(connection, name))
             problems << QStringLiteral("The trigger %1, which keeps the quick-find index current, is missing: "
                                        "later changes do not reach the index.")
-                            .arg(m.captured(1));
-    }
+                            .arg(name);
 }
 
 QStringList checkOnServer(Connection& connection) {
@@ -174,7 +215,7 @@ bool FindIndex::needsBuilding(Connection& connection) {
                                                 "i.indisready")
                                      .arg(QLatin1String(kServerIndexes))) < kServerIndexCount;
     }
-    return !tableExists(connection, "FindIndexReady");
+    return !tableExists(connection, "FindIndexReady") || !outdatedTriggers(connection).isEmpty();
 }
 
 void FindIndex::build(Connection& connection, const std::function<void(int)>& progress,
@@ -184,11 +225,11 @@ void FindIndex::build(Connection& connection, const std::function<void(int)>& pr
         progress(100);
         return;
     }
-    {
-        Connection::Transaction t(connection);
-        for (const QString& sql : Schema::findIndexStatements())
-            connection.execute(Statement(sql));
-        t.commit();
+    createTablesAndTriggers(connection);
+    // An index that is complete and only had triggers of an earlier version is current again.
+    if (tableExists(connection, "FindIndexReady")) {
+        progress(100);
+        return;
     }
     qint64 highest[3] = {};
     qint64 total = 0;

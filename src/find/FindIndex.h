@@ -17,10 +17,11 @@ class FindIndex {
 public:
     // Whether the database is one whose searches use the index (a file whose index is complete).
     static bool isReady(Connection& connection);
-    // Whether the database is a file still without a complete index, or a server database without the trigram
-    // indexes of the search.
+    // Whether the database is a file still without a complete index or with triggers of an earlier version, or
+    // a server database without the trigram indexes of the search.
     static bool needsBuilding(Connection& connection);
-    // Builds the index; progress receives the share done, 0 to 100. A cancelled build is taken up again by the
+    // Builds the index; progress receives the share done, 0 to 100. The triggers of an earlier version are
+    // replaced first; a complete index then needs nothing more. A cancelled build is taken up again by the
     // next one. The build ends by merging the index's segments into one, in short transactions, which makes a
     // search several times faster than on the segments the filling leaves.
     static void build(Connection& connection, const std::function<void(int percent)>& progress,

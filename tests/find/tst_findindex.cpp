@@ -2,9 +2,11 @@
 // database made before it existed.
 #include "data/Connection.h"
 #include "data/FindWords.h"
+#include "data/Schema.h"
 #include "find/FindIndex.h"
 #include "support/TestEnvironment.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace bv;
@@ -17,6 +19,9 @@ private slots:
     void writesReachTheIndex_data();
     void writesReachTheIndex();
     void olderDatabaseIsBuiltOnceWithProgress();
+    void unchangedSaveLeavesTheIndexAlone_data();
+    void unchangedSaveLeavesTheIndexAlone();
+    void triggersOfAnEarlierVersionAreReplaced();
     void checkReportsDamage_data();
     void checkReportsDamage();
     void serverIndexLeftUnusableIsBuiltAgain();
@@ -26,6 +31,12 @@ private:
     static QStringList indexed(const TestEnvironment& env, const QString& index, const QString& word) {
         const QString query = FindWords(word).trigramQuery();
         return env.rows(Statement(QStringLiteral("select rowid from %1(?) order by rowid").arg(index)).bind(query));
+    }
+    // Everything an index table holds, to tell whether a write touched it.
+    static QString contents(const TestEnvironment& env, const QString& index) {
+        return env.scalar(Statement(QStringLiteral("select group_concat(id || ':' || hex(block), ' ') from "
+                                                   "(select id, block from %1_data order by id)")
+                                        .arg(index)));
     }
     static void dropIndex(const TestEnvironment& env) {
         const QStringList objects = env.rows(
@@ -147,6 +158,106 @@ void TestFindIndex::olderDatabaseIsBuiltOnceWithProgress() {
     // The triggers came with the build: a later write is indexed too.
     const qint64 later = env.addCustomer(QStringLiteral("Ola"), QStringLiteral("Kraków"));
     QCOMPARE(indexed(env, "FindContacts", "krakow"), (QStringList{QString::number(customer), QString::number(later)}));
+}
+
+void TestFindIndex::unchangedSaveLeavesTheIndexAlone_data() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("word");
+
+    // The editors write every column back on each save.
+    QTest::newRow("customer saved as it was")
+        << "update ContactInfo set FirstName = FirstName, LastName = LastName, Phone1 = Phone1, City = City, "
+           "Modified = Modified where ID = :customer"
+        << "FindContacts"
+        << "krakow";
+    QTest::newRow("customer's name saved as it was, notes") << "update ContactInfo set FirstName = FirstName, "
+                                                               "LastName = LastName where ID = :customer"
+                                                            << "FindNotes"
+                                                            << "nunez";
+    QTest::newRow("customer's time of change only") << "update ContactInfo set Modified = '2026-01-02 03:04:05' "
+                                                       "where ID = :customer"
+                                                    << "FindContacts"
+                                                    << "03495512";
+    QTest::newRow("note saved as it was") << "update LeadInfo set LeadName2 = LeadName2, LeadNote = LeadNote, "
+                                             "ContactID = ContactID where ID = :note"
+                                          << "FindNotes"
+                                          << "brochure";
+    QTest::newRow("note's time of change only") << "update LeadInfo set Modified = '2026-01-02 03:04:05' "
+                                                   "where ID = :note"
+                                                << "FindNotes"
+                                                << "brochure";
+    QTest::newRow("lead saved as it was") << "update QuickLead set Name = Name, Phone = Phone, Status = Status "
+                                             "where ID = :lead"
+                                          << "FindLeads"
+                                          << "0221345";
+}
+
+void TestFindIndex::unchangedSaveLeavesTheIndexAlone() {
+    QFETCH(QString, save);
+    QFETCH(QString, index);
+    QFETCH(QString, word);
+
+    TestEnvironment env;
+    const qint64 customer = env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"),
+                                            QStringLiteral("(0349) 551-2"), {}, QStringLiteral("Kraków"));
+    const qint64 note = env.addNote(customer, QStringLiteral("Send brochure"));
+    const qint64 lead = env.addLead(QStringLiteral("Bo Lind"), QStringLiteral("022 13-45"));
+    const QStringList before = indexed(env, index, word);
+    QCOMPARE(before.size(), 1);
+    const QString untouched = contents(env, index);
+
+    env.execute(Statement(save.replace(QLatin1String(":customer"), QString::number(customer))
+                              .replace(QLatin1String(":note"), QString::number(note))
+                              .replace(QLatin1String(":lead"), QString::number(lead))));
+    QCOMPARE(contents(env, index), untouched);
+    QCOMPARE(indexed(env, index, word), before);
+}
+
+void TestFindIndex::triggersOfAnEarlierVersionAreReplaced() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
+    TestEnvironment env;
+    const qint64 ana = env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"));
+    const qint64 bo = env.addCustomer(QStringLiteral("Bo"), QStringLiteral("Lindqvist"));
+    const qint64 note = env.addNote(ana, QStringLiteral("Send brochure"));
+    // The earlier version's triggers rewrote an entry on every update.
+    static const QRegularExpression condition(QStringLiteral(" WHEN .* BEGIN "));
+    for (const QString& sql : Schema::findIndexStatements()) {
+        if (!condition.match(sql).hasMatch())
+            continue;
+        const QString name = sql.section(QLatin1Char(' '), 5, 5);
+        env.execute(Statement(QStringLiteral("drop trigger %1").arg(name)));
+        env.execute(Statement(QString(sql).replace(condition, QStringLiteral(" BEGIN "))));
+    }
+    QString untouched = contents(env, QStringLiteral("FindContacts"));
+    env.execute(Statement("update ContactInfo set LastName = LastName where ID = ?").bind(ana));
+    QVERIFY(contents(env, QStringLiteral("FindContacts")) != untouched);
+
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    QVERIFY(FindIndex::isReady(c));
+    QVERIFY(FindIndex::needsBuilding(c));
+    QList<int> progress;
+    const std::atomic<bool> cancel{false};
+    FindIndex::build(
+        c, [&](int percent) { progress << percent; }, cancel);
+    QCOMPARE(progress, QList<int>{100});
+    QVERIFY(!FindIndex::needsBuilding(c));
+    QCOMPARE(FindIndex::check(c), QStringList());
+
+    untouched = contents(env, QStringLiteral("FindContacts"));
+    env.execute(Statement("update ContactInfo set LastName = LastName where ID = ?").bind(ana));
+    QCOMPARE(contents(env, QStringLiteral("FindContacts")), untouched);
+    // What the entries are made of still reaches them: a new name, and a note moved to another customer.
+    env.execute(Statement("update ContactInfo set LastName = 'Zielińska' where ID = ?").bind(ana));
+    QCOMPARE(indexed(env, "FindContacts", "zielinska"), QStringList{QString::number(ana)});
+    QCOMPARE(indexed(env, "FindNotes", "zielinska"), QStringList{QString::number(note)});
+    env.execute(Statement("update LeadInfo set ContactID = ? where ID = ?").bind(bo).bind(note));
+    QCOMPARE(indexed(env, "FindNotes", "lindqvist"), QStringList{QString::number(note)});
+    QCOMPARE(indexed(env, "FindNotes", "zielinska"), QStringList());
 }
 
 void TestFindIndex::checkReportsDamage_data() {
