@@ -3,6 +3,7 @@
 #include "customers/FormCustomerInfo.h"
 #include "data/Connection.h"
 #include "data/FindWords.h"
+#include "find/FindIndex.h"
 #include "find/FindIndexBuild.h"
 #include "find/FindMarks.h"
 #include "kit/Session.h"
@@ -28,6 +29,8 @@ namespace bv {
 namespace {
 
 const char* const kGroupCaptions[] = {"Customers", "Notes", "Quick Leads"};
+// How many records changed since the quick-find index last caught up make a search start its catching up.
+constexpr qint64 kCatchUpAfter = 200;
 const char* const kSingular[] = {"customer", "note", "quick lead"};
 const char* const kPlural[] = {"customers", "notes", "quick leads"};
 
@@ -174,14 +177,21 @@ void FormFind::search() {
         return;
     }
     auto results = std::make_shared<QuickFind::Results>();
+    auto pending = std::make_shared<qint64>(0);
     m_read.start(
-        [settings = m_settings, typed, results](const std::atomic<bool>& cancel, const BackgroundRead::Post&) {
+        [settings = m_settings, typed, results, pending](const std::atomic<bool>& cancel, const BackgroundRead::Post&) {
             Connection connection(settings);
             connection.open();
             *results = QuickFind::search(connection, typed, &cancel);
+            *pending = FindIndex::pendingCount(connection);
             connection.close();
         },
-        [this, typed, results] { showResults(typed, *results); },
+        [this, typed, results, pending] {
+            showResults(typed, *results);
+            // Each record changed since the index last caught up costs every search a check of its own.
+            if (*pending >= kCatchUpAfter)
+                FindIndexBuild::instance().start(m_settings);
+        },
         [this](const DatabaseError& error) { showFailure(error); });
 }
 

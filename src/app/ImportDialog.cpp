@@ -4,6 +4,7 @@
 
 #include "data/DatabaseError.h"
 #include "exchange/CustomerColumns.h"
+#include "find/FindIndexBuild.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
 
@@ -361,6 +362,8 @@ void ImportDialog::importEnded(const ImportOutcome& outcome, const QString& fail
     }
     if (outcome.added > 0 || outcome.updated > 0) {
         RecordChanges::instance().announce(RecordKind::Customer);
+        // The quick-find index takes the imported customers in now rather than at the next search.
+        FindIndexBuild::instance().start(m_settings);
         startBackupAfterImport(parentWidget());
     }
     Prompt::message(this, QStringLiteral("Import of \"%1\" complete: %2 customers added, %3 updated, %4 already "

@@ -107,28 +107,34 @@ QString changed(const QStringList& columns) {
     return parts.join(QStringLiteral(" OR "));
 }
 
+// Notes a record of the kind as changed since the index last caught up: `id` is SQL over the trigger's row.
+QString notePending(int kind, const QString& id) {
+    return QStringLiteral("INSERT OR IGNORE INTO FindPending (Kind, ID) VALUES (%1, %2);").arg(kind).arg(id);
+}
+
+// The triggers only note which records changed; the index takes their new text when it catches up, many
+// records in one transaction. A write then adds one short row to a table whose last page it shares with the
+// writes before it, where writing the index itself added a new segment of the index, its entry in the
+// segments' index and the index's structure record to every transaction.
 QStringList findTriggers(int kind) {
     const FindKind& k = findKind(kind);
-    const QString table = k.table, index = QLatin1String(k.index), prefix = QLatin1String(k.prefix);
+    const QString table = k.table, prefix = QLatin1String(k.prefix);
     QStringList sql;
-    sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Insert AFTER INSERT ON %2 BEGIN "
-                          "INSERT OR REPLACE INTO %3 (rowid, body) VALUES (new.ID, %4); END")
-               .arg(prefix, table, index, bodyOf(kind, QStringLiteral("new")));
-    sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Update AFTER UPDATE ON %2 WHEN %5 BEGIN "
-                          "DELETE FROM %3 WHERE rowid = old.ID AND old.ID <> new.ID; "
-                          "INSERT OR REPLACE INTO %3 (rowid, body) VALUES (new.ID, %4); END")
-               .arg(prefix, table, index, bodyOf(kind, QStringLiteral("new")), changed(entryColumns(kind)));
-    sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Delete AFTER DELETE ON %2 BEGIN "
-                          "DELETE FROM %3 WHERE rowid = old.ID; END")
-               .arg(prefix, table, index);
+    sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Insert AFTER INSERT ON %2 BEGIN %3 END")
+               .arg(prefix, table, notePending(kind, QStringLiteral("new.ID")));
+    sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Update AFTER UPDATE ON %2 WHEN %3 BEGIN %4 "
+                          "INSERT OR IGNORE INTO FindPending (Kind, ID) SELECT %5, old.ID WHERE old.ID <> new.ID; END")
+               .arg(prefix, table, changed(entryColumns(kind)), notePending(kind, QStringLiteral("new.ID")))
+               .arg(kind);
+    sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Delete AFTER DELETE ON %2 BEGIN %3 END")
+               .arg(prefix, table, notePending(kind, QStringLiteral("old.ID")));
     // A customer's new name reaches the entries of the customer's notes. A deleted customer's name stays in
     // them: the index only narrows a search, which then checks the records themselves.
     if (kind == 0)
         sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS FindContactRename AFTER UPDATE OF FirstName, LastName "
-                              "ON ContactInfo WHEN %2 BEGIN INSERT OR REPLACE INTO FindNotes (rowid, body) "
-                              "SELECT n.ID, %1 FROM LeadInfo n WHERE n.ContactID = new.ID; END")
-                   .arg(bodyOf(1, QStringLiteral("n")),
-                        changed({QStringLiteral("FirstName"), QStringLiteral("LastName")}));
+                              "ON ContactInfo WHEN %1 BEGIN INSERT OR IGNORE INTO FindPending (Kind, ID) "
+                              "SELECT 1, n.ID FROM LeadInfo n WHERE n.ContactID = new.ID; END")
+                   .arg(changed({QStringLiteral("FirstName"), QStringLiteral("LastName")}));
     return sql;
 }
 
@@ -142,6 +148,9 @@ QStringList Schema::findIndexStatements() {
         sql << QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(body, tokenize = 'trigram "
                               "remove_diacritics 1', content = '', contentless_delete = 1, detail = none)")
                    .arg(QLatin1String(findKind(kind).index));
+    // The records changed since the index last caught up, by kind (0 customers, 1 notes, 2 leads).
+    sql << QStringLiteral("CREATE TABLE IF NOT EXISTS FindPending (Kind INTEGER NOT NULL, ID INTEGER NOT NULL, "
+                          "PRIMARY KEY (Kind, ID)) WITHOUT ROWID");
     for (int kind = 0; kind < 3; ++kind)
         sql << findTriggers(kind);
     return sql;
@@ -156,6 +165,20 @@ QString Schema::findIndexFillStatement(int kind) {
     return QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, body) SELECT r.ID, %2 FROM %3 r "
                           "WHERE r.ID BETWEEN ? AND ?")
         .arg(QLatin1String(k.index), bodyOf(kind, QStringLiteral("r")), k.table);
+}
+
+QStringList Schema::findIndexCatchUpStatements(int kind) {
+    const FindKind& k = findKind(kind);
+    const QString index = QLatin1String(k.index);
+    return {QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, body) SELECT r.ID, %2 FROM %3 r "
+                           "WHERE r.ID IN (SELECT p.ID FROM FindPending p WHERE p.Kind = %4)")
+                .arg(index, bodyOf(kind, QStringLiteral("r")), k.table)
+                .arg(kind),
+            QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT p.ID FROM FindPending p WHERE p.Kind = %3 AND NOT "
+                           "EXISTS (SELECT 1 FROM %2 r WHERE r.ID = p.ID))")
+                .arg(index, k.table)
+                .arg(kind),
+            QStringLiteral("DELETE FROM FindPending WHERE Kind = %1").arg(kind)};
 }
 
 QStringList Schema::findValues(int kind) {

@@ -16,13 +16,18 @@ public:
     // create() adds the quick-find index.
     static QStringList statements();
 
-    // The quick-find index of the file engine: one trigram table per kind of record, kept current by triggers,
-    // and the marker table that says the index holds every record. New databases get it with the tables; an
+    // The quick-find index of the file engine: one trigram table per kind of record, the table of records
+    // changed since it last caught up, kept by triggers, and the marker table that says the index holds every
+    // record. New databases get it with the tables; an
     // older database gets the statements without the marker, is filled, and then gets the marker.
     static QStringList findIndexStatements();
     static const char* findIndexReadyStatement();
     // Fills the index for the records whose ID lies in [first, last]; the kind is 0 customers, 1 notes, 2 leads.
     static QString findIndexFillStatement(int kind);
+    // Brings the index of one kind up to date with the records its triggers noted as changed (table
+    // FindPending): their new text in, the entries of deleted ones out, the notes cleared. Run in one
+    // transaction.
+    static QStringList findIndexCatchUpStatements(int kind);
     // The text that the index holds for a record, as SQL over the record's table (alias r) and, for a note,
     // its customer (alias c): every searchable value, one per line, phone numbers also with digits only.
     // The search checks the same values, so whatever the index holds a search can find.

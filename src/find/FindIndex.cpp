@@ -152,14 +152,18 @@ void checkStructure(Connection& connection, int kind, QStringList& problems) {
 void checkEntries(Connection& connection, int kind, QStringList& problems) {
     const QString table = QLatin1String(kTables[kind]), index = QLatin1String(kIndexes[kind]);
     const QString records = QLatin1String(kRecords[kind]);
-    const qint64 missing = count(
-        connection, QStringLiteral("SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT rowid FROM %2)").arg(table, index));
+    // A record changed since the index last caught up is searched through its note in FindPending.
+    const QString pending = QStringLiteral("(SELECT ID FROM FindPending WHERE Kind = %1)").arg(kind);
+    const qint64 missing = count(connection, QStringLiteral("SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT rowid "
+                                                            "FROM %2) AND ID NOT IN %3")
+                                                 .arg(table, index, pending));
     if (missing > 0)
         problems << QStringLiteral("%1 of the %2 are missing from the quick-find index: Find does not show them.")
                         .arg(missing)
                         .arg(records);
-    const qint64 stale = count(
-        connection, QStringLiteral("SELECT count(*) FROM %2 WHERE rowid NOT IN (SELECT ID FROM %1)").arg(table, index));
+    const qint64 stale = count(connection, QStringLiteral("SELECT count(*) FROM %2 WHERE rowid NOT IN (SELECT ID FROM "
+                                                          "%1) AND rowid NOT IN %3")
+                                               .arg(table, index, pending));
     if (stale > 0)
         problems << QStringLiteral("The quick-find index of the %1 holds %2 entries of records that no longer exist.")
                         .arg(records)
@@ -205,7 +209,8 @@ QStringList FindIndex::check(Connection& connection) {
 }
 
 bool FindIndex::isReady(Connection& connection) {
-    return isFile(connection) && tableExists(connection, "FindIndexReady");
+    // A file of an earlier version has its changes noted once the build at its opening has made the table.
+    return isFile(connection) && tableExists(connection, "FindIndexReady") && tableExists(connection, "FindPending");
 }
 
 bool FindIndex::needsBuilding(Connection& connection) {
@@ -215,7 +220,24 @@ bool FindIndex::needsBuilding(Connection& connection) {
                                                 "i.indisready")
                                      .arg(QLatin1String(kServerIndexes))) < kServerIndexCount;
     }
-    return !tableExists(connection, "FindIndexReady") || !outdatedTriggers(connection).isEmpty();
+    return !tableExists(connection, "FindIndexReady") || !outdatedTriggers(connection).isEmpty() ||
+           pendingCount(connection) > 0;
+}
+
+qint64 FindIndex::pendingCount(Connection& connection) {
+    if (!isFile(connection) || !tableExists(connection, "FindPending"))
+        return 0;
+    return count(connection, QStringLiteral("SELECT count(*) FROM FindPending"));
+}
+
+void FindIndex::catchUp(Connection& connection) {
+    if (!isFile(connection))
+        return;
+    Connection::Transaction t(connection);
+    for (int kind = 0; kind < 3; ++kind)
+        for (const QString& sql : Schema::findIndexCatchUpStatements(kind))
+            connection.execute(Statement(sql));
+    t.commit();
 }
 
 void FindIndex::build(Connection& connection, const std::function<void(int)>& progress,
@@ -226,8 +248,9 @@ void FindIndex::build(Connection& connection, const std::function<void(int)>& pr
         return;
     }
     createTablesAndTriggers(connection);
-    // An index that is complete and only had triggers of an earlier version is current again.
+    // A complete index only takes in what changed since it last caught up.
     if (tableExists(connection, "FindIndexReady")) {
+        catchUp(connection);
         progress(100);
         return;
     }
@@ -248,7 +271,9 @@ void FindIndex::build(Connection& connection, const std::function<void(int)>& pr
             progress(int(done * kFilledPercent / std::max<qint64>(total, 1)));
         }
     }
-    // Complete: searches use it from here on, while its segments are merged.
+    // What changed during the filling, then complete: searches use it from here on, while its segments are
+    // merged.
+    catchUp(connection);
     connection.execute(Statement(Schema::findIndexReadyStatement()));
     for (int kind = 0; kind < 3; ++kind) {
         mergeSegments(connection, kind, cancel);

@@ -6,6 +6,9 @@
 #include "data/FindWords.h"
 #include "data/Schema.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace bv {
 namespace {
 
@@ -24,13 +27,15 @@ constexpr KindSql kKinds[] = {
     {"QuickLead", "FindLeads", "r.Name, r.Phone, r.Email, r.Lead, r.Status"},
 };
 
+QString fileCheck(int kind) {
+    return QStringLiteral("brelvane_find(?, %1)").arg(Schema::findValues(kind).join(QStringLiteral(", ")));
+}
+
 // The records of one kind whose values hold every word. With the index, its candidates are read in ID order
 // and each is checked until the limit is reached; without it every record is checked.
-Statement fileSearch(int kind, const FindWords& words, const QString& typed, bool indexed, int limit) {
+Statement fileSearch(int kind, const QString& trigrams, const QString& typed, int limit) {
     const KindSql& k = kKinds[kind];
-    const QString check =
-        QStringLiteral("brelvane_find(?, %1)").arg(Schema::findValues(kind).join(QStringLiteral(", ")));
-    const QString trigrams = indexed ? words.trigramQuery() : QString();
+    const QString check = fileCheck(kind);
     Statement s;
     if (trigrams.isEmpty()) {
         s.sql = QStringLiteral("SELECT r.ID, %1 FROM %2 r WHERE %3 ORDER BY r.ID LIMIT ?")
@@ -43,6 +48,19 @@ Statement fileSearch(int kind, const FindWords& words, const QString& typed, boo
         s.bind(trigrams).bind(typed);
     }
     s.bind(qint64(limit));
+    return s;
+}
+
+// The records of one kind changed since the index last caught up, each checked: the index may not hold their
+// new text yet.
+Statement pendingSearch(int kind, const QString& typed, int limit) {
+    const KindSql& k = kKinds[kind];
+    Statement s(QStringLiteral("SELECT r.ID, %1 FROM FindPending p CROSS JOIN %2 r ON r.ID = p.ID WHERE p.Kind = %3 "
+                               "AND %4 ORDER BY r.ID LIMIT ?")
+                    .arg(QLatin1String(k.shown), QLatin1String(k.table))
+                    .arg(kind)
+                    .arg(fileCheck(kind)));
+    s.bind(typed).bind(qint64(limit));
     return s;
 }
 
@@ -112,13 +130,28 @@ Statement serverSearch(int kind, const FindWords& words, int limit) {
     return s;
 }
 
-std::vector<FoundRecord> read(Result rows) {
+// The first `limit` records of two lists in ID order, each record once.
+std::vector<FoundRecord> merged(std::vector<FoundRecord> a, std::vector<FoundRecord> b, int limit) {
+    std::vector<FoundRecord> all;
+    all.reserve(a.size() + b.size());
+    std::merge(std::make_move_iterator(a.begin()), std::make_move_iterator(a.end()), std::make_move_iterator(b.begin()),
+               std::make_move_iterator(b.end()), std::back_inserter(all),
+               [](const FoundRecord& x, const FoundRecord& y) { return x.id < y.id; });
+    all.erase(
+        std::unique(all.begin(), all.end(), [](const FoundRecord& x, const FoundRecord& y) { return x.id == y.id; }),
+        all.end());
+    if (all.size() > size_t(limit))
+        all.resize(size_t(limit));
+    return all;
+}
+
+std::vector<FoundRecord> rows(Result result) {
     std::vector<FoundRecord> found;
-    for (; !rows.eof(); rows.moveNext()) {
+    for (; !result.eof(); result.moveNext()) {
         FoundRecord record;
-        record.id = rows.value(0).toLongLong();
-        for (int i = 1; i < rows.fieldCount(); ++i)
-            record.texts << rows.value(i);
+        record.id = result.value(0).toLongLong();
+        for (int i = 1; i < result.fieldCount(); ++i)
+            record.texts << result.value(i);
         found.push_back(std::move(record));
     }
     return found;
@@ -161,11 +194,22 @@ QuickFind::Results QuickFind::search(Connection& connection, const QString& type
     const FindWords words(typed);
     if (words.isEmpty())
         return results;
-    const bool server = connection.settings().isServer();
-    const bool indexed = !server && FindIndex::isReady(connection);
-    for (int kind = 0; kind < KindCount; ++kind)
-        results[size_t(kind)] = read(connection.query(
-            server ? serverSearch(kind, words, limit) : fileSearch(kind, words, typed, indexed, limit), cancel));
+    if (connection.settings().isServer()) {
+        for (int kind = 0; kind < KindCount; ++kind)
+            results[size_t(kind)] = rows(connection.query(serverSearch(kind, words, limit), cancel));
+        return results;
+    }
+    // One read of the file for all of it: the index catching up in between would otherwise take a record out of
+    // the changed ones after its kind's index was read without it.
+    Connection::Transaction read(connection);
+    const QString trigrams = FindIndex::isReady(connection) ? words.trigramQuery() : QString();
+    for (int kind = 0; kind < KindCount; ++kind) {
+        results[size_t(kind)] = rows(connection.query(fileSearch(kind, trigrams, typed, limit), cancel));
+        if (!trigrams.isEmpty())
+            results[size_t(kind)] = merged(std::move(results[size_t(kind)]),
+                                           rows(connection.query(pendingSearch(kind, typed, limit), cancel)), limit);
+    }
+    read.commit();
     return results;
 }
 

@@ -97,6 +97,7 @@ void TestAdminTool::checkReportsAQuickFindIndexOutOfStep() {
     TestEnvironment env;
     env.execute(Statement("insert into ContactInfo (FirstName, LastName) values ('Ana', 'Núñez')"));
     env.execute(Statement("delete from FindContacts"));
+    env.execute(Statement("delete from FindPending"));
     const Run run = admin({QStringLiteral("check"), QStringLiteral("--database"), env.databasePath()});
     QCOMPARE(run.code, 1);
     QVERIFY2(run.out.contains(QLatin1String("quick-find index: 1 of the customers are missing")), qPrintable(run.out));

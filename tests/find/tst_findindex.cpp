@@ -38,10 +38,19 @@ private:
                                                    "(select id, block from %1_data order by id)")
                                         .arg(index)));
     }
+    // Has the index take in the records noted as changed, as the program does at an opening or after searches.
+    static void catchUp(const TestEnvironment& env) {
+        Connection c = env.connection();
+        Connection::Scope open(c);
+        FindIndex::catchUp(c);
+    }
+    static qint64 pending(const TestEnvironment& env) {
+        return env.scalar(Statement("select count(*) from FindPending")).toLongLong();
+    }
     static void dropIndex(const TestEnvironment& env) {
         const QStringList objects = env.rows(
             Statement("select type || ' ' || name from sqlite_master where (type = 'trigger' and name like 'Find%') "
-                      "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady')"));
+                      "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady', 'FindPending')"));
         for (const QString& object : objects)
             env.execute(Statement(QStringLiteral("drop %1").arg(object)));
     }
@@ -125,6 +134,17 @@ void TestFindIndex::writesReachTheIndex() {
     const qint64 id = index == QLatin1String("FindContacts") ? customer
                       : index == QLatin1String("FindNotes")  ? note
                                                              : lead;
+    // The triggers note the record as changed; the index takes it in when it catches up, and the check finds
+    // nothing amiss in between.
+    Connection connection = env.connection();
+    connection.open();
+    QVERIFY(FindIndex::pendingCount(connection) > 0);
+    QCOMPARE(FindIndex::check(connection), QStringList());
+    QVERIFY(FindIndex::needsBuilding(connection));
+    FindIndex::catchUp(connection);
+    QCOMPARE(FindIndex::pendingCount(connection), 0);
+    QVERIFY(!FindIndex::needsBuilding(connection));
+    QCOMPARE(FindIndex::check(connection), QStringList());
     QCOMPARE(indexed(env, index, word), found ? QStringList{QString::number(id)} : QStringList());
 }
 
@@ -157,6 +177,7 @@ void TestFindIndex::olderDatabaseIsBuiltOnceWithProgress() {
     QCOMPARE(indexed(env, "FindLeads", "0221345").size(), 1);
     // The triggers came with the build: a later write is indexed too.
     const qint64 later = env.addCustomer(QStringLiteral("Ola"), QStringLiteral("Kraków"));
+    catchUp(env);
     QCOMPARE(indexed(env, "FindContacts", "krakow"), (QStringList{QString::number(customer), QString::number(later)}));
 }
 
@@ -205,6 +226,7 @@ void TestFindIndex::unchangedSaveLeavesTheIndexAlone() {
                                             QStringLiteral("(0349) 551-2"), {}, QStringLiteral("Kraków"));
     const qint64 note = env.addNote(customer, QStringLiteral("Send brochure"));
     const qint64 lead = env.addLead(QStringLiteral("Bo Lind"), QStringLiteral("022 13-45"));
+    catchUp(env);
     const QStringList before = indexed(env, index, word);
     QCOMPARE(before.size(), 1);
     const QString untouched = contents(env, index);
@@ -212,6 +234,8 @@ void TestFindIndex::unchangedSaveLeavesTheIndexAlone() {
     env.execute(Statement(save.replace(QLatin1String(":customer"), QString::number(customer))
                               .replace(QLatin1String(":note"), QString::number(note))
                               .replace(QLatin1String(":lead"), QString::number(lead))));
+    QCOMPARE(pending(env), 0);
+    catchUp(env);
     QCOMPARE(contents(env, index), untouched);
     QCOMPARE(indexed(env, index, word), before);
 }
@@ -223,39 +247,44 @@ void TestFindIndex::triggersOfAnEarlierVersionAreReplaced() {
     const qint64 ana = env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"));
     const qint64 bo = env.addCustomer(QStringLiteral("Bo"), QStringLiteral("Lindqvist"));
     const qint64 note = env.addNote(ana, QStringLiteral("Send brochure"));
-    // The earlier version's triggers rewrote an entry on every update.
-    static const QRegularExpression condition(QStringLiteral(" WHEN .* BEGIN "));
-    for (const QString& sql : Schema::findIndexStatements()) {
-        if (!condition.match(sql).hasMatch())
-            continue;
-        const QString name = sql.section(QLatin1Char(' '), 5, 5);
-        env.execute(Statement(QStringLiteral("drop trigger %1").arg(name)));
-        env.execute(Statement(QString(sql).replace(condition, QStringLiteral(" BEGIN "))));
-    }
+    catchUp(env);
+    // The earlier version had no table of changed records, and its triggers wrote the index on every write.
+    for (const QString& trigger :
+         env.rows(Statement("select name from sqlite_master where type = 'trigger' and name like 'Find%'")))
+        env.execute(Statement(QStringLiteral("drop trigger %1").arg(trigger)));
+    env.execute(Statement("drop table FindPending"));
+    env.execute(
+        Statement("create trigger FindContactUpdate after update on ContactInfo begin insert or replace "
+                  "into FindContacts (rowid, body) values (new.ID, new.FirstName || ' ' || new.LastName); end"));
     QString untouched = contents(env, QStringLiteral("FindContacts"));
     env.execute(Statement("update ContactInfo set LastName = LastName where ID = ?").bind(ana));
     QVERIFY(contents(env, QStringLiteral("FindContacts")) != untouched);
 
     Connection c = env.connection();
     Connection::Scope open(c);
-    QVERIFY(FindIndex::isReady(c));
+    // Until the build at the opening has made the table of changed records, searches read every record.
+    QVERIFY(!FindIndex::isReady(c));
     QVERIFY(FindIndex::needsBuilding(c));
     QList<int> progress;
     const std::atomic<bool> cancel{false};
     FindIndex::build(
         c, [&](int percent) { progress << percent; }, cancel);
     QCOMPARE(progress, QList<int>{100});
+    QVERIFY(FindIndex::isReady(c));
     QVERIFY(!FindIndex::needsBuilding(c));
     QCOMPARE(FindIndex::check(c), QStringList());
 
     untouched = contents(env, QStringLiteral("FindContacts"));
     env.execute(Statement("update ContactInfo set LastName = LastName where ID = ?").bind(ana));
+    QCOMPARE(pending(env), 0);
     QCOMPARE(contents(env, QStringLiteral("FindContacts")), untouched);
     // What the entries are made of still reaches them: a new name, and a note moved to another customer.
     env.execute(Statement("update ContactInfo set LastName = 'Zielińska' where ID = ?").bind(ana));
+    catchUp(env);
     QCOMPARE(indexed(env, "FindContacts", "zielinska"), QStringList{QString::number(ana)});
     QCOMPARE(indexed(env, "FindNotes", "zielinska"), QStringList{QString::number(note)});
     env.execute(Statement("update LeadInfo set ContactID = ? where ID = ?").bind(bo).bind(note));
+    catchUp(env);
     QCOMPARE(indexed(env, "FindNotes", "lindqvist"), QStringList{QString::number(note)});
     QCOMPARE(indexed(env, "FindNotes", "zielinska"), QStringList());
 }
@@ -292,6 +321,7 @@ void TestFindIndex::checkReportsDamage() {
         env.addNote(customer, QStringLiteral("Send brochure %1").arg(i));
         env.addLead(QStringLiteral("Bo Lind %1").arg(i), QStringLiteral("022 13-45"));
     }
+    catchUp(env);
     if (!damage.isEmpty())
         env.execute(Statement(damage));
 

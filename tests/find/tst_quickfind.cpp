@@ -109,7 +109,7 @@ QStringList firstTexts(const std::vector<FoundRecord>& records) {
 void dropIndex(const TestEnvironment& env) {
     for (const QString& object : env.rows(
              Statement("select type || ' ' || name from sqlite_master where (type = 'trigger' and name like 'Find%') "
-                       "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady')")))
+                       "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady', 'FindPending')")))
         env.execute(Statement(QStringLiteral("drop %1").arg(object)));
 }
 
@@ -122,10 +122,13 @@ private slots:
     void findsWhatThePlainScanFinds_data();
     void findsWhatThePlainScanFinds();
     void firstFiftyOfEachKindInIdOrder();
+    void changesSinceTheIndexCaughtUpAreFound_data();
+    void changesSinceTheIndexCaughtUpAreFound();
 };
 
 void TestQuickFind::findsWhatThePlainScanFinds_data() {
-    QTest::addColumn<bool>("indexed");
+    // "noted": the records were written since the index last caught up; "caught up": the index holds them.
+    QTest::addColumn<QString>("index");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("customers");
     QTest::addColumn<QStringList>("notes");
@@ -157,14 +160,14 @@ void TestQuickFind::findsWhatThePlainScanFinds_data() {
         {"blanks only", "   ", {}, {}, {}},
         {"no transliteration", "mueller", {}, {}, {}},
     };
-    for (const bool indexed : {true, false})
+    for (const char* index : {"noted", "caught up", "none"})
         for (const Row& r : rows)
-            QTest::addRow("%s, %s", indexed ? "indexed" : "scanned", r.name)
-                << indexed << QString::fromUtf8(r.typed) << r.customers << r.notes << r.leads;
+            QTest::addRow("%s, %s", index, r.name)
+                << QString::fromLatin1(index) << QString::fromUtf8(r.typed) << r.customers << r.notes << r.leads;
 }
 
 void TestQuickFind::findsWhatThePlainScanFinds() {
-    QFETCH(bool, indexed);
+    QFETCH(QString, index);
     QFETCH(QString, typed);
     QFETCH(QStringList, customers);
     QFETCH(QStringList, notes);
@@ -174,8 +177,11 @@ void TestQuickFind::findsWhatThePlainScanFinds() {
     addRecords(env);
     Connection c = env.connection();
     Connection::Scope open(c);
+    const bool indexed = index != QLatin1String("none");
     if (!indexed && !TestEnvironment::isServer())
         dropIndex(env);
+    if (index == QLatin1String("caught up"))
+        FindIndex::catchUp(c);
     if (indexed && TestEnvironment::isServer()) {
         const std::atomic<bool> cancel{false};
         FindIndex::build(
@@ -193,15 +199,59 @@ void TestQuickFind::findsWhatThePlainScanFinds() {
 
 void TestQuickFind::firstFiftyOfEachKindInIdOrder() {
     TestEnvironment env;
-    QStringList expected;
-    for (int n = 1; n <= 60; ++n) {
-        env.addCustomer(QStringLiteral("Kasia%1").arg(n), QStringLiteral("Kowalska"));
-        if (n <= QuickFind::kLimit)
-            expected << QStringLiteral("Kasia%1").arg(n);
-    }
     Connection c = env.connection();
     Connection::Scope open(c);
+    QStringList expected;
+    qint64 third = 0;
+    for (int n = 1; n <= 60; ++n) {
+        const qint64 id = env.addCustomer(QStringLiteral("Kasia%1").arg(n), QStringLiteral("Kowalska"));
+        third = n == 3 ? id : third;
+        if (n <= QuickFind::kLimit)
+            expected << QStringLiteral("Kasia%1").arg(n);
+        // The index holds the first 25; the others, and a change of the third, are noted as changed since.
+        if (n == 25)
+            FindIndex::catchUp(c);
+    }
+    env.execute(Statement("update ContactInfo set City = 'Opole' where ID = ?").bind(third));
     QCOMPARE(firstTexts(QuickFind::search(c, QStringLiteral("kowalska kasia"))[QuickFind::Customers]), expected);
+}
+
+void TestQuickFind::changesSinceTheIndexCaughtUpAreFound_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("old name of a renamed customer") << "nunez";
+    QTest::newRow("new name of a renamed customer and its note") << "zielinska";
+    QTest::newRow("city of a deleted customer") << "krakow";
+    QTest::newRow("changed note text") << "catalogue";
+    QTest::newRow("note text changed away") << "brochure";
+    QTest::newRow("changed lead") << "closed";
+    QTest::newRow("note moved to another customer") << "müller";
+}
+
+// The index holds text the records no longer have, and lacks text they have now, until it catches up: a
+// search finds what the records hold either way, before the catching up and after it.
+void TestQuickFind::changesSinceTheIndexCaughtUpAreFound() {
+    QFETCH(QString, typed);
+    TestEnvironment env;
+    const Fixture f = addRecords(env);
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    FindIndex::catchUp(c);
+    env.execute(Statement("update ContactInfo set LastName = 'Zielińska' where ID = ?").bind(f.ana));
+    env.execute(Statement("delete from ContactInfo where ID = ?").bind(f.zoe));
+    env.execute(Statement("update LeadInfo set LeadNote = 'Catalogue' where LeadName2 = 'Call back'"));
+    env.execute(Statement("update LeadInfo set ContactID = ? where LeadName2 = 'Call back'").bind(f.jorg));
+    env.execute(Statement("update QuickLead set Status = 'Closed' where Name = 'Bo Lind'"));
+    for (const char* moment : {"before catching up", "after catching up"}) {
+        const QuickFind::Results found = QuickFind::search(c, typed);
+        for (int kind = 0; kind < QuickFind::KindCount; ++kind)
+            QVERIFY2(firstTexts(found[size_t(kind)]) == scan(env, QuickFind::Kind(kind), typed),
+                     qPrintable(QStringLiteral("%1, kind %2: %3 against %4")
+                                    .arg(QLatin1String(moment))
+                                    .arg(kind)
+                                    .arg(firstTexts(found[size_t(kind)]).join(QLatin1Char(',')),
+                                         scan(env, QuickFind::Kind(kind), typed).join(QLatin1Char(',')))));
+        FindIndex::catchUp(c);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQuickFind)
