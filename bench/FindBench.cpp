@@ -228,6 +228,39 @@ void benchWrites(Connection& c, int n, const Report& report) {
     line(QStringLiteral("rename, with its notes"), with.rename, without.rename);
     line(QStringLiteral("save without change, with its notes"), with.save, without.save);
     line(QStringLiteral("delete"), with.remove, without.remove);
+
+    // The triggers only noted the changed records: the index takes them in when it catches up, which a desktop
+    // does at its opening and after a search that found 200 or more of them. Timed here for 200 customers added
+    // (and noted) since the last catching up, as a desktop's search would find them.
+    FindIndex::catchUp(c);
+    {
+        Connection::Transaction t(c);
+        for (int i = 0; i < 200; ++i)
+            c.execute(Statement("insert into ContactInfo (FirstName, LastName, Phone1, City) values (?, ?, ?, ?)")
+                          .bind(QStringLiteral("Noted"))
+                          .bind(QStringLiteral("Customer %1").arg(i))
+                          .bind(QStringLiteral("(555) 030-%1").arg(1000 + i))
+                          .bind(QStringLiteral("Springfield")));
+        t.commit();
+    }
+    // Until then each search also checks each of them.
+    std::vector<double> searches;
+    for (int i = 0; i < 11; ++i) {
+        QElapsedTimer s;
+        s.start();
+        QuickFind::search(c, QStringLiteral("okafor zürich"));
+        searches.push_back(ms(s));
+    }
+    report(QStringLiteral("find \"okafor zürich\" with 200 customers noted as changed"), n, median(searches), 0,
+           QStringLiteral("ms"), {});
+    QElapsedTimer t;
+    t.start();
+    FindIndex::catchUp(c);
+    const double caughtUp = ms(t);
+    report(QStringLiteral("index catching up with 200 added customers"), n, caughtUp, 0, QStringLiteral("ms"),
+           QStringLiteral("one transaction, %1 ms a customer").arg(caughtUp / 200.0, 0, 'f', 3));
+    c.execute(Statement("delete from ContactInfo where FirstName = 'Noted'"));
+    FindIndex::catchUp(c);
 }
 
 // --- size and build -------------------------------------------------------------------------------------

@@ -170,15 +170,12 @@ QString Schema::findIndexFillStatement(int kind) {
 QStringList Schema::findIndexCatchUpStatements(int kind) {
     const FindKind& k = findKind(kind);
     const QString index = QLatin1String(k.index);
-    return {QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, body) SELECT r.ID, %2 FROM %3 r "
-                           "WHERE r.ID IN (SELECT p.ID FROM FindPending p WHERE p.Kind = %4)")
-                .arg(index, bodyOf(kind, QStringLiteral("r")), k.table)
-                .arg(kind),
-            QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT p.ID FROM FindPending p WHERE p.Kind = %3 AND NOT "
-                           "EXISTS (SELECT 1 FROM %2 r WHERE r.ID = p.ID))")
-                .arg(index, k.table)
-                .arg(kind),
-            QStringLiteral("DELETE FROM FindPending WHERE Kind = %1").arg(kind)};
+    const QString noted = QStringLiteral("SELECT p.ID FROM FindPending p WHERE p.Kind = %1 AND p.ID <= ?").arg(kind);
+    return {QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, body) SELECT r.ID, %2 FROM %3 r WHERE r.ID IN (%4)")
+                .arg(index, bodyOf(kind, QStringLiteral("r")), k.table, noted),
+            QStringLiteral("DELETE FROM %1 WHERE rowid IN (%3 AND NOT EXISTS (SELECT 1 FROM %2 r WHERE r.ID = p.ID))")
+                .arg(index, k.table, noted),
+            QStringLiteral("DELETE FROM FindPending WHERE Kind = %1 AND ID <= ?").arg(kind)};
 }
 
 QStringList Schema::findValues(int kind) {

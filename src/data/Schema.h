@@ -25,8 +25,8 @@ public:
     // Fills the index for the records whose ID lies in [first, last]; the kind is 0 customers, 1 notes, 2 leads.
     static QString findIndexFillStatement(int kind);
     // Brings the index of one kind up to date with the records its triggers noted as changed (table
-    // FindPending): their new text in, the entries of deleted ones out, the notes cleared. Run in one
-    // transaction.
+    // FindPending) up to the ID bound to each statement: their new text in, the entries of deleted ones out,
+    // the notes cleared. Run together in one transaction.
     static QStringList findIndexCatchUpStatements(int kind);
     // The text that the index holds for a record, as SQL over the record's table (alias r) and, for a note,
     // its customer (alias c): every searchable value, one per line, phone numbers also with digits only.

@@ -233,11 +233,26 @@ qint64 FindIndex::pendingCount(Connection& connection) {
 void FindIndex::catchUp(Connection& connection) {
     if (!isFile(connection))
         return;
-    Connection::Transaction t(connection);
-    for (int kind = 0; kind < 3; ++kind)
-        for (const QString& sql : Schema::findIndexCatchUpStatements(kind))
-            connection.execute(Statement(sql));
-    t.commit();
+    for (int kind = 0; kind < 3; ++kind) {
+        const QStringList steps = Schema::findIndexCatchUpStatements(kind);
+        const Statement chunkEnd(QStringLiteral("SELECT max(ID) FROM (SELECT ID FROM FindPending WHERE Kind = %1 "
+                                                "ORDER BY ID LIMIT %2)")
+                                     .arg(kind)
+                                     .arg(kChunk));
+        for (;;) {
+            Connection::Transaction t(connection);
+            qint64 last = 0;
+            {
+                const Result end = connection.query(chunkEnd);
+                if (end.eof() || end.isNull(0))
+                    break;
+                last = end.value(0).toLongLong();
+            }
+            for (const QString& sql : steps)
+                connection.execute(Statement(sql).bind(last));
+            t.commit();
+        }
+    }
 }
 
 void FindIndex::build(Connection& connection, const std::function<void(int)>& progress,

@@ -23,7 +23,8 @@ public:
     static bool needsBuilding(Connection& connection);
     // How many records of the file changed since the index last caught up with them (0 on the server).
     static qint64 pendingCount(Connection& connection);
-    // Takes the records changed since then into the index, in one transaction (nothing to do on the server).
+    // Takes the records changed since then into the index, in transactions of up to 5,000 records of a kind, so
+    // that other desktops' writes wait only a moment (nothing to do on the server).
     // A search finds them before, by checking each of them; after, through the index.
     static void catchUp(Connection& connection);
     // Builds the index; progress receives the share done, 0 to 100. The triggers of an earlier version are

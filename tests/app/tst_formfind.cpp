@@ -43,6 +43,7 @@ private slots:
     void failedSearchShowsItsCause();
     void indexIsBuiltInTheBackgroundWithProgress();
     void startUpBuildsTheIndex();
+    void manyChangedRecordsAreTakenInAfterASearch();
 
 private:
     FormFind* openFind();
@@ -93,7 +94,7 @@ QStringList TestFormFind::lines() const {
 void TestFormFind::dropIndex() const {
     const QStringList objects = m_env->rows(
         Statement("select type || ' ' || name from sqlite_master where (type = 'trigger' and name like 'Find%') "
-                  "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady')"));
+                  "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady', 'FindPending')"));
     for (const QString& object : objects)
         m_env->execute(Statement(QStringLiteral("drop %1").arg(object)));
 }
@@ -265,6 +266,8 @@ void TestFormFind::recordAddedElsewhereIsFoundAtNextKeystroke() {
 
 void TestFormFind::failedSearchShowsItsCause() {
     openFind();
+    // The window's opening has the index take in the records written above; the table goes once it has.
+    QTRY_VERIFY(!FindIndexBuild::instance().isRunning());
     m_env->execute(Statement("alter table QuickLead rename to QuickLeadGone"));
     QSignalSpy failed(m_find, &FormFind::searchFailed);
     type(QStringLiteral("nunez"));
@@ -323,6 +326,35 @@ void TestFormFind::startUpBuildsTheIndex() {
     QTRY_VERIFY_WITH_TIMEOUT(!FindIndexBuild::instance().isRunning(), 20000);
     Connection::Scope open(c);
     QVERIFY(!FindIndex::needsBuilding(c));
+}
+
+// Records written since the index last caught up are found at once; once a search has met 200 of them, the
+// index takes them in, so that later searches do not check each of them again.
+void TestFormFind::manyChangedRecordsAreTakenInAfterASearch() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
+    openFind();
+    QTRY_VERIFY(!FindIndexBuild::instance().isRunning());
+    Connection c = m_env->connection();
+    Connection::Scope open(c);
+    QCOMPARE(FindIndex::pendingCount(c), 0);
+    // Another desktop adds them.
+    {
+        Connection::Transaction t(c);
+        for (int i = 0; i < 200; ++i)
+            c.execute(Statement("insert into ContactInfo (FirstName, LastName) values (?, 'Wójcik')")
+                          .bind(QStringLiteral("Ola%1").arg(i)));
+        t.commit();
+    }
+    QCOMPARE(FindIndex::pendingCount(c), 200);
+    type(QStringLiteral("wojcik ola199"));
+    QCOMPARE(lines(), (QStringList{"Customers (1)", QStringLiteral("Ola199  ·  Wójcik")}));
+    QTRY_VERIFY(FindIndex::pendingCount(c) == 0);
+    QTRY_VERIFY(!FindIndexBuild::instance().isRunning());
+    QCOMPARE(FindIndex::check(c), QStringList());
+    box()->clear();
+    type(QStringLiteral("wojcik ola199"));
+    QCOMPARE(lines(), (QStringList{"Customers (1)", QStringLiteral("Ola199  ·  Wójcik")}));
 }
 
 QTEST_MAIN(TestFormFind)

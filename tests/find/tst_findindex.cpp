@@ -4,6 +4,7 @@
 #include "data/FindWords.h"
 #include "data/Schema.h"
 #include "find/FindIndex.h"
+#include "find/QuickFind.h"
 #include "support/TestEnvironment.h"
 
 #include <QRegularExpression>
@@ -19,6 +20,7 @@ private slots:
     void writesReachTheIndex_data();
     void writesReachTheIndex();
     void olderDatabaseIsBuiltOnceWithProgress();
+    void catchingUpGoesInChunks();
     void unchangedSaveLeavesTheIndexAlone_data();
     void unchangedSaveLeavesTheIndexAlone();
     void triggersOfAnEarlierVersionAreReplaced();
@@ -179,6 +181,30 @@ void TestFindIndex::olderDatabaseIsBuiltOnceWithProgress() {
     const qint64 later = env.addCustomer(QStringLiteral("Ola"), QStringLiteral("Kraków"));
     catchUp(env);
     QCOMPARE(indexed(env, "FindContacts", "krakow"), (QStringList{QString::number(customer), QString::number(later)}));
+}
+
+// More changed records than one transaction of the catching up takes: every one of them reaches the index.
+void TestFindIndex::catchingUpGoesInChunks() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
+    TestEnvironment env;
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    {
+        Connection::Transaction t(c);
+        for (int i = 0; i < 5100; ++i)
+            c.execute(Statement("insert into QuickLead (Name, Phone) values (?, ?)")
+                          .bind(QStringLiteral("Lead %1").arg(i))
+                          .bind(QStringLiteral("077 %1").arg(100000 + i)));
+        t.commit();
+    }
+    QCOMPARE(FindIndex::pendingCount(c), 5100);
+    FindIndex::catchUp(c);
+    QCOMPARE(FindIndex::pendingCount(c), 0);
+    QCOMPARE(FindIndex::check(c), QStringList());
+    // With nothing noted as changed any more, a search finds them through the index alone.
+    for (const char* phone : {"077100000", "077105099"})
+        QCOMPARE(QuickFind::search(c, QLatin1String(phone))[QuickFind::Leads].size(), size_t(1));
 }
 
 void TestFindIndex::unchangedSaveLeavesTheIndexAlone_data() {
