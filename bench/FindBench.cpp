@@ -1,4 +1,5 @@
 #include "FindBench.h"
+#include "Figures.h"
 
 #include "app/FormFind.h"
 #include "data/Connection.h"
@@ -26,18 +27,6 @@ const QStringList kQueries = {"okafor zürich",   "maría kowalski", "ivan sprin
 
 constexpr const char* kTables[] = {"ContactInfo", "LeadInfo", "QuickLead"};
 constexpr const char* kIndexes[] = {"FindContacts", "FindNotes", "FindLeads"};
-
-double ms(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The searchable values of a record joined into one text, as the index holds them.
 QString body(int kind) {

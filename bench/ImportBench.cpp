@@ -2,6 +2,7 @@
 // inserting the same rows in one transaction, taking turns in one run; the time the preview of a large file
 // takes; and the peak memory of an import as the file grows (each import in a process of its own, so that its
 // peak is its own).
+#include "Figures.h"
 #include "data/Connection.h"
 #include "data/SqliteEngine.h"
 #include "exchange/CsvReader.h"
@@ -25,6 +26,7 @@
 
 using namespace bv;
 using namespace bv::exchange;
+using bv::bench::median;
 
 namespace {
 
@@ -147,12 +149,6 @@ double bareLoopSeconds(const QString& file, const QString& folder) {
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     sqlite3_close_v2(db);
     return seconds;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double peakRssOfImport(const QString& program, const QString& file, const QString& folder) {

@@ -1,6 +1,7 @@
 // Brelvane's benchmarks: how fast the customer list fills, filters and sorts, how fast the program starts,
 // and what a long list costs in memory, each beside the engine's own limit for the same work.
 #include "EngineLimit.h"
+#include "Figures.h"
 #include "FindBench.h"
 #include "SampleData.h"
 
@@ -47,6 +48,8 @@
 
 using namespace bv;
 using bv::bench::EngineLimit;
+using bv::bench::median;
+using bv::bench::ms;
 
 namespace {
 
@@ -58,24 +61,12 @@ void waitForFill(const RecordGrid& grid) {
         out << "a fill did not end within ten minutes" << Qt::endl;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double residentMiB() {
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
-double ms(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 struct FillFigures {
