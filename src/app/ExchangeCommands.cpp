@@ -23,30 +23,6 @@ namespace bv {
 
 namespace {
 
-// Runs work on a thread of its own and waits for it while the program goes on handling events; a database
-// failure is returned as its description.
-QString runAside(QWidget* window, const std::function<void()>& work) {
-    QString failure;
-    QEventLoop wait;
-    QThread* thread = QThread::create([&] {
-        try {
-            work();
-        } catch (const DatabaseError& error) {
-            failure = error.description();
-        }
-    });
-    QObject::connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
-    window->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    thread->start();
-    wait.exec();
-    thread->wait();
-    delete thread;
-    QApplication::restoreOverrideCursor();
-    window->setEnabled(true);
-    return failure;
-}
-
 QString undoReport(const exchange::UndoOutcome& outcome) {
     QString text = QStringLiteral("The import of \"%1\" was undone: %2 customers removed, %3 fields given back "
                                   "their earlier value.")
@@ -129,6 +105,28 @@ void addExchangeCommands(QMenu* file, QWidget* menu) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
     });
+}
+
+QString ExchangeCommands::runAside(QWidget* window, const std::function<void()>& work) {
+    QString failure;
+    QEventLoop wait;
+    QThread* thread = QThread::create([&] {
+        try {
+            work();
+        } catch (const DatabaseError& error) {
+            failure = error.description();
+        }
+    });
+    QObject::connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
+    window->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    thread->start();
+    wait.exec();
+    thread->wait();
+    delete thread;
+    QApplication::restoreOverrideCursor();
+    window->setEnabled(true);
+    return failure;
 }
 
 } // namespace bv

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QMenu;
 class QWidget;
 
@@ -19,6 +21,9 @@ namespace ExchangeCommands {
 ImportDialog* openImport(QWidget* parent, const QString& path);
 // Asks, then undoes the last import and says what it did and what it left.
 void undoLastImport(QWidget* parent);
+// Runs work on a thread of its own while the window waits, disabled under the busy cursor, and the program goes
+// on handling events; a database failure of the work is returned as its description.
+QString runAside(QWidget* window, const std::function<void()>& work);
 
 } // namespace ExchangeCommands
 

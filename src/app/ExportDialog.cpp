@@ -1,12 +1,12 @@
 #include "ExportDialog.h"
 
+#include "ExchangeCommands.h"
+
 #include "data/DatabaseError.h"
 #include "kit/Prompt.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace bv {
@@ -117,25 +116,16 @@ void ExportDialog::exportNow() {
     // The export reads on a thread of its own so that the window goes on painting.
     qint64 rows = 0;
     QString failure;
-    QEventLoop wait;
-    QThread* thread = QThread::create([&, settings = m_settings, kind = kind(), format = format()] {
-        try {
-            rows = exportAll(settings, kind, format, path);
-        } catch (const DatabaseError& error) {
-            failure = error.description();
-        } catch (const ExportError& error) {
-            failure = error.reason();
-        }
-    });
-    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    thread->start();
-    wait.exec();
-    thread->wait();
-    delete thread;
-    QApplication::restoreOverrideCursor();
-    setEnabled(true);
+    const QString databaseFailure =
+        ExchangeCommands::runAside(this, [&, settings = m_settings, kind = kind(), format = format()] {
+            try {
+                rows = exportAll(settings, kind, format, path);
+            } catch (const ExportError& error) {
+                failure = error.reason();
+            }
+        });
+    if (!databaseFailure.isEmpty())
+        failure = databaseFailure;
     if (!failure.isEmpty()) {
         Prompt::failure(this, failure);
         return;
