@@ -67,8 +67,12 @@ enable_language(C)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(Threads REQUIRED)
 
-add_library(brelvane_sqlcipher STATIC "${sqlcipher_c}")
+# The amalgamation is compiled through one unit of the program's that includes it and adds an accessor
+# (src/data/SqliteAmalgamation.c); the pinned file itself is never changed.
+add_library(brelvane_sqlcipher STATIC "${PROJECT_SOURCE_DIR}/src/data/SqliteAmalgamation.c")
+set_source_files_properties("${PROJECT_SOURCE_DIR}/src/data/SqliteAmalgamation.c" PROPERTIES OBJECT_DEPENDS "${sqlcipher_c}")
 target_include_directories(brelvane_sqlcipher SYSTEM PUBLIC "${sqlcipher_dir}/include")
+target_include_directories(brelvane_sqlcipher PRIVATE "${sqlcipher_dir}")
 # SQLITE_HAS_CODEC is public: the header declares sqlite3_key() only with it.
 target_compile_definitions(brelvane_sqlcipher
     PUBLIC SQLITE_HAS_CODEC

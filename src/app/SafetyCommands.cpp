@@ -150,7 +150,7 @@ void checkDatabase(QWidget* owner) {
     }
     if (report.sound)
         Prompt::message(owner, report.text);
-    else if (onServer(settings))
+    else if (onServer(settings) || !report.openable)
         Prompt::failure(owner, report.text);
     else
         offerNewestGoodBackup(owner, settings, report);

@@ -13,8 +13,8 @@ namespace bv {
 
 BareHandle::BareHandle(const QString& path, int flags)
     : m_path(path) {
-    const QByteArray name = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const QByteArray name = QFile::encodeName(SqliteEngine::openablePath(path));
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags | SqliteEngine::openFlags(), nullptr);
     try {
         if (rc != SQLITE_OK)
             fail(rc);
@@ -60,7 +60,18 @@ void BareHandle::fail(int rc) const {
     QString description = QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(m_path), engineText);
     if (kind == DatabaseError::Kind::Busy)
         description = DatabaseError::busyDescription(ConnectionSettings::busyTimeout(), engineText);
+    else if (code == SQLITE_CANTOPEN_SYMLINK)
+        description = SqliteEngine::linkDescription(m_path);
     throw DatabaseError(kind, code, description);
+}
+
+int BareHandle::fileDescriptor() const {
+    const int fd = SqliteEngine::fileDescriptor(m_db);
+    if (fd < 0)
+        throw DatabaseError(
+            DatabaseError::Kind::General, SQLITE_MISUSE,
+            QStringLiteral("\"%1\": the engine has no descriptor of the file").arg(QDir::toNativeSeparators(m_path)));
+    return fd;
 }
 
 } // namespace bv

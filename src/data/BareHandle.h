@@ -11,7 +11,8 @@ namespace bv {
 
 // One engine handle on a file outside the program's pool, closed at the end of its scope: the rewrites of a
 // file, the backups, the restore and the check hold one for a piece of work. It has the program's caseless
-// text and busy wait, but no key: the caller keys it. Its failures name the file.
+// text and busy wait, but no key: the caller keys it. Its failures name the file. Like every handle of the
+// program it refuses a link at the file's name.
 class BareHandle {
 public:
     // `flags`: the engine's open flags (SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE, SQLITE_OPEN_CREATE).
@@ -27,6 +28,9 @@ public:
     QStringList column(const char* sql, const QList<QByteArray>& texts = {});
     // Throws DatabaseError for the handle's last failure.
     [[noreturn]] void fail(int rc) const;
+    // The engine's own descriptor of the file it opened (the main database): what was checked through this
+    // handle is what is read or written through it. Throws when the engine has the file not open.
+    int fileDescriptor() const;
 
 private:
     sqlite3* m_db = nullptr;

@@ -1,8 +1,12 @@
 #include "FileRewrite.h"
 
+#include "BareFile.h"
 #include "BareHandle.h"
-
+#include "ConnectionSettings.h"
 #include "DatabaseError.h"
+#include "DateText.h"
+#include "PlatformFile.h"
+#include "PrivateFolder.h"
 #include "SqlCipherKey.h"
 #include "SqliteEngine.h"
 
@@ -12,18 +16,16 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <map>
 
 namespace bv {
 namespace {
 
 using Kind = DatabaseError::Kind;
+using platform::FileHandle;
+
+// A marker names one copy; anything longer was not written by the program.
+constexpr qint64 kMarkerLimit = 4096;
 
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -33,11 +35,11 @@ QString native(const QString& path) {
     throw DatabaseError(kind, code, what);
 }
 
-// A bare handle that may write; `extraFlags`: SQLITE_OPEN_CREATE for one that attaches a file to be made.
+// A bare handle that may write.
 class Bare : public BareHandle {
 public:
-    explicit Bare(const QString& path, int extraFlags = 0)
-        : BareHandle(path, SQLITE_OPEN_READWRITE | extraFlags) {}
+    explicit Bare(const QString& path)
+        : BareHandle(path, SQLITE_OPEN_READWRITE) {}
 };
 
 // The number of rows of every table of a schema, by table name.
@@ -68,102 +70,74 @@ bool readsSchema(Bare& db) {
     }
 }
 
-void writeAll(int fd, const char* data, qint64 size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
+bool sameFile(const FileHandle& file, int descriptor) {
+    const FileHandle borrowed(::dup(descriptor));
+    return borrowed.isOpen() && platform::facts(borrowed).identity == platform::facts(file).identity;
+}
+
+// A work file of a rewrite, beside the database in the shared folder: created by this process where no file of
+// its name existed, and held open, so that the engine's handles on it are checked to be on this very file (a user
+// of the share may rename it and put another file in its place). Removed at the end of its scope unless kept.
+class WorkFile {
+public:
+    explicit WorkFile(QString path)
+        : m_path(std::move(path))
+        , m_file(platform::createNew(m_path)) {}
+    ~WorkFile() {
+        if (!m_kept) {
+            QFile::remove(m_path);
+            QFile::remove(m_path + QStringLiteral("-journal"));
         }
-        data += n;
-        size -= n;
-        offset += n;
     }
-}
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
 
-QByteArray readWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        failWith(file.errorString(), SQLITE_IOERR);
-    return file.readAll();
-}
+    const QString& path() const { return m_path; }
+    const FileHandle& handle() const { return m_file; }
 
-// Copies what the descriptor reads into a new file that only its owner can read. The copy is written under a
-// name of its own and takes `target`'s name only once it is whole on the disk, so that a crash in the middle
-// never leaves a damaged copy under a name that is kept or listed.
-void copyAside(int fd, const QString& target) {
-    const QString partial = target + QStringLiteral(".partial");
-    const QByteArray name = QFile::encodeName(partial);
-    if (QFileInfo::exists(target))
-        failWith(QStringLiteral("the copy \"%1\" cannot be made: it exists already").arg(native(target)), SQLITE_IOERR);
-    const int out = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (out < 0)
-        failWith(QStringLiteral("the copy \"%1\" cannot be made: %2")
-                     .arg(native(target), QString::fromLocal8Bit(std::strerror(errno))),
-                 SQLITE_IOERR);
-    try {
-        char buffer[1 << 16];
-        off_t offset = 0;
-        for (;;) {
-            const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
-            if (n == 0)
-                break;
-            writeAll(out, buffer, n, offset);
-            offset += n;
-        }
-        if (::fsync(out) != 0 || ::rename(name.constData(), QFile::encodeName(target).constData()) != 0)
-            failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
-        ::close(out);
-    } catch (...) {
-        ::close(out);
-        QFile::remove(partial);
-        throw;
+    void checkOpenedBy(const BareHandle& db) const {
+        if (!sameFile(m_file, db.fileDescriptor()))
+            failWith(QStringLiteral("\"%1\" was replaced by another file while it was in use").arg(native(m_path)),
+                     SQLITE_IOERR);
     }
-}
-
-// Replaces the file's bytes by `content`. The space is reserved first, so that a full disk stops the
-// replacement before the first byte of the old file is overwritten; a write that still fails puts the old
-// bytes back.
-void overwrite(int fd, const QByteArray& content, const QByteArray& previous) {
-    const int reserved = ::posix_fallocate(fd, 0, off_t(content.size()));
-    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
-        failWith(QString::fromLocal8Bit(std::strerror(reserved)), SQLITE_FULL);
-    try {
-        writeAll(fd, content.constData(), content.size(), 0);
-        if (::ftruncate(fd, off_t(content.size())) != 0 || ::fdatasync(fd) != 0)
-            failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
-    } catch (...) {
-        writeAll(fd, previous.constData(), previous.size(), 0);
-        [[maybe_unused]] const int t = ::ftruncate(fd, off_t(previous.size()));
-        ::fdatasync(fd);
-        throw;
+    // Gives the file the name `name` for good.
+    void keepAs(const QString& name) {
+        if (QFileInfo::exists(name) ||
+            ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(name).constData()) != 0)
+            failWith(QStringLiteral("the copy \"%1\" cannot be made").arg(native(name)), SQLITE_IOERR);
+        m_path = name;
+        m_kept = true;
     }
-}
 
-// Exports the copy (readable with the current key) into a new file at `target`, keyed for `path` with the new
-// password, and checks the new file.
-void exportCopy(const QString& copy, const FileRewrite::KeyCurrent& keyCurrent, const QString& target,
-                const QString& path, const QString& newPassword) {
-    Bare source(copy, SQLITE_OPEN_CREATE);
+private:
+    QString m_path;
+    FileHandle m_file;
+    bool m_kept = false;
+};
+
+// Exports the copy (readable with the current key) into the new file `target`, keyed for `path` with the new
+// password, checks it, and returns its bytes as they were checked.
+QByteArray exportCopy(const WorkFile& copy, const FileRewrite::KeyCurrent& keyCurrent, const WorkFile& target,
+                      const QString& path, const QString& newPassword) {
+    Bare source(copy.path());
+    copy.checkOpenedBy(source);
     keyCurrent(source.get());
     const QString userVersion = source.column("PRAGMA user_version").value(0);
     const std::map<QString, QString> before = rowCounts(source, QStringLiteral("main"));
     // The new key is remembered for `path`, where the new file's bytes will stand.
     QByteArray newKey = sqlcipher::newFileKey(path, newPassword);
     try {
-        source.column("ATTACH DATABASE ? AS rewritten KEY ?", {QFile::encodeName(target), newKey});
+        source.column("ATTACH DATABASE ? AS rewritten KEY ?", {QFile::encodeName(target.path()), newKey});
         sqlcipher::applyFormat(source.get(), "rewritten");
+        // A new file needs no journal: a failure throws it away.
+        source.column("PRAGMA rewritten.journal_mode = OFF");
         source.column("SELECT sqlcipher_export('rewritten')");
         source.exec(
             QByteArray("PRAGMA rewritten.user_version = " + QByteArray::number(userVersion.toLongLong())).constData());
         source.exec("DETACH DATABASE rewritten");
 
-        Bare check(target);
+        Bare check(target.path());
+        target.checkOpenedBy(check);
         if (sqlite3_key(check.get(), newKey.constData(), int(newKey.size())) != SQLITE_OK)
             check.fail(SQLITE_ERROR);
         sqlcipher::applyFormat(check.get());
@@ -177,108 +151,143 @@ void exportCopy(const QString& copy, const FileRewrite::KeyCurrent& keyCurrent, 
         throw;
     }
     sqlcipher::wipe(newKey);
+    return platform::readAll(target.handle());
 }
 
-void removeDatabaseFile(const QString& path) {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+[[noreturn]] void refuseMarker(const QString& marker, const QString& reason) {
+    failWith(QStringLiteral("The file \"%1\" asks for the database to be overwritten by a backup, but %2. Nothing was "
+                            "overwritten and the database was not opened. The program leaves that file only when a "
+                            "restore on this desktop is cut off; if none was, somebody else put it there: move it out "
+                            "of the database's folder, and tell whoever looks after the office's computers.")
+                 .arg(native(marker), reason),
+             SQLITE_CANTOPEN, Kind::CannotOpen);
 }
 
 } // namespace
 
-void FileRewrite::copyAside(int fd, const QString& target) {
-    bv::copyAside(fd, target);
-}
-
-void FileRewrite::overwrite(int fd, const QByteArray& content, const QByteArray& previous) {
-    bv::overwrite(fd, content, previous);
-}
-
-QByteArray FileRewrite::readWhole(const QString& path) {
-    return bv::readWhole(path);
-}
-
-namespace {
-
-QString overwriteMarker(const QString& path) {
+QString FileRewrite::overwriteMarker(const QString& path) {
     return path + QStringLiteral("-overwrite");
 }
 
-// Holds a write lock on the whole marker file (a lock of its own, apart from the engine's locks on the
-// database file) while the overwrite it names goes on.
-bool lockWhole(int fd) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    int rc;
-    while ((rc = ::fcntl(fd, F_SETLKW, &lock)) != 0 && errno == EINTR) {
+FileRewrite::CheckedCopy FileRewrite::checkCopy(const PrivateFolder& folder, const QString& name,
+                                                const QString& databasePath, const QString& password, Depth depth,
+                                                bool keepBytes, const std::function<void(BareHandle&)>& alsoRead) {
+    CheckedCopy checked;
+    try {
+        const FileHandle entry = platform::openRegularAt(folder.handle(), name);
+        BareFile file(folder.pathOf(name), databasePath, password, BareFile::Mode::ReadOnly);
+        if (!sameFile(entry, file.fileDescriptor())) {
+            checked.problem = QStringLiteral("it was replaced by another file while it was read");
+            return checked;
+        }
+        // One read transaction: what is checked, counted and read is one state of the file.
+        file.exec("BEGIN");
+        if (depth == Depth::QuickCheck) {
+            // The quick check of a handle that knows the quick-find index's module also rebuilds that index's
+            // inverted lists in memory to compare them, which takes twice as long as checking every page of the
+            // file. A copy is checked page by page and table by table, the index's tables included; the index's
+            // own lists are compared by Check Database.
+            sqlite3_drop_modules(file.get(), nullptr);
+            const QStringList verdict = file.column("PRAGMA quick_check");
+            if (verdict != QStringList{QStringLiteral("ok")}) {
+                checked.problem = QStringLiteral("the engine's check found damage (%1)")
+                                      .arg(verdict.mid(0, 3).join(QStringLiteral("; ")));
+                return checked;
+            }
+        } else {
+            // An empty file is an empty database to the engine: a copy of this database holds its tables.
+            if (file.column("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ContactInfo'")
+                    .value(0) != QLatin1String("1")) {
+                checked.problem = QStringLiteral("it holds no Brelvane tables");
+                return checked;
+            }
+            const qint64 pages = file.column("PRAGMA page_count").value(0).toLongLong();
+            if (pages * sqlcipher::kPageSize != platform::facts(entry).size) {
+                checked.problem = QStringLiteral("it is not as long as its pages say (it was cut off)");
+                return checked;
+            }
+        }
+        if (alsoRead)
+            alsoRead(file);
+        if (keepBytes)
+            checked.bytes = platform::readAll(entry);
+        file.exec("COMMIT");
+        checked.good = true;
+    } catch (const DatabaseError& e) {
+        checked.problem = e.kind() == Kind::NotADatabase
+                              ? QStringLiteral("it does not open with the database's password (it may be from before "
+                                               "a change of the password) or it is damaged")
+                              : e.description();
+        checked.bytes.clear();
     }
-    return rc == 0;
+    return checked;
 }
 
-} // namespace
-
-void FileRewrite::overwriteFrom(int fd, const QString& path, const QString& image, const QString& previousImage) {
-    const QByteArray marker = QFile::encodeName(overwriteMarker(path));
-    const int markerFd = ::open(marker.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (markerFd < 0)
-        failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
+void FileRewrite::overwriteFrom(BareHandle& held, const QString& path, const QString& imageName,
+                                const QByteArray& image, const QByteArray& previous) {
+    const QString markerPath = overwriteMarker(path);
+    FileHandle marker = platform::createNew(markerPath);
     try {
-        const QByteArray name = QFile::encodeName(QFileInfo(image).absoluteFilePath());
-        if (!lockWhole(markerFd) || ::ftruncate(markerFd, 0) != 0)
-            failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
-        writeAll(markerFd, name.constData(), name.size(), 0);
-        if (::fsync(markerFd) != 0)
-            failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_IOERR);
-        bv::overwrite(fd, bv::readWhole(image), bv::readWhole(previousImage));
+        if (!platform::lockWhole(marker, 0))
+            failWith(QStringLiteral("\"%1\" is held by another process").arg(native(markerPath)), SQLITE_BUSY);
+        const QByteArray name = imageName.toUtf8() + '\n';
+        platform::writeAll(marker, name.constData(), name.size(), 0);
+        platform::sync(marker);
+        platform::replaceContent(held.fileDescriptor(), image, previous);
     } catch (...) {
-        ::unlink(marker.constData());
-        ::close(markerFd);
+        QFile::remove(markerPath);
         throw;
     }
-    ::unlink(marker.constData());
-    ::close(markerFd);
+    QFile::remove(markerPath);
 }
 
-void FileRewrite::finishInterruptedOverwrite(const QString& path) {
-    const QByteArray marker = QFile::encodeName(overwriteMarker(path));
-    if (::access(marker.constData(), F_OK) != 0)
+void FileRewrite::finishInterruptedOverwrite(const QString& path, const QString& password) {
+    const QString markerPath = overwriteMarker(path);
+    if (!platform::factsOf(markerPath))
         return;
-    const int markerFd = ::open(marker.constData(), O_RDWR | O_CLOEXEC);
-    if (markerFd < 0)
-        return;
-    struct stat opened {
-    }, current{};
-    // The overwrite may have ended (and its marker gone) while this waited for the lock.
-    if (!lockWhole(markerFd) || ::fstat(markerFd, &opened) != 0 || ::stat(marker.constData(), &current) != 0 ||
-        opened.st_ino != current.st_ino) {
-        ::close(markerFd);
-        return;
-    }
-    QFile named;
-    QByteArray image;
-    if (named.open(markerFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        image = named.readAll();
-    named.close();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    FileHandle marker;
     try {
-        if (fd >= 0 && !image.isEmpty() && QFileInfo::exists(QFile::decodeName(image))) {
-            const QByteArray content = bv::readWhole(QFile::decodeName(image));
-            writeAll(fd, content.constData(), content.size(), 0);
-            if (::ftruncate(fd, off_t(content.size())) == 0 && ::fdatasync(fd) == 0)
-                ::unlink(marker.constData());
-        }
-    } catch (const DatabaseError&) {
-        // Left for the next open.
+        marker = platform::openRegular(markerPath, true, kMarkerLimit);
+    } catch (const DatabaseError& e) {
+        if (!platform::factsOf(markerPath))
+            return; // the overwrite ended and took its marker away meanwhile
+        refuseMarker(markerPath, QStringLiteral("it is not a file the program wrote (%1)").arg(e.description()));
     }
-    if (fd >= 0)
-        ::close(fd);
-    ::close(markerFd);
+    if (platform::facts(marker).owner != platform::currentUser())
+        refuseMarker(markerPath, QStringLiteral("it belongs to another user"));
+    // The overwrite may still be going on in another process, which holds the marker's lock until it ends.
+    if (!platform::lockWhole(marker, ConnectionSettings::busyTimeout()))
+        throw DatabaseError(Kind::Busy, SQLITE_BUSY,
+                            DatabaseError::busyDescription(ConnectionSettings::busyTimeout(),
+                                                           QStringLiteral("a restore is being written")));
+    const std::optional<platform::FileFacts> now = platform::factsOf(markerPath);
+    if (!now || now->identity != platform::facts(marker).identity)
+        return; // it ended while this waited
+    const QString imageName = QString::fromUtf8(platform::readAll(marker)).trimmed();
+    if (!PrivateFolder::takenFromName(imageName).isValid() || imageName.contains(QLatin1Char('/')))
+        refuseMarker(markerPath, QStringLiteral("it does not name a backup"));
+    std::optional<PrivateFolder> folder;
+    try {
+        folder.emplace(PrivateFolder::open(path, false));
+    } catch (const DatabaseError& e) {
+        refuseMarker(markerPath, e.description());
+    }
+    const CheckedCopy image = checkCopy(*folder, imageName, path, password, Depth::QuickCheck, true);
+    if (!image.good)
+        refuseMarker(markerPath,
+                     QStringLiteral("the backup it names, \"%1\", cannot be used: %2").arg(imageName, image.problem));
+    const FileHandle database = platform::openRegular(path, true);
+    const QByteArray current = platform::readAll(database);
+    folder->writeCopy(folder->freeCopyName(DateText::now(), QStringLiteral("interrupted-restore")), current);
+    platform::replaceContent(database.get(), image.bytes, current);
+    // A journal beside the file belongs to the bytes that were replaced.
+    QFile::remove(path + QStringLiteral("-journal"));
+    QFile::remove(markerPath);
 }
 
 QString FileRewrite::freeNameBeside(const QString& path, const QString& suffix) {
     QString name = path + suffix;
-    for (int n = 2; QFileInfo::exists(name); ++n)
+    for (int n = 2; platform::factsOf(name) || platform::factsOf(name + QStringLiteral(".partial")); ++n)
         name = path + suffix + QLatin1Char('-') + QString::number(n);
     return name;
 }
@@ -301,32 +310,30 @@ FileRewrite::Outcome FileRewrite::rewrite(const QString& path, const KeyCurrent&
         held.exec("ROLLBACK");
         return Outcome::NotInThatForm;
     }
-    // This descriptor stays open until the lock is let go: closing any descriptor of a file drops every lock
-    // that the process holds on it.
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        failWith(QString::fromLocal8Bit(std::strerror(errno)), SQLITE_CANTOPEN, Kind::CannotOpen);
-    const QString target = freeNameBeside(path, QStringLiteral("-rewrite"));
-    bool backupMade = false;
+    bool named = false;
     try {
-        copyAside(fd, backupPath);
-        backupMade = true;
-        exportCopy(backupPath, keyCurrent, target, path, newPassword);
-        overwrite(fd, readWhole(target), readWhole(backupPath));
+        // Read through the engine's own descriptor of the locked file: closing any other descriptor of it would
+        // drop every lock this process holds on it.
+        const int fd = held.fileDescriptor();
+        const QByteArray original = platform::readAll(fd);
+        WorkFile copy(backupPath + QStringLiteral(".partial"));
+        platform::writeAll(copy.handle(), original.constData(), original.size(), 0);
+        platform::sync(copy.handle());
+        WorkFile target(freeNameBeside(path, QStringLiteral("-rewrite")));
+        const QByteArray rewritten = exportCopy(copy, keyCurrent, target, path, newPassword);
+        // The copy takes its name before the file is written, so that a crash in the middle leaves it.
+        copy.keepAs(backupPath);
+        named = true;
+        platform::replaceContent(fd, rewritten, original);
+        if (!keepBackup)
+            QFile::remove(backupPath);
     } catch (...) {
         held.exec("ROLLBACK");
-        ::close(fd);
-        removeDatabaseFile(target);
-        if (backupMade)
-            removeDatabaseFile(backupPath);
+        if (named && !keepBackup)
+            QFile::remove(backupPath);
         throw;
     }
     held.exec("ROLLBACK");
-    ::close(fd);
-    removeDatabaseFile(target);
-    if (!keepBackup)
-        removeDatabaseFile(backupPath);
     return Outcome::Rewritten;
 }
 

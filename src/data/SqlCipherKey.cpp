@@ -1,6 +1,7 @@
 #include "SqlCipherKey.h"
 
 #include "DatabaseError.h"
+#include "SqliteEngine.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -11,7 +12,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -38,17 +43,19 @@ QByteArray digestOf(const QString& password) {
     return digest;
 }
 
-// The first bytes of an SQLCipher 4 file are its salt, in the clear. Empty for a new or empty file.
-QByteArray saltOf(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw DatabaseError(
-            DatabaseError::Kind::CannotOpen, SQLITE_CANTOPEN,
-            QStringLiteral("The database file \"%1\" cannot be read (%2).").arg(path, file.errorString()));
-    const QByteArray salt = file.read(kSaltBytes);
-    return salt.size() == kSaltBytes ? salt : QByteArray();
+// The first bytes of an SQLCipher 4 file are its salt, in the clear. Empty for a new or empty file. Read
+// through the handle's own descriptor: the file it opened, whatever stands at its name by now.
+QByteArray saltOf(sqlite3* db, const QString& path) {
+    const int fd = SqliteEngine::fileDescriptor(db);
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    ssize_t n = -1;
+    while (fd >= 0 && (n = ::pread(fd, salt.data(), size_t(kSaltBytes), 0)) < 0 && errno == EINTR) {
+    }
+    if (n < 0)
+        throw DatabaseError(DatabaseError::Kind::CannotOpen, SQLITE_CANTOPEN,
+                            QStringLiteral("The database file \"%1\" cannot be read (%2).")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(fd < 0 ? EBADF : errno))));
+    return n == kSaltBytes ? salt : QByteArray();
 }
 
 QByteArray randomSalt() {
@@ -95,8 +102,8 @@ QByteArray deriveAndRemember(const QString& path, const QString& password, const
 }
 
 // The raw key text of `path`, deriving it when the run has none for this file, password and salt.
-QByteArray rawKeyFor(const QString& path, const QString& password) {
-    QByteArray salt = saltOf(path);
+QByteArray rawKeyFor(sqlite3* db, const QString& path, const QString& password) {
+    QByteArray salt = saltOf(db, path);
     const QByteArray digest = digestOf(password);
     {
         std::lock_guard lock(g_mutex);
@@ -148,7 +155,7 @@ void applyFormat(sqlite3* db, const char* schema) {
 }
 
 void keyHandle(sqlite3* db, const QString& path, const QString& password) {
-    QByteArray key = rawKeyFor(path, password);
+    QByteArray key = rawKeyFor(db, path, password);
     const int rc = sqlite3_key(db, key.constData(), int(key.size()));
     wipe(key);
     if (rc != SQLITE_OK)

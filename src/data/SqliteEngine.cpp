@@ -24,6 +24,8 @@
 #include <chrono>
 #include <mutex>
 
+extern "C" int brelvane_sqlite_file_descriptor(sqlite3_file* file);
+
 namespace bv {
 namespace {
 
@@ -66,6 +68,8 @@ namespace {
         description = QStringLiteral("The database file \"%1\" cannot be opened: the password is wrong, or the "
                                      "file is not a Brelvane database or is damaged (%2).")
                           .arg(QDir::toNativeSeparators(path), engineText);
+    } else if (code == SQLITE_CANTOPEN_SYMLINK && !path.isEmpty()) {
+        description = SqliteEngine::linkDescription(path);
     } else if (kind == Kind::CannotOpen && !path.isEmpty()) {
         description = QStringLiteral("The database file \"%1\" cannot be opened (%2).")
                           .arg(QDir::toNativeSeparators(path), engineText);
@@ -410,7 +414,7 @@ void makeOwnerOnlyFolder(const QString& folder) {
 }
 
 Handle openHandle(const ConnectionSettings& settings, const QString& path, bool mayUpgrade = true) {
-    FileRewrite::finishInterruptedOverwrite(path);
+    FileRewrite::finishInterruptedOverwrite(path, settings.password);
     const QFileInfo file(path);
     QFileInfo folder(file.absolutePath());
     if (!folder.exists() && settings.createIfMissing) {
@@ -430,7 +434,7 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
                 Kind::CannotOpen, SQLITE_CANTOPEN,
                 QStringLiteral("The database file \"%1\" does not exist.").arg(QDir::toNativeSeparators(path)));
         // A new database is readable by its owner only; the engine gives its journal the same rights.
-        const int fd = ::open(nativePath.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        const int fd = ::open(nativePath.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             created = true;
@@ -438,7 +442,8 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
     }
 
     Handle h;
-    const int rc = sqlite3_open_v2(nativePath.constData(), &h.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(nativePath.constData(), &h.db, SQLITE_OPEN_READWRITE | SqliteEngine::openFlags(), nullptr);
     try {
         if (rc != SQLITE_OK)
             fail(h.db, rc, path);
@@ -479,7 +484,7 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
         }
         DeletedRecordsSchema::prepareFile(*std::make_unique<SqliteSession>(std::string(), h, false));
         struct stat st {};
-        if (::stat(nativePath.constData(), &st) == 0) {
+        if (::lstat(nativePath.constData(), &st) == 0) {
             h.device = st.st_dev;
             h.inode = st.st_ino;
         }
@@ -498,7 +503,7 @@ std::shared_ptr<EngineSession> SqliteEngine::open(const ConnectionSettings& sett
         throw DatabaseError(Kind::NoPassword, 0,
                             QStringLiteral("No database password is set up for this installation (the "
                                            "DBPassword setting is missing)."));
-    const QString path = QFileInfo(settings.databasePath()).absoluteFilePath();
+    const QString path = openablePath(settings.databasePath());
     // Handles are pooled by file and password; the key holds a digest of the password, never the password.
     std::string key = path.toStdString();
     key.push_back('\0');
@@ -510,7 +515,7 @@ std::shared_ptr<EngineSession> SqliteEngine::open(const ConnectionSettings& sett
     std::optional<Handle> h;
     while ((h = pool().take(key))) {
         struct stat st {};
-        if (::stat(nativePath.constData(), &st) == 0 && st.st_dev == h->device && st.st_ino == h->inode &&
+        if (::lstat(nativePath.constData(), &st) == 0 && st.st_dev == h->device && st.st_ino == h->inode &&
             isWritable(nativePath.constData()) == h->writable)
             break;
         closeHandle(*h);
@@ -530,6 +535,30 @@ void SqliteEngine::forgetKeys() {
 
 void SqliteEngine::registerCaselessText(sqlite3* db) {
     registerFunctions(db);
+}
+
+int SqliteEngine::openFlags() {
+    return SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+}
+
+QString SqliteEngine::openablePath(const QString& path) {
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
+}
+
+QString SqliteEngine::linkDescription(const QString& path) {
+    return QStringLiteral("The database file \"%1\" is a link to another file, not a database file. The program "
+                          "opens no file through a link in the database folder, so that nobody can make it read or "
+                          "write another file there. Put the database file itself in its place.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+int SqliteEngine::fileDescriptor(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK)
+        return -1;
+    return brelvane_sqlite_file_descriptor(file);
 }
 
 void SqliteEngine::keyBareHandle(sqlite3* db, const QString& path, const QString& password) {

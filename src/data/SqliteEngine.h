@@ -37,6 +37,17 @@ public:
     // Gives a bare engine handle the caseless collation and LIKE of the program's own connections (the
     // benchmarks compare the program with the engine's own limit on equal terms).
     static void registerCaselessText(sqlite3* db);
+
+    // The open flags every handle of the program adds: no link is followed anywhere in a file's path, so a link
+    // planted at the database's name (or at a side file's) cannot make the engine read or write another file.
+    static int openFlags();
+    // The path to give the engine for a file: its folder with the links that the user's own path goes through
+    // resolved (a configured folder may lie behind a link), and the file's own name as it stands.
+    static QString openablePath(const QString& path);
+    // What the user reads when a link stands at a database file's name.
+    static QString linkDescription(const QString& path);
+    // The engine's descriptor of the main file of an open handle; -1 when it has none.
+    static int fileDescriptor(sqlite3* db);
 };
 
 } // namespace bv

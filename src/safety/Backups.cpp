@@ -1,170 +1,53 @@
 #include "Backups.h"
 
-#include "BareFile.h"
-
-#include "data/ConnectionSettings.h"
+#include "data/BareFile.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/FileRewrite.h"
+#include "data/PlatformFile.h"
+#include "data/PrivateFolder.h"
 #include "data/SqliteEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
-
-#include <sqlcipher/sqlite3.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace bv {
 namespace {
 
 using Kind = DatabaseError::Kind;
+using platform::FileHandle;
+using Depth = FileRewrite::Depth;
 
 constexpr int kDailyKept = 7;
 constexpr int kWeeklyKept = 4;
+// Copies set aside (before a restore, from a restore cut off) are kept this many days.
+constexpr int kSetAsideDays = 30;
+
+// Held by the desktop that takes the day's backup, from before it looks for one of the day until it has made it.
+const QString& dailyLockName() {
+    static const QString name = QStringLiteral(".daily-backup");
+    return name;
+}
 
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
-}
-
-QString baseName() {
-    return QFileInfo(ConnectionSettings::fileName()).completeBaseName();
-}
-
-// "Brelvanedb-2026-12-15-142233.mdb", with an ending after the time for a second copy in the same second or
-// for the copy kept before a restore.
-const QRegularExpression& namePattern() {
-    static const QRegularExpression pattern(QStringLiteral("^%1-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(-[a-z0-9-]+)?\\.mdb$")
-                                                .arg(QRegularExpression::escape(baseName())));
-    return pattern;
-}
-
-QDateTime takenFromName(const QString& path) {
-    const auto match = namePattern().match(QFileInfo(path).fileName());
-    return match.hasMatch() ? QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd-HHmmss"))
-                            : QDateTime();
-}
-
-QString freeName(const QString& folder, const QDateTime& time, const QString& ending) {
-    const QString stem = folder + QLatin1Char('/') + baseName() + QLatin1Char('-') +
-                         time.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + ending;
-    QString name = stem + QStringLiteral(".mdb");
-    // A backup cut off in the same second may have left its partial copy under the name.
-    const auto taken = [](const QString& path) {
-        return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral(".partial"));
-    };
-    for (int n = 2; taken(name); ++n)
-        name = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".mdb");
-    return name;
 }
 
 [[noreturn]] void failWith(const QString& what, Kind kind = Kind::General) {
     throw DatabaseError(kind, 0, what);
 }
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// The folder of backups, made owner-only where the program makes it.
-QString ensureFolder(const QString& databasePath) {
-    const QString folder = Backups::folderOf(databasePath);
-    if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        failWith(
-            QStringLiteral("The folder for backups \"%1\" cannot be made: %2.").arg(native(folder), systemError()));
-    return folder;
-}
-
-// A copy being written, owner-only, held by a lock on its own open file from its creation until the copy is
-// named or removed. The system lets go of that lock when the writer ends, however it ends, so a partial copy
-// that nobody holds was left by a backup cut off.
-class PartialCopy {
-public:
-    explicit PartialCopy(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600)) {
-        if (m_fd < 0)
-            failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(path), systemError()));
-        // A folder whose file system has no locks leaves the copy to the rule of age below.
-        struct flock lock = heldByte();
-        ::fcntl(m_fd, F_OFD_SETLK, &lock);
-    }
-    ~PartialCopy() { ::close(m_fd); }
-    PartialCopy(const PartialCopy&) = delete;
-    PartialCopy& operator=(const PartialCopy&) = delete;
-
-    // Whether the partial copy at `path` is held by a backup still writing it.
-    static bool isHeld(const QString& path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        struct flock lock = heldByte();
-        const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
-        ::close(fd);
-        return held;
-    }
-
-private:
-    // The first byte: the engine, which checks the copy while it is held, locks only bytes far beyond it.
-    static struct flock heldByte() {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0;
-        lock.l_len = 1;
-        return lock;
-    }
-
-    int m_fd;
-};
-
 // Copies the database file's bytes as the engine stores them (its pages encrypted, with the file's salt, so the
-// copy opens with the same key) while holding the engine's shared lock through the engine's own handle on the
-// file: no desktop can commit meanwhile, a crashed writer's journal has been played back before, and no other
-// descriptor of the file is opened and closed, which would drop the locks that this process holds on it.
-void copyFileUnderSharedLock(BareFile& source, const QString& target) {
+// copy opens with the same key) while holding the engine's shared lock: no desktop can commit meanwhile, and a
+// crashed writer's journal has been played back before. The bytes are read through the engine's own descriptor,
+// so that no other descriptor of the file is opened and closed, which would drop the locks that this process
+// holds on it.
+void copyFileUnderSharedLock(BareFile& source, const FileHandle& target) {
     source.exec("BEGIN");
     try {
         source.column("SELECT count(*) FROM sqlite_master");
-        sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(source.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-            !file->pMethods)
-            failWith(QStringLiteral("the engine gave no handle on the database file"));
-        sqlite3_int64 size = 0;
-        if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
-            failWith(QStringLiteral("the size of the database file cannot be read"));
-        const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (out < 0)
-            failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(target), systemError()));
-        try {
-            QByteArray buffer(1 << 20, Qt::Uninitialized);
-            for (sqlite3_int64 offset = 0; offset < size; offset += buffer.size()) {
-                const int amount = int(std::min<sqlite3_int64>(buffer.size(), size - offset));
-                if (file->pMethods->xRead(file, buffer.data(), amount, offset) != SQLITE_OK)
-                    failWith(QStringLiteral("the database file cannot be read"));
-                for (qint64 written = 0; written < amount;) {
-                    const ssize_t n =
-                        ::pwrite(out, buffer.constData() + written, size_t(amount - written), off_t(offset + written));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n < 0)
-                        failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(target), systemError()));
-                    written += n;
-                }
-            }
-            if (::fsync(out) != 0)
-                failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(target), systemError()));
-        } catch (...) {
-            ::close(out);
-            throw;
-        }
-        ::close(out);
+        platform::copyContent(source.fileDescriptor(), target);
     } catch (...) {
         source.exec("ROLLBACK");
         throw;
@@ -172,143 +55,79 @@ void copyFileUnderSharedLock(BareFile& source, const QString& target) {
     source.exec("COMMIT");
 }
 
-QList<BackupInfo> backupFiles(const QString& folder) {
+QList<BackupInfo> backupFiles(const PrivateFolder& folder) {
     QList<BackupInfo> files;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name | QDir::Reversed);
-    for (const QFileInfo& entry : entries) {
+    for (const QString& name : platform::namesIn(folder.handle())) {
         BackupInfo b;
-        b.path = entry.absoluteFilePath();
-        b.taken = takenFromName(b.path);
-        if (b.taken.isValid())
-            files << b;
+        b.taken = PrivateFolder::takenFromName(name);
+        if (!b.taken.isValid())
+            continue;
+        b.path = folder.pathOf(name);
+        b.ending = PrivateFolder::endingOfName(name);
+        files << b;
     }
-    std::stable_sort(files.begin(), files.end(),
-                     [](const BackupInfo& a, const BackupInfo& b) { return a.taken > b.taken; });
+    std::sort(files.begin(), files.end(), [](const BackupInfo& a, const BackupInfo& b) {
+        return a.taken != b.taken ? a.taken > b.taken : a.path > b.path;
+    });
     return files;
 }
 
-qint64 countOf(BareFile& file, const char* table) {
+qint64 countOf(BareHandle& file, const char* table) {
     return file.column(QByteArray("SELECT count(*) FROM ").append(table).constData()).value(0).toLongLong();
 }
 
-void removeFile(const QString& path) {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-}
-
-} // namespace
-
-QString Backups::folderOf(const QString& databasePath) {
-    return QFileInfo(databasePath).absolutePath() + QStringLiteral("/Backups");
-}
-
-BackupInfo Backups::take(const QString& databasePath, const QString& password) {
-    const QString folder = ensureFolder(databasePath);
-    const QString target = freeName(folder, DateText::now(), {});
-    const QString partial = target + QStringLiteral(".partial");
+// Verifies the folder's copy `name`; with `bytes`, also reads its bytes through the handle that verified it.
+BackupInfo verifyIn(const PrivateFolder& folder, const QString& name, const QString& databasePath,
+                    const QString& password, Depth depth, QByteArray* bytes = nullptr) {
     BackupInfo info;
-    std::optional<PartialCopy> held;
-    try {
-        held.emplace(partial);
-        {
-            BareFile source(databasePath, databasePath, password, BareFile::Mode::ReadWrite);
-            copyFileUnderSharedLock(source, partial);
-        }
-        info = verify(partial, databasePath, password);
-        if (!info.good)
-            failWith(QStringLiteral("the copy did not pass the check: %1").arg(info.problem), Kind::NotADatabase);
-        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
-            failWith(systemError());
-    } catch (const DatabaseError& e) {
-        if (held)
-            removeFile(partial);
-        throw DatabaseError(e.kind(), e.code(),
-                            QStringLiteral("The backup of the database could not be made in \"%1\" (%2).")
-                                .arg(native(folder), e.description()));
-    }
-    info.path = target;
-    info.taken = takenFromName(target);
-    prune(folder);
+    info.path = folder.pathOf(name);
+    info.taken = PrivateFolder::takenFromName(name);
+    info.ending = PrivateFolder::endingOfName(name);
+    FileRewrite::CheckedCopy checked =
+        FileRewrite::checkCopy(folder, name, databasePath, password, depth, bytes != nullptr, [&](BareHandle& file) {
+            if (depth != Depth::QuickCheck)
+                return;
+            info.customers = countOf(file, "ContactInfo");
+            info.notes = countOf(file, "LeadInfo");
+            info.leads = countOf(file, "QuickLead");
+        });
+    info.good = checked.good;
+    info.problem = checked.problem;
+    if (bytes)
+        *bytes = std::move(checked.bytes);
     return info;
 }
 
-std::optional<BackupInfo> Backups::takeDailyIfDue(const QString& databasePath, const QString& password) {
-    const QString folder = ensureFolder(databasePath);
-    const QDate today = DateText::now().date();
-    for (const BackupInfo& b : backupFiles(folder))
-        if (b.taken.date() == today)
-            return std::nullopt;
-    // The first desktop to make the day's marker takes the day's backup; the others leave it to that one.
-    const QString marker = folder + QStringLiteral("/.daily-") + today.toString(Qt::ISODate);
-    const int fd = ::open(QFile::encodeName(marker).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return std::nullopt;
-        failWith(QStringLiteral("The backup of the day could not be started in \"%1\": %2.")
-                     .arg(native(folder), systemError()));
-    }
-    ::close(fd);
-    const QFileInfoList markers = QDir(folder).entryInfoList({QStringLiteral(".daily-*")}, QDir::Files | QDir::Hidden);
-    for (const QFileInfo& old : markers)
-        if (old.absoluteFilePath() != QFileInfo(marker).absoluteFilePath())
-            QFile::remove(old.absoluteFilePath());
-    try {
-        return take(databasePath, password);
-    } catch (...) {
-        // A later start, here or on another desktop, tries again.
-        QFile::remove(marker);
-        throw;
-    }
-}
-
-QList<BackupInfo> Backups::list(const QString& databasePath, const QString& password) {
-    QList<BackupInfo> backups = backupFiles(folderOf(databasePath));
-    for (BackupInfo& b : backups)
-        b = verify(b.path, databasePath, password);
-    return backups;
-}
-
-BackupInfo Backups::verify(const QString& backupPath, const QString& databasePath, const QString& password) {
-    BackupInfo info;
-    info.path = backupPath;
-    info.taken = takenFromName(backupPath);
-    try {
-        BareFile file(backupPath, databasePath, password, BareFile::Mode::ReadOnly);
-        // The quick check of a handle that knows the quick-find index's module also rebuilds that index's
-        // inverted lists in memory to compare them, which takes twice as long as checking every page of the
-        // file. A copy is checked page by page and table by table, the index's tables included; the index's own
-        // lists are compared by Check Database.
-        sqlite3_drop_modules(file.get(), nullptr);
-        const QStringList verdict = file.column("PRAGMA quick_check");
-        if (verdict != QStringList{QStringLiteral("ok")}) {
-            info.problem = QStringLiteral("the engine's check found damage (%1)")
-                               .arg(verdict.mid(0, 3).join(QStringLiteral("; ")));
-            return info;
-        }
-        info.customers = countOf(file, "ContactInfo");
-        info.notes = countOf(file, "LeadInfo");
-        info.leads = countOf(file, "QuickLead");
-        info.good = true;
-    } catch (const DatabaseError& e) {
-        info.problem = e.kind() == Kind::NotADatabase
-                           ? QStringLiteral("it does not open with the database's password (it may be from before a "
-                                            "change of the password) or it is damaged")
-                           : e.description();
-    }
-    return info;
-}
-
-QStringList Backups::prune(const QString& folder) {
-    const QList<BackupInfo> files = backupFiles(folder);
+// Removes what is past keeping: of the backups, the newest of each of the last 7 days that have one and then the
+// newest of each of the 4 weeks before those are kept; copies set aside go after 30 days. Only backups that open
+// with the database's key are counted and removed, and none dated after now: a file that is not a backup of this
+// database, or comes from a clock that runs ahead, neither takes the place of a backup nor is removed.
+QStringList prune(const PrivateFolder& folder, const QString& databasePath, const QString& password,
+                  const QString& justTaken) {
+    const QDateTime now = DateText::now();
     QSet<QDate> days;
     QSet<int> weeks;
     QDate oldestDaily;
     QStringList removed;
-    for (const BackupInfo& b : files) {
+    const auto remove = [&](const BackupInfo& b) {
+        if (platform::removeAt(folder.handle(), QFileInfo(b.path).fileName()))
+            removed << b.path;
+    };
+    for (const BackupInfo& b : backupFiles(folder)) {
+        const QString name = QFileInfo(b.path).fileName();
+        if (!b.ending.isEmpty()) {
+            if (b.taken.daysTo(now) > kSetAsideDays)
+                remove(b);
+            continue;
+        }
+        if (b.taken > now && name != justTaken)
+            continue;
+        if (name != justTaken && !verifyIn(folder, name, databasePath, password, Depth::Opens).good)
+            continue;
         const QDate day = b.taken.date();
         int weekYear = 0;
         const int week = day.weekNumber(&weekYear) + weekYear * 100;
-        bool keep = false;
+        bool keep = name == justTaken;
         if (days.size() < kDailyKept && !days.contains(day)) {
             days.insert(day);
             oldestDaily = day;
@@ -317,27 +136,142 @@ QStringList Backups::prune(const QString& folder) {
             weeks.insert(week);
             keep = true;
         }
-        if (!keep && QFile::remove(b.path))
-            removed << b.path;
+        if (!keep)
+            remove(b);
     }
     // What a backup cut off by a crash left behind: a partial copy nobody holds, once it is a minute old (a
     // backup starting this moment has made its copy but may not hold it yet), and any after an hour.
-    const QFileInfoList partial = QDir(folder).entryInfoList({QStringLiteral("*.partial")}, QDir::Files);
-    for (const QFileInfo& p : partial) {
-        const qint64 age = p.lastModified().secsTo(QDateTime::currentDateTime());
-        if (age > 3600 || (age > 60 && !PartialCopy::isHeld(p.absoluteFilePath())))
-            QFile::remove(p.absoluteFilePath());
+    for (const QString& name : platform::namesIn(folder.handle())) {
+        if (!name.endsWith(QLatin1String(".partial")))
+            continue;
+        const std::optional<platform::FileFacts> f = platform::factsAt(folder.handle(), name);
+        if (!f || !f->regular)
+            continue;
+        bool held = false;
+        if (f->modifiedSecondsAgo <= 3600) {
+            try {
+                held = platform::firstByteHeld(platform::openRegularAt(folder.handle(), name));
+            } catch (const DatabaseError&) {
+                continue;
+            }
+        }
+        if (f->modifiedSecondsAgo > 3600 || (f->modifiedSecondsAgo > 60 && !held))
+            platform::removeAt(folder.handle(), name);
     }
     return removed;
 }
 
+bool isInFolder(const QString& path, const PrivateFolder& folder) {
+    return QFileInfo(SqliteEngine::openablePath(path)).absolutePath() == folder.path();
+}
+
+} // namespace
+
+QString Backups::folderOf(const QString& databasePath) {
+    return PrivateFolder::pathFor(databasePath);
+}
+
+BackupInfo Backups::take(const QString& databasePath, const QString& password) {
+    BackupInfo info;
+    try {
+        const PrivateFolder folder = PrivateFolder::open(databasePath);
+        const QString name = folder.freeCopyName(DateText::now(), {});
+        const QString partial = name + QStringLiteral(".partial");
+        // The partial copy is held by a lock on its first byte from its creation until it is named or removed;
+        // the system lets go of that lock when the writer ends, however it ends, so a partial copy that nobody
+        // holds was left by a backup cut off. (The engine, which checks the copy while it is held, locks only
+        // bytes far beyond the first.)
+        const FileHandle copy = platform::createNewAt(folder.handle(), partial);
+        platform::holdFirstByte(copy);
+        try {
+            {
+                BareFile source(databasePath, databasePath, password, BareFile::Mode::ReadWrite);
+                copyFileUnderSharedLock(source, copy);
+            }
+            info = verifyIn(folder, partial, databasePath, password, Depth::QuickCheck);
+            if (!info.good)
+                failWith(QStringLiteral("the copy did not pass the check: %1").arg(info.problem), Kind::NotADatabase);
+            platform::renameAt(folder.handle(), partial, name);
+        } catch (...) {
+            platform::removeAt(folder.handle(), partial);
+            throw;
+        }
+        info.path = folder.pathOf(name);
+        info.taken = PrivateFolder::takenFromName(name);
+        info.ending.clear();
+        prune(folder, databasePath, password, name);
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.kind(), e.code(),
+                            QStringLiteral("The backup of the database could not be made in \"%1\" (%2).")
+                                .arg(native(folderOf(databasePath)), e.description()));
+    }
+    return info;
+}
+
+std::optional<BackupInfo> Backups::takeDailyIfDue(const QString& databasePath, const QString& password) {
+    std::optional<PrivateFolder> folder;
+    FileHandle claim;
+    try {
+        folder.emplace(PrivateFolder::open(databasePath));
+        claim = platform::openOrCreateAt(folder->handle(), dailyLockName());
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.kind(), e.code(),
+                            QStringLiteral("The backup of the day could not be started in \"%1\" (%2).")
+                                .arg(native(folderOf(databasePath)), e.description()));
+    }
+    // Another desktop holds the lock: it is taking the day's backup now.
+    if (!platform::lockWhole(claim, 0))
+        return std::nullopt;
+    const QDateTime now = DateText::now();
+    for (const BackupInfo& b : backupFiles(*folder))
+        if (b.ending.isEmpty() && b.taken.date() == now.date() && b.taken <= now &&
+            verifyIn(*folder, QFileInfo(b.path).fileName(), databasePath, password, Depth::Opens).good)
+            return std::nullopt;
+    return take(databasePath, password);
+}
+
+QList<BackupInfo> Backups::list(const QString& databasePath, const QString& password) {
+    if (!platform::factsOf(folderOf(databasePath)))
+        return {};
+    const PrivateFolder folder = PrivateFolder::open(databasePath, false);
+    QList<BackupInfo> backups = backupFiles(folder);
+    for (BackupInfo& b : backups)
+        b = verifyIn(folder, QFileInfo(b.path).fileName(), databasePath, password, Depth::QuickCheck);
+    return backups;
+}
+
+BackupInfo Backups::verify(const QString& backupPath, const QString& databasePath, const QString& password) {
+    BackupInfo info;
+    info.path = backupPath;
+    info.taken = PrivateFolder::takenFromName(backupPath);
+    try {
+        const PrivateFolder folder = PrivateFolder::open(databasePath, false);
+        if (!isInFolder(backupPath, folder)) {
+            info.problem = QStringLiteral("it is not in the folder of backups \"%1\"").arg(native(folder.path()));
+            return info;
+        }
+        return verifyIn(folder, QFileInfo(backupPath).fileName(), databasePath, password, Depth::QuickCheck);
+    } catch (const DatabaseError& e) {
+        info.problem = e.description();
+    }
+    return info;
+}
+
 Backups::RestoreOutcome Backups::restore(const QString& databasePath, const QString& password,
                                          const QString& backupPath) {
-    const BackupInfo chosen = verify(backupPath, databasePath, password);
+    const PrivateFolder folder = PrivateFolder::open(databasePath, false);
+    const QString name = QFileInfo(backupPath).fileName();
+    const auto refused = [&](const QString& why) {
+        return RestoreOutcome{
+            false, QStringLiteral("The backup \"%1\" cannot be restored: %2.").arg(native(backupPath), why), {}};
+    };
+    if (!isInFolder(backupPath, folder) || !PrivateFolder::takenFromName(name).isValid())
+        return refused(QStringLiteral("only the backups in the folder of backups \"%1\" can be restored")
+                           .arg(native(folder.path())));
+    QByteArray image;
+    const BackupInfo chosen = verifyIn(folder, name, databasePath, password, Depth::QuickCheck, &image);
     if (!chosen.good)
-        return {false,
-                QStringLiteral("The backup \"%1\" cannot be restored: %2.").arg(native(backupPath), chosen.problem),
-                {}};
+        return refused(chosen.problem);
     SqliteEngine::clearPool();
     BareFile held(databasePath, databasePath, password, BareFile::Mode::ReadWrite);
     bool locked = false;
@@ -355,28 +289,24 @@ Backups::RestoreOutcome Backups::restore(const QString& databasePath, const QStr
         if (e.kind() != Kind::NotADatabase)
             throw;
     }
-    // This descriptor stays open until the lock is let go: closing any descriptor of a file drops every lock
-    // that the process holds on it.
-    const int fd = ::open(QFile::encodeName(databasePath).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        failWith(QStringLiteral("\"%1\" cannot be written: %2.").arg(native(databasePath), systemError()),
-                 Kind::CannotOpen);
-    const QString safetyCopy = freeName(ensureFolder(databasePath), DateText::now(), QStringLiteral("-before-restore"));
+    QString safetyCopy;
     try {
-        FileRewrite::copyAside(fd, safetyCopy);
+        // Read and written through the engine's own descriptor, which holds the lock.
+        const QByteArray current = platform::readAll(held.fileDescriptor());
+        const QString safetyName = folder.freeCopyName(DateText::now(), QStringLiteral("before-restore"));
+        folder.writeCopy(safetyName, current);
+        safetyCopy = folder.pathOf(safetyName);
         // Without the lock a journal left by a crash would be played back into the restored file.
         if (!locked)
             QFile::remove(databasePath + QStringLiteral("-journal"));
-        FileRewrite::overwriteFrom(fd, databasePath, backupPath, safetyCopy);
+        FileRewrite::overwriteFrom(held, databasePath, name, image, current);
     } catch (...) {
         if (locked)
             held.exec("ROLLBACK");
-        ::close(fd);
         throw;
     }
     if (locked)
         held.exec("ROLLBACK");
-    ::close(fd);
     SqliteEngine::clearPool();
     return {true,
             QStringLiteral("The backup of %1 was restored. The database as it was before is kept among the backups "

@@ -13,6 +13,7 @@ namespace bv {
 struct BackupInfo {
     QString path;
     QDateTime taken;   // local time, from its name
+    QString ending;    // empty for a backup; the kind of a copy set aside ("before-restore") otherwise
     bool good = false; // it opens with the database's password and passes the engine's quick check
     QString problem;   // why it is not good
     qint64 customers = 0;
@@ -22,9 +23,10 @@ struct BackupInfo {
 
 // The backups of a database file (file engine only): copies of one moment, made under the engine's shared lock
 // while the database stays in use (other desktops read on; a commit waits for the copy), encrypted with the same
-// key, in the folder "Backups" beside the database and named by their date and time. Every copy is verified before
-// anything older is removed; the last 7 daily and 4 weekly copies are kept. The windows and brelvane-admin use this one
-// set of rules.
+// key, in the folder "Backups" beside the database (the program's private folder, checked each time) and named by
+// their date and time. Every copy is verified before anything older is removed; the last 7 daily and 4 weekly
+// copies are kept, counting only copies that open with the database's key and are not dated after now. The windows
+// and brelvane-admin use this one set of rules.
 class Backups {
 public:
     static QString folderOf(const QString& databasePath);
@@ -34,16 +36,16 @@ public:
     static BackupInfo take(const QString& databasePath, const QString& password);
 
     // The backup of the day, taken when the database is first opened: at most one a day, between all the
-    // desktops that share the file (the first to claim the day takes it). Empty when none was due here.
+    // desktops that share the file (the one that holds the day's lock takes it, the others leave it to that one).
+    // A day counts as done only through a backup of that day that opens with the key. Empty when none was due
+    // here.
     static std::optional<BackupInfo> takeDailyIfDue(const QString& databasePath, const QString& password);
 
     // The backups, newest first, each verified and counted.
     static QList<BackupInfo> list(const QString& databasePath, const QString& password);
+    // A backup of the folder of backups, verified: it opens with the database's password and passes the engine's
+    // quick check.
     static BackupInfo verify(const QString& backupPath, const QString& databasePath, const QString& password);
-
-    // Removes the backups past keeping (the newest of each of the last 7 days that have one, then the newest of
-    // each of the 4 weeks before those are kept). Returns the files removed.
-    static QStringList prune(const QString& folder);
 
     struct RestoreOutcome {
         bool restored = false;
@@ -52,7 +54,8 @@ public:
     };
     // Writes the backup's records over the database file, in place, while holding the engine's exclusive lock
     // on it, after keeping the file as it was among the backups. Refuses while another desktop holds the file,
-    // and for a backup that does not pass.
+    // for a backup that does not pass, and for a file outside the folder of backups. What is written is what was
+    // checked: the bytes are read through the handle that checked them.
     static RestoreOutcome restore(const QString& databasePath, const QString& password, const QString& backupPath);
 
     // "15/12/2026 14:22:33, 120 customers, 340 notes, 12 leads"

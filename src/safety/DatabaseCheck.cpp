@@ -1,6 +1,6 @@
 #include "DatabaseCheck.h"
 
-#include "BareFile.h"
+#include "data/BareFile.h"
 #include "data/PgAddress.h"
 
 #include "data/DatabaseError.h"
@@ -20,6 +20,7 @@ QString faultCount(const QStringList& faults) {
 
 CheckReport damaged(const QString& where, const QStringList& faults) {
     return {false,
+            true,
             true,
             QStringLiteral("%1 is damaged: the checks found %2. The first: %3.")
                 .arg(where, faultCount(faults), faults.first()),
@@ -55,8 +56,11 @@ CheckReport DatabaseCheck::checkFile(const QString& databasePath, const QString&
         file = std::make_unique<BareFile>(databasePath, databasePath, password, BareFile::Mode::ReadOnly);
         file->column("SELECT count(*) FROM sqlite_master");
     } catch (const DatabaseError& e) {
+        if (e.kind() == DatabaseError::Kind::CannotOpen)
+            return {false, false, false, e.description(), {e.description()}, {}};
         return {false,
                 false,
+                true,
                 QStringLiteral("%1 cannot be read: it is damaged, or the password is wrong (%2).")
                     .arg(where, e.description()),
                 {e.description()},
@@ -79,6 +83,7 @@ CheckReport DatabaseCheck::checkFile(const QString& databasePath, const QString&
     if (!faults.isEmpty())
         return damaged(where, faults);
     return {true,
+            true,
             true,
             QStringLiteral("%1 is sound: the engine's integrity check and the cipher's check of every page found no "
                            "fault.")
@@ -117,6 +122,7 @@ CheckReport DatabaseCheck::checkServer(Connection& connection) {
                                      "with CREATE EXTENSION amcheck); ");
         }
         return {true,
+                true,
                 true,
                 QStringLiteral("%1 passed the check: %2all %3 rows of the program's tables were read without an "
                                "error. The server keeps its own files; their backups are the server's business.")

@@ -11,6 +11,8 @@ namespace bv {
 struct CheckReport {
     bool sound = false;
     bool readable = true; // false: the database could not be opened or read at all
+    bool openable = true; // false: the file could not even be opened (missing, no access, a link in its place);
+                          // a backup would not help there
     QString text;         // what the user reads
     QStringList faults;   // what the checks found, in the engine's words
     // What the check of the quick-find index found. The records are not touched by it: quick find may miss

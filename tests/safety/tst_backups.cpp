@@ -37,6 +37,8 @@ private slots:
     void keepsSevenDailyAndFourWeekly();
     void oneDailyBackupBetweenTwoDesktops();
     void noDailyBackupWhileAnotherDesktopTakesIt();
+    void filesThatLookLikeTheDaysBackupSkipNothing();
+    void pruningCountsOnlyRealBackupsOfThePast();
     void restoreBringsBackTheBackupsRecords();
     void restoreRefusedWhileAnotherDesktopHoldsTheFile();
     void interruptedRestoreIsFinishedAtTheNextOpen();
@@ -179,13 +181,67 @@ void TestBackups::oneDailyBackupBetweenTwoDesktops() {
 void TestBackups::noDailyBackupWhileAnotherDesktopTakesIt() {
     FILE_ENGINE_ONLY();
     m_env->addCustomer("Pat", "Brien");
-    // Another desktop claimed today's backup and is still writing it.
-    QVERIFY(QDir().mkpath(Backups::folderOf(path())));
-    QFile claim(Backups::folderOf(path()) + QStringLiteral("/.daily-") + QDate::currentDate().toString(Qt::ISODate));
-    QVERIFY(claim.open(QIODevice::WriteOnly));
-    claim.close();
+    // Another desktop holds the day's lock: it is taking the day's backup now.
+    QVERIFY(QDir().mkdir(Backups::folderOf(path())));
+    QVERIFY(QFile::setPermissions(Backups::folderOf(path()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString lockPath = Backups::folderOf(path()) + QStringLiteral("/.daily-backup");
+    const int other = ::open(QFile::encodeName(lockPath).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    QVERIFY(other >= 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(other, F_OFD_SETLK, &lock), 0);
     QVERIFY(!Backups::takeDailyIfDue(path(), TestEnvironment::password()));
     QVERIFY(QDir(Backups::folderOf(path())).entryList({QStringLiteral("*.mdb*")}, QDir::Files).isEmpty());
+    // A desktop that ends before its backup is made lets go of the lock: the next one takes the backup.
+    ::close(other);
+    QVERIFY(Backups::takeDailyIfDue(path(), TestEnvironment::password()));
+}
+
+// Only a backup of the day that opens with the key counts as the day's backup: files that only look like one
+// (the day's marker of an older scheme, an empty file named like a backup) do not skip the day.
+void TestBackups::filesThatLookLikeTheDaysBackupSkipNothing() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Pat", "Brien");
+    const QString folder = Backups::folderOf(path());
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    for (const QString& name : QStringList{QStringLiteral(".daily-") + today,
+                                           QStringLiteral("Brelvanedb-") + today + QStringLiteral("-000001.mdb")}) {
+        QFile f(folder + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const std::optional<BackupInfo> taken = Backups::takeDailyIfDue(path(), TestEnvironment::password());
+    QVERIFY(taken);
+    QVERIFY(taken->good);
+    QVERIFY(!Backups::takeDailyIfDue(path(), TestEnvironment::password()));
+}
+
+// Pruning counts only backups of this database and none dated after now: empty files named like backups of
+// days to come, or backups of a desktop whose clock ran years ahead, take no place of a real backup, and the
+// real ones stay.
+void TestBackups::pruningCountsOnlyRealBackupsOfThePast() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Ann", "Lee");
+    const QDateTime first(QDate(2026, 3, 2), QTime(9, 0));
+    for (int day = 0; day < 3; ++day)
+        QVERIFY(takeAt(first.addDays(day)).good);
+    const QString folder = Backups::folderOf(path());
+    for (int day = 1; day <= 12; ++day) {
+        QFile planted(folder + QStringLiteral("/Brelvanedb-2031-01-%1-090000.mdb").arg(day, 2, 10, QLatin1Char('0')));
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+    }
+    // A desktop whose clock ran five years ahead left real backups dated then.
+    const QString real = folder + QStringLiteral("/Brelvanedb-2026-03-04-090000.mdb");
+    for (int day = 2; day < 10; ++day)
+        QVERIFY(QFile::copy(
+            real, folder + QStringLiteral("/Brelvanedb-2031-03-%1-090000.mdb").arg(day, 2, 10, QLatin1Char('0'))));
+    QVERIFY(takeAt(first.addDays(3)).good);
+    const QStringList left = QDir(folder).entryList({QStringLiteral("Brelvanedb-2026-*.mdb")}, QDir::Files, QDir::Name);
+    QCOMPARE(left, (QStringList{"Brelvanedb-2026-03-02-090000.mdb", "Brelvanedb-2026-03-03-090000.mdb",
+                                "Brelvanedb-2026-03-04-090000.mdb", "Brelvanedb-2026-03-05-090000.mdb"}));
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("Brelvanedb-2031-*.mdb")}, QDir::Files).size(), 20);
 }
 
 void TestBackups::restoreBringsBackTheBackupsRecords() {
@@ -261,7 +317,7 @@ void TestBackups::interruptedRestoreIsFinishedAtTheNextOpen() {
     {
         QFile marker(path() + QStringLiteral("-overwrite"));
         QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.write(QFile::encodeName(backup.path));
+        marker.write(QFile::encodeName(QFileInfo(backup.path).fileName()));
         QFile image(backup.path);
         QVERIFY(image.open(QIODevice::ReadOnly));
         QFile file(path());
@@ -271,6 +327,8 @@ void TestBackups::interruptedRestoreIsFinishedAtTheNextOpen() {
     QCOMPARE(customers(), QStringList{"Ann"});
     QVERIFY(!QFileInfo::exists(path() + QStringLiteral("-overwrite")));
     QVERIFY(DatabaseCheck::checkFile(path(), TestEnvironment::password()).sound);
+    // The half-written file was set aside before it was overwritten.
+    QCOMPARE(QDir(Backups::folderOf(path())).entryList({QStringLiteral("*-interrupted-restore.mdb")}).size(), 1);
 }
 
 void TestBackups::checkFindsHandMadeDamage() {

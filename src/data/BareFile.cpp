@@ -1,9 +1,10 @@
 #include "BareFile.h"
 
-#include "data/DatabaseError.h"
-#include "data/FileRewrite.h"
-#include "data/SqlCipherKey.h"
-#include "data/SqliteEngine.h"
+#include "DatabaseError.h"
+#include "FileRewrite.h"
+#include "PlatformFile.h"
+#include "SqlCipherKey.h"
+#include "SqliteEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,22 +28,25 @@ int openFlags(BareFile::Mode mode) {
 }
 
 // A restore cut off by a crash is finished first, as every open of the program's own does.
-const QString& finishingInterruptedRestore(const QString& path) {
-    FileRewrite::finishInterruptedOverwrite(path);
+const QString& finishingInterruptedRestore(const QString& path, const QString& password) {
+    FileRewrite::finishInterruptedOverwrite(path, password);
     return path;
 }
 
 } // namespace
 
 BareFile::BareFile(const QString& path, const QString& keyOf, const QString& password, Mode mode)
-    : BareHandle(finishingInterruptedRestore(path), openFlags(mode)) {
+    : BareHandle(finishingInterruptedRestore(path, password), openFlags(mode)) {
     SqliteEngine::keyBareHandle(get(), sameSalt(path, keyOf) || mode == Mode::Create ? keyOf : path, password);
 }
 
 bool BareFile::sameSalt(const QString& a, const QString& b) {
     auto saltOf = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.read(sqlcipher::kSaltBytes) : QByteArray();
+        try {
+            return platform::readAt(platform::openRegular(path), 0, sqlcipher::kSaltBytes);
+        } catch (const DatabaseError&) {
+            return QByteArray(); // not a file the program would open: it is keyed by its own path and fails there
+        }
     };
     const QByteArray first = saltOf(a);
     return first.size() == sqlcipher::kSaltBytes && first == saltOf(b);

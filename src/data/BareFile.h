@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/BareHandle.h"
+#include "BareHandle.h"
 
 #include <QString>
 
