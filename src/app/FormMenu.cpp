@@ -283,6 +283,10 @@ bool FormMenu::probeDatabase() {
         probe.close();
         return true;
     } catch (const DatabaseError& error) {
+        // A damaged file with a good backup beside it is offered its backup before the folder is forgotten.
+        if (error.kind() == DatabaseError::Kind::NotADatabase && !Session::instance().connectionSettings().isServer() &&
+            offerNewestGoodBackup(this, error.description(), QString()))
+            return true;
         // The configured folder is forgotten, so that the next start uses the default database folder.
         SettingsStore& store = SettingsStore::instance();
         store.setOption(QStringLiteral("DBPath"), QStringLiteral("qq"));

@@ -13,6 +13,7 @@
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -46,24 +47,22 @@ void showRestoreWindow(QWidget* owner) {
         WindowRegistry::instance().show<RestoreBackupWindow>();
 }
 
-// Offers the newest good backup of a damaged file.
-void offerNewestGoodBackup(QWidget* owner, const ConnectionSettings& settings, const CheckReport& report) {
-    QList<BackupInfo> backups;
-    try {
-        SafetyWork::run(owner, [&] { backups = Backups::list(settings.databasePath(), settings.password); });
-    } catch (const DatabaseError&) {
-    }
-    const auto good = std::find_if(backups.begin(), backups.end(), [](const BackupInfo& b) { return b.good; });
-    if (good == backups.end()) {
-        Prompt::failure(owner, report.text + QStringLiteral("\r\n\r\nNo good backup of it was found in \"%1\".")
-                                                 .arg(Backups::folderOf(settings.databasePath())));
-        return;
-    }
-    RestoreBackupWindow::restoreWithConfirmation(
-        owner, *good,
-        report.text + QStringLiteral("\r\n\r\nThe newest good backup is of %1. Restore it now? The database as it is "
-                                     "now is kept among the backups first.")
-                          .arg(Backups::describe(*good)));
+// The engine's own lines behind a report, for "Show Details...".
+QString detailsOf(const CheckReport& report) {
+    constexpr int kShownLines = 200;
+    QStringList lines = report.faults.mid(0, kShownLines);
+    if (report.faults.size() > kShownLines)
+        lines << QStringLiteral("... and %1 more").arg(report.faults.size() - kShownLines);
+    lines << report.findIndexFaults.mid(0, kShownLines);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A backup stops at a damaged database: what it found is told, not that work goes on as usual.
+QString damagedText(const QString& failureText, const DatabaseError& error) {
+    return failureText.section(QLatin1Char(';'), 0, 0) +
+           QStringLiteral(": the database is damaged (%1). Choose Check Database in the File menu: it shows the "
+                          "damage and offers the newest good backup.")
+               .arg(error.description());
 }
 
 // Holds a backup taken in the background for as long as the window it belongs to lives.
@@ -80,9 +79,11 @@ private:
     BackgroundRead m_read;
 };
 
-// Takes a backup on a worker thread with `take`. A failure is told once per kind of backup (`told`), in
-// `failureText` with the cause after it, and stops nothing.
-void startBackgroundBackup(QWidget* owner, std::function<void(const ConnectionSettings&)> take, bool& told,
+// Takes a backup on a worker thread with `take`. A failure is told once per kind of backup and window (the
+// window's property `told` marks it), in
+// `failureText` with the cause after it, and stops nothing; a database found damaged is told as such, with the
+// way to its check and its backups.
+void startBackgroundBackup(QWidget* owner, std::function<void(const ConnectionSettings&)> take, const char* told,
                            const QString& failureText) {
     const ConnectionSettings settings = Session::instance().connectionSettings();
     if (onServer(settings))
@@ -90,10 +91,12 @@ void startBackgroundBackup(QWidget* owner, std::function<void(const ConnectionSe
     auto* backup = new BackgroundBackup(owner);
     backup->read().start([settings, take](const std::atomic<bool>&, const BackgroundRead::Post&) { take(settings); },
                          [backup] { backup->deleteLater(); },
-                         [backup, owner, &told, failureText](const DatabaseError& error) {
-                             if (!told) {
-                                 told = true;
-                                 Prompt::failure(owner, failureText + QLatin1Char(' ') + error.description());
+                         [backup, owner, told, failureText](const DatabaseError& error) {
+                             if (!owner->property(told).toBool()) {
+                                 owner->setProperty(told, true);
+                                 Prompt::failure(owner, error.kind() == DatabaseError::Kind::NotADatabase
+                                                            ? damagedText(failureText, error)
+                                                            : failureText + QLatin1Char(' ') + error.description());
                              }
                              backup->deleteLater();
                          });
@@ -121,7 +124,9 @@ void backUpNow(QWidget* owner) {
     }
     BackupInfo made;
     try {
-        if (!SafetyWork::run(owner, [&] { made = Backups::take(settings.databasePath(), settings.password); }))
+        if (!SafetyWork::run(owner, [&] {
+                made = Backups::take(settings.databasePath(), settings.password, Backups::Asked::ByTheUser);
+            }))
             return;
     } catch (const DatabaseError& e) {
         Prompt::failure(owner, e.description());
@@ -148,27 +153,63 @@ void checkDatabase(QWidget* owner) {
         Prompt::failure(owner, e.description());
         return;
     }
-    if (report.sound)
+    if (report.sound) {
         Prompt::message(owner, report.text);
-    else if (onServer(settings) || !report.openable)
-        Prompt::failure(owner, report.text);
-    else
-        offerNewestGoodBackup(owner, settings, report);
+    } else if (onServer(settings) || !report.openable) {
+        Prompt::failure(owner, report.text, detailsOf(report));
+    } else {
+        bool found = false;
+        offerNewestGoodBackup(owner, report.text, detailsOf(report), &found);
+        if (!found)
+            Prompt::failure(owner,
+                            report.text +
+                                QStringLiteral("\r\n\r\nNo good backup of it was found in \"%1\".")
+                                    .arg(QDir::toNativeSeparators(Backups::folderOf(settings.databasePath()))),
+                            detailsOf(report));
+    }
+}
+
+// A backup, never a copy set aside before a restore (the state a restore replaced on purpose), which the Restore
+// window lists with the others.
+bool offerNewestGoodBackup(QWidget* owner, const QString& text, const QString& details, bool* found) {
+    const ConnectionSettings settings = Session::instance().connectionSettings();
+    QList<BackupInfo> backups;
+    try {
+        SafetyWork::run(owner, [&] { backups = Backups::list(settings.databasePath(), settings.password); });
+    } catch (const DatabaseError&) {
+    }
+    const auto good = std::find_if(backups.begin(), backups.end(),
+                                   [](const BackupInfo& b) { return b.good && Backups::isBackup(b); });
+    if (found)
+        *found = good != backups.end();
+    if (good == backups.end())
+        return false;
+    const qsizetype others = backups.size() - 1;
+    return RestoreBackupWindow::restoreWithConfirmation(
+        owner, *good,
+        text +
+            QStringLiteral("\r\n\r\nThe newest good backup is of %1. Restore it now? The database as it is now is kept "
+                           "among the backups first.")
+                .arg(Backups::describe(*good)) +
+            (others > 0 ? QStringLiteral(" The other %1 backups and copies are listed under File, Restore from "
+                                         "Backup...")
+                              .arg(others)
+                        : QString()),
+        details);
 }
 
 void startDailyBackup(QWidget* menu) {
-    static bool told = false;
     startBackgroundBackup(
         menu,
         [](const ConnectionSettings& settings) { Backups::takeDailyIfDue(settings.databasePath(), settings.password); },
-        told, QStringLiteral("The backup of the day was not made; your work goes on as usual."));
+        "dailyBackupFailureTold", QStringLiteral("The backup of the day was not made; your work goes on as usual."));
 }
 
 void startBackupAfterImport(QWidget* menu) {
-    static bool told = false;
     startBackgroundBackup(
         menu, [](const ConnectionSettings& settings) { Backups::take(settings.databasePath(), settings.password); },
-        told, QStringLiteral("The backup after the import was not made; your work goes on as usual."));
+        "importBackupFailureTold",
+        QStringLiteral("The backup after the import was not made; your work goes on as usual."));
 }
 
 } // namespace bv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QMenu;
 class QWidget;
 
@@ -18,5 +20,10 @@ void startBackupAfterImport(QWidget* menu);
 
 void backUpNow(QWidget* owner);
 void checkDatabase(QWidget* owner);
+
+// Offers the newest good backup of the damaged database file of the current settings, after `text` (what is
+// wrong with it) and with the engine's lines in `details`; true when it was restored. Without a good backup
+// nothing is asked and `found` is set false.
+bool offerNewestGoodBackup(QWidget* owner, const QString& text, const QString& details, bool* found = nullptr);
 
 } // namespace bv

@@ -53,10 +53,24 @@ void Prompt::failure(QWidget* parent, const QString& description) {
     QMessageBox::warning(parent, title(), description, QMessageBox::Ok);
 }
 
+void Prompt::failure(QWidget* parent, const QString& description, const QString& details) {
+    if (script().scripted) {
+        script().record(description, Icon::Warning, details);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, title(), description, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 bool Prompt::question(QWidget* parent, const QString& text) {
+    return question(parent, text, QString());
+}
+
+bool Prompt::question(QWidget* parent, const QString& text, const QString& details) {
     Script& s = script();
     if (s.scripted) {
-        s.record(text, Icon::Question);
+        s.record(text, Icon::Question, details);
         if (s.answers.empty()) {
             ++s.unanswered;
             return false;
@@ -65,8 +79,10 @@ bool Prompt::question(QWidget* parent, const QString& text) {
         s.answers.pop_front();
         return a == Answer::Yes;
     }
-    return QMessageBox::question(parent, title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setDetailedText(details);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void Prompt::setScripted(bool scripted) {

@@ -24,6 +24,10 @@ public:
     // A failure (of the database, of a save, of the desktop), shown with a warning icon; message() shows the
     // information icon and question() the question icon.
     static void failure(QWidget* parent, const QString& description);
+    // A failure or a question told in a sentence or two, with the engine's own lines behind "Show Details...",
+    // so that the box stays small whatever the engine had to say.
+    static void failure(QWidget* parent, const QString& description, const QString& details);
+    static bool question(QWidget* parent, const QString& text, const QString& details);
 
     static QString title() { return QStringLiteral("Brelvane"); }
 
@@ -36,7 +40,8 @@ public:
     // The icon of each text shown, in the same order.
     static QList<Icon> shownIcons();
     static QString lastShown();
-    // The second text of each message shown, in the same order (empty for a box without one).
+    // The second text of each message shown (the details of a failure or a question), in the same order (empty
+    // for a box without one).
     static QStringList shownDetails();
     static void clearShown();
     // Questions asked in scripted mode with no answer queued (they are answered No).

@@ -24,6 +24,11 @@ constexpr int kWeeklyKept = 4;
 // Copies set aside (before a restore, from a restore cut off) are kept this many days.
 constexpr int kSetAsideDays = 30;
 
+const QString& userAsked() {
+    static const QString ending = QStringLiteral("manual");
+    return ending;
+}
+
 // Held by the desktop that takes the day's backup, from before it looks for one of the day until it has made it.
 const QString& dailyLockName() {
     static const QString name = QStringLiteral(".daily-backup");
@@ -98,10 +103,11 @@ BackupInfo verifyIn(const PrivateFolder& folder, const QString& name, const QStr
     return info;
 }
 
-// Removes what is past keeping: of the backups, the newest of each of the last 7 days that have one and then the
-// newest of each of the 4 weeks before those are kept; copies set aside go after 30 days. Only backups that open
-// with the database's key are counted and removed, and none dated after now: a file that is not a backup of this
-// database, or comes from a clock that runs ahead, neither takes the place of a backup nor is removed.
+// Removes what is past keeping: of the backups, the newest of each of the last 7 days that have one (and every
+// backup the user asked for on those days) and then the newest of each of the 4 weeks before those are kept;
+// copies set aside go after 30 days. Only backups that open with the database's key are counted and removed, and
+// none dated after now: a file that is not a backup of this database, or comes from a clock that runs ahead,
+// neither takes the place of a backup nor is removed.
 QStringList prune(const PrivateFolder& folder, const QString& databasePath, const QString& password,
                   const QString& justTaken) {
     const QDateTime now = DateText::now();
@@ -115,7 +121,7 @@ QStringList prune(const PrivateFolder& folder, const QString& databasePath, cons
     };
     for (const BackupInfo& b : backupFiles(folder)) {
         const QString name = QFileInfo(b.path).fileName();
-        if (!b.ending.isEmpty()) {
+        if (!Backups::isBackup(b)) {
             if (b.taken.daysTo(now) > kSetAsideDays)
                 remove(b);
             continue;
@@ -134,6 +140,8 @@ QStringList prune(const PrivateFolder& folder, const QString& databasePath, cons
             keep = true;
         } else if (day < oldestDaily && weeks.size() < kWeeklyKept && !weeks.contains(week)) {
             weeks.insert(week);
+            keep = true;
+        } else if (b.ending == userAsked() && days.contains(day)) {
             keep = true;
         }
         if (!keep)
@@ -171,11 +179,12 @@ QString Backups::folderOf(const QString& databasePath) {
     return PrivateFolder::pathFor(databasePath);
 }
 
-BackupInfo Backups::take(const QString& databasePath, const QString& password) {
+BackupInfo Backups::take(const QString& databasePath, const QString& password, Asked asked) {
     BackupInfo info;
     try {
         const PrivateFolder folder = PrivateFolder::open(databasePath);
-        const QString name = folder.freeCopyName(DateText::now(), {});
+        const QString ending = asked == Asked::ByTheUser ? userAsked() : QString();
+        const QString name = folder.freeCopyName(DateText::now(), ending);
         const QString partial = name + QStringLiteral(".partial");
         // The partial copy is held by a lock on its first byte from its creation until it is named or removed;
         // the system lets go of that lock when the writer ends, however it ends, so a partial copy that nobody
@@ -198,7 +207,7 @@ BackupInfo Backups::take(const QString& databasePath, const QString& password) {
         }
         info.path = folder.pathOf(name);
         info.taken = PrivateFolder::takenFromName(name);
-        info.ending.clear();
+        info.ending = ending;
         prune(folder, databasePath, password, name);
     } catch (const DatabaseError& e) {
         throw DatabaseError(e.kind(), e.code(),
@@ -209,6 +218,9 @@ BackupInfo Backups::take(const QString& databasePath, const QString& password) {
 }
 
 std::optional<BackupInfo> Backups::takeDailyIfDue(const QString& databasePath, const QString& password) {
+    // A database that does not exist yet (a first start) has nothing to back up.
+    if (!platform::factsOf(databasePath))
+        return std::nullopt;
     std::optional<PrivateFolder> folder;
     FileHandle claim;
     try {
@@ -224,7 +236,7 @@ std::optional<BackupInfo> Backups::takeDailyIfDue(const QString& databasePath, c
         return std::nullopt;
     const QDateTime now = DateText::now();
     for (const BackupInfo& b : backupFiles(*folder))
-        if (b.ending.isEmpty() && b.taken.date() == now.date() && b.taken <= now &&
+        if (isBackup(b) && b.taken.date() == now.date() && b.taken <= now &&
             verifyIn(*folder, QFileInfo(b.path).fileName(), databasePath, password, Depth::Opens).good)
             return std::nullopt;
     return take(databasePath, password);
@@ -313,6 +325,31 @@ Backups::RestoreOutcome Backups::restore(const QString& databasePath, const QStr
                            "as \"%2\".")
                 .arg(describe(chosen), QFileInfo(safetyCopy).fileName()),
             safetyCopy};
+}
+
+bool Backups::isBackup(const BackupInfo& backup) {
+    return backup.ending.isEmpty() || backup.ending == userAsked();
+}
+
+QString Backups::kindText(const BackupInfo& backup) {
+    if (backup.ending.isEmpty())
+        return QStringLiteral("backup");
+    if (backup.ending == userAsked())
+        return QStringLiteral("Back Up Now");
+    if (backup.ending == QLatin1String("before-restore"))
+        return QStringLiteral("before a restore");
+    if (backup.ending == QLatin1String("interrupted-restore"))
+        return QStringLiteral("from a restore cut off");
+    return backup.ending;
+}
+
+void Backups::remove(const QString& databasePath, const BackupInfo& backup) {
+    const PrivateFolder folder = PrivateFolder::open(databasePath, false);
+    const QString name = QFileInfo(backup.path).fileName();
+    if (!isInFolder(backup.path, folder) || !PrivateFolder::takenFromName(name).isValid())
+        failWith(QStringLiteral("\"%1\" is not in the folder of backups.").arg(native(backup.path)));
+    if (!platform::removeAt(folder.handle(), name) && platform::factsAt(folder.handle(), name))
+        failWith(QStringLiteral("\"%1\" could not be removed.").arg(native(backup.path)));
 }
 
 QString Backups::describe(const BackupInfo& backup) {

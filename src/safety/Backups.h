@@ -12,8 +12,9 @@ namespace bv {
 // One backup of the database file, as the folder of backups holds it.
 struct BackupInfo {
     QString path;
-    QDateTime taken;   // local time, from its name
-    QString ending;    // empty for a backup; the kind of a copy set aside ("before-restore") otherwise
+    QDateTime taken; // local time, from its name
+    QString ending;  // what kind of copy: empty for a backup taken by the program, "manual" for one the user asked for,
+                     // the kind of a copy set aside otherwise ("before-restore", "interrupted-restore")
     bool good = false; // it opens with the database's password and passes the engine's quick check
     QString problem;   // why it is not good
     qint64 customers = 0;
@@ -31,9 +32,11 @@ class Backups {
 public:
     static QString folderOf(const QString& databasePath);
 
+    enum class Asked { ByTheProgram, ByTheUser };
     // Takes a backup now and verifies it, then removes those past keeping. Throws DatabaseError, saying what
-    // failed, when the copy cannot be made or does not pass; no partial copy is left behind.
-    static BackupInfo take(const QString& databasePath, const QString& password);
+    // failed, when the copy cannot be made or does not pass; no partial copy is left behind. A backup the user
+    // asked for stays as long as its day is kept, whatever was taken after it that day.
+    static BackupInfo take(const QString& databasePath, const QString& password, Asked asked = Asked::ByTheProgram);
 
     // The backup of the day, taken when the database is first opened: at most one a day, between all the
     // desktops that share the file (the one that holds the day's lock takes it, the others leave it to that one).
@@ -60,6 +63,12 @@ public:
 
     // "15/12/2026 14:22:33, 120 customers, 340 notes, 12 leads"
     static QString describe(const BackupInfo& backup);
+    // Whether it is a backup (taken by the program or asked for by the user), not a copy set aside.
+    static bool isBackup(const BackupInfo& backup);
+    // "backup", "Back Up Now", "before a restore", "from a restore cut off"
+    static QString kindText(const BackupInfo& backup);
+    // Removes one backup or copy of the folder of backups, at the user's asking.
+    static void remove(const QString& databasePath, const BackupInfo& backup);
 };
 
 } // namespace bv

@@ -19,13 +19,8 @@ QString faultCount(const QStringList& faults) {
 }
 
 CheckReport damaged(const QString& where, const QStringList& faults) {
-    return {false,
-            true,
-            true,
-            QStringLiteral("%1 is damaged: the checks found %2. The first: %3.")
-                .arg(where, faultCount(faults), faults.first()),
-            faults,
-            {}};
+    return {false,  true, true, QStringLiteral("%1 is damaged: the checks found %2.").arg(where, faultCount(faults)),
+            faults, {}};
 }
 
 QStringList column(Connection& connection, const QString& sql) {
@@ -147,8 +142,8 @@ void DatabaseCheck::addFindIndexCheck(CheckReport& report, Connection& connectio
     if (report.findIndexFaults.isEmpty())
         return;
     report.text += QStringLiteral("\n\nThe quick-find index is out of step with the records (%1), so Find may miss "
-                                  "records. The records themselves are sound. The first: %2.")
-                       .arg(faultCount(report.findIndexFaults), report.findIndexFaults.first());
+                                  "records. The records themselves are sound.")
+                       .arg(faultCount(report.findIndexFaults));
 }
 
 } // namespace bv

@@ -6,12 +6,14 @@
 #include "data/DateText.h"
 #include "data/SqliteEngine.h"
 #include "kit/Prompt.h"
+#include "kit/SettingsStore.h"
 #include "kit/WindowRegistry.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
@@ -50,6 +52,12 @@ private slots:
     void checkDatabaseOnTheServer();
     void dailyBackupFailureIsToldOnce();
     void partialCopiesOfCutOffBackupsAreRemoved();
+    void copiesSetAsideAndBackUpNowOutliveTheDailyRules();
+    void damagedFileAtStartIsOfferedItsBackup_data();
+    void damagedFileAtStartIsOfferedItsBackup();
+    void dailyBackupOfADamagedFileSaysSo();
+    void noDailyBackupBeforeTheDatabaseExists();
+    void restoreWindowFollowsTheFolder();
 
 private:
     QString path() const { return m_env->databasePath(); }
@@ -428,7 +436,11 @@ void TestBackups::restoreFromTheMenu() {
 void TestBackups::checkDatabaseOffersTheNewestGoodBackup() {
     FILE_ENGINE_ONLY();
     m_env->addCustomer("Ann", "Lee");
-    takeAt(QDateTime(QDate(2026, 5, 4), QTime(8, 0)));
+    const BackupInfo backup = takeAt(QDateTime(QDate(2026, 5, 4), QTime(8, 0)));
+    m_env->addCustomer("Bob", "Ray");
+    // A restore's copy of what it replaced is newer than the backup, but it is not what a damaged file is offered.
+    DateText::setClockForTesting([] { return QDateTime(QDate(2026, 5, 4), QTime(8, 30)); });
+    QVERIFY(Backups::restore(path(), TestEnvironment::password(), backup.path).restored);
     DateText::setClockForTesting({});
     damageTheFile();
     FormMenu menu;
@@ -436,8 +448,15 @@ void TestBackups::checkDatabaseOffersTheNewestGoodBackup() {
     trigger(menu, "CheckDatabaseM");
     QTRY_COMPARE(Prompt::shown().size(), 2);
     QVERIFY2(Prompt::shown().at(0).contains(QLatin1String("is damaged")) &&
-                 Prompt::shown().at(0).contains(QLatin1String("The newest good backup is of ")),
+                 Prompt::shown().at(0).contains(
+                     QStringLiteral("The newest good backup is of %1.")
+                         .arg(DateText::general(backup.taken) + QStringLiteral(", 1 customers, 0 notes, 0 leads"))) &&
+                 Prompt::shown().at(0).contains(QLatin1String("The other 1 backups and copies are listed")),
              qPrintable(Prompt::shown().at(0)));
+    // The engine's own lines stand behind "Show Details...", not in the box's text.
+    QVERIFY(Prompt::shown().at(0).size() < 600);
+    QVERIFY(!Prompt::shownDetails().at(0).isEmpty());
+    QVERIFY(!Prompt::shown().at(0).contains(Prompt::shownDetails().at(0).section(QLatin1Char('\n'), 0, 0)));
     QCOMPARE(Prompt::shownIcons().at(0), Prompt::Icon::Question);
     QVERIFY(Prompt::shown().at(1).startsWith(QLatin1String("The backup of ")));
     QCOMPARE(customers(), QStringList{"Ann"});
@@ -516,6 +535,134 @@ void TestBackups::partialCopiesOfCutOffBackupsAreRemoved() {
     partial("Brelvanedb-2026-12-14-101013.mdb.partial", 0);
     const BackupInfo next = takeAt(QDateTime(QDate(2026, 12, 14), QTime(10, 10, 13)));
     QCOMPARE(QFileInfo(next.path).fileName(), QStringLiteral("Brelvanedb-2026-12-14-101013-2.mdb"));
+}
+
+// Copies set aside by a restore are not backups of their day: later backups leave them (they go after 30 days,
+// or when the user deletes them); a backup the user asked for stays as long as its day is kept.
+void TestBackups::copiesSetAsideAndBackUpNowOutliveTheDailyRules() {
+    FILE_ENGINE_ONLY();
+    const QDate day(2026, 5, 4);
+    const auto at = [&](int hour, int minute = 0) {
+        const QDateTime time(day, QTime(hour, minute));
+        DateText::setClockForTesting([time] { return time; });
+    };
+    m_env->addCustomer("Ann", "Lee");
+    const BackupInfo first = takeAt(QDateTime(day, QTime(8, 0)));
+    m_env->addCustomer("Bob", "Ray");
+    at(8, 30);
+    QVERIFY(Backups::restore(path(), TestEnvironment::password(), first.path).restored);
+    at(9);
+    QCOMPARE(Backups::take(path(), TestEnvironment::password(), Backups::Asked::ByTheUser).ending, QString("manual"));
+    takeAt(QDateTime(day, QTime(10, 0)));
+    takeAt(QDateTime(day, QTime(11, 0)));
+    const auto left = [&] {
+        return QDir(Backups::folderOf(path())).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name);
+    };
+    QCOMPARE(left(), (QStringList{"Brelvanedb-2026-05-04-083000-before-restore.mdb",
+                                  "Brelvanedb-2026-05-04-090000-manual.mdb", "Brelvanedb-2026-05-04-110000.mdb"}));
+    takeAt(QDateTime(day.addDays(32), QTime(9, 0)));
+    QCOMPARE(left(), (QStringList{"Brelvanedb-2026-05-04-090000-manual.mdb", "Brelvanedb-2026-05-04-110000.mdb",
+                                  "Brelvanedb-2026-06-05-090000.mdb"}));
+
+    // The Restore window tells the kinds apart and deletes one at the user's asking.
+    FormMenu menu;
+    trigger(menu, "RestoreFromBackupM");
+    auto* window = WindowRegistry::instance().find<RestoreBackupWindow>();
+    QVERIFY(window);
+    auto* list = child<QTableWidget>(window, "BackupList");
+    QTRY_COMPARE(list->rowCount(), 3);
+    QCOMPARE(list->item(2, 5)->text(), QStringLiteral("Back Up Now"));
+    QCOMPARE(list->item(0, 5)->text(), QStringLiteral("backup"));
+    list->selectRow(2);
+    Prompt::queueAnswer(Prompt::Answer::Yes);
+    QTest::mouseClick(child<QPushButton>(window, "DeleteBackupButton"), Qt::LeftButton);
+    QTRY_COMPARE(list->rowCount(), 2);
+    QVERIFY(Prompt::shown().last().startsWith(QLatin1String("Delete the Back Up Now of ")));
+    QCOMPARE(left(), (QStringList{"Brelvanedb-2026-05-04-110000.mdb", "Brelvanedb-2026-06-05-090000.mdb"}));
+}
+
+void TestBackups::damagedFileAtStartIsOfferedItsBackup_data() {
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("restored") << true;
+    QTest::newRow("declined") << false;
+}
+
+// Damage in the file's first page makes the start's probe fail: a good backup beside it is offered before the
+// folder is forgotten.
+void TestBackups::damagedFileAtStartIsOfferedItsBackup() {
+    FILE_ENGINE_ONLY();
+    QFETCH(bool, restore);
+    m_env->addCustomer("Ann", "Lee");
+    Backups::take(path(), TestEnvironment::password());
+    SqliteEngine::clearPool();
+    {
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        f.write(QByteArray(64, '\x5a'));
+    }
+    SettingsStore::instance().setOption(QStringLiteral("DBPath"), m_env->databaseFolder());
+    Prompt::queueAnswer(restore ? Prompt::Answer::Yes : Prompt::Answer::No);
+    FormMenu menu;
+    QCOMPARE(menu.start(), restore);
+    QVERIFY2(Prompt::shown().first().contains(QLatin1String("The newest good backup is of ")),
+             qPrintable(Prompt::shown().first()));
+    if (restore) {
+        QCOMPARE(customers(), QStringList{"Ann"});
+        QCOMPARE(SettingsStore::instance().option(QStringLiteral("DBPath")), m_env->databaseFolder());
+    } else {
+        QVERIFY(Prompt::lastShown().endsWith(QLatin1String("DB Location is reset back to default location")));
+        QVERIFY(SettingsStore::instance().option(QStringLiteral("DBPath")).isEmpty());
+    }
+}
+
+void TestBackups::dailyBackupOfADamagedFileSaysSo() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Ann", "Lee");
+    damageTheFile();
+    FormMenu menu;
+    startDailyBackup(&menu);
+    QTRY_COMPARE(Prompt::shown().size(), 1);
+    QVERIFY2(Prompt::lastShown().startsWith(QLatin1String("The backup of the day was not made: the database is "
+                                                          "damaged")) &&
+                 Prompt::lastShown().contains(QLatin1String("Check Database")) &&
+                 !Prompt::lastShown().contains(QLatin1String("goes on as usual")),
+             qPrintable(Prompt::lastShown()));
+}
+
+// A first start with a password already set up: the database is made only when the first window opens it.
+void TestBackups::noDailyBackupBeforeTheDatabaseExists() {
+    FILE_ENGINE_ONLY();
+    SqliteEngine::clearPool();
+    QVERIFY(QFile::remove(path()));
+    FormMenu menu;
+    startDailyBackup(&menu);
+    QTRY_VERIFY(!menu.findChild<QObject*>(QStringLiteral("BackgroundBackup")));
+    QCOMPARE(Prompt::shown(), QStringList());
+    QVERIFY(!QFileInfo::exists(Backups::folderOf(path())));
+}
+
+// Another desktop (or brelvane-admin) removes and takes backups while the Restore window is open.
+void TestBackups::restoreWindowFollowsTheFolder() {
+    FILE_ENGINE_ONLY();
+    m_env->addCustomer("Ann", "Lee");
+    const BackupInfo older = takeAt(QDateTime(QDate(2026, 5, 4), QTime(8, 0)));
+    takeAt(QDateTime(QDate(2026, 5, 5), QTime(8, 0)));
+    FormMenu menu;
+    trigger(menu, "RestoreFromBackupM");
+    auto* window = WindowRegistry::instance().find<RestoreBackupWindow>();
+    auto* list = child<QTableWidget>(window, "BackupList");
+    QTRY_COMPARE(list->rowCount(), 2);
+    QVERIFY(QFile::remove(older.path));
+    list->selectRow(1);
+    QTest::mouseClick(child<QPushButton>(window, "RestoreBackupButton"), Qt::LeftButton);
+    QVERIFY2(Prompt::lastShown().startsWith(QLatin1String("That backup is no longer there")),
+             qPrintable(Prompt::lastShown()));
+    QCOMPARE(list->rowCount(), 1);
+    takeAt(QDateTime(QDate(2026, 5, 6), QTime(8, 0)));
+    QApplication::setActiveWindow(&menu);
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(list->rowCount(), 2);
 }
 
 QTEST_MAIN(TestBackups)
