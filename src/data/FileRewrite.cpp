@@ -118,7 +118,7 @@ private:
 // Exports the copy (readable with the current key) into the new file `target`, keyed for `path` with the new
 // password, checks it, and returns its bytes as they were checked.
 QByteArray exportCopy(const WorkFile& copy, const FileRewrite::KeyCurrent& keyCurrent, const WorkFile& target,
-                      const QString& path, const QString& newPassword) {
+                      const QString& path, const QString& newPassword, const FileRewrite::Adjust& adjust) {
     Bare source(copy.path());
     copy.checkOpenedBy(source);
     keyCurrent(source.get());
@@ -134,6 +134,15 @@ QByteArray exportCopy(const WorkFile& copy, const FileRewrite::KeyCurrent& keyCu
         source.column("SELECT sqlcipher_export('rewritten')");
         source.exec(
             QByteArray("PRAGMA rewritten.user_version = " + QByteArray::number(userVersion.toLongLong())).constData());
+        // What the adjustment changed may add rows, never take any away.
+        std::map<QString, QString> expected = before;
+        if (adjust) {
+            adjust(source);
+            expected = rowCounts(source, QStringLiteral("rewritten"));
+            for (const auto& [table, count] : before)
+                if (expected[table].toLongLong() < count.toLongLong())
+                    failWith(QStringLiteral("the new file lost rows of the table %1").arg(table), SQLITE_CORRUPT);
+        }
         source.exec("DETACH DATABASE rewritten");
 
         Bare check(target.path());
@@ -144,7 +153,12 @@ QByteArray exportCopy(const WorkFile& copy, const FileRewrite::KeyCurrent& keyCu
         const QString verdict = check.column("PRAGMA quick_check").join(QLatin1Char(' '));
         if (verdict != QLatin1String("ok"))
             failWith(QStringLiteral("the new file does not pass the engine's check: %1").arg(verdict), SQLITE_CORRUPT);
-        if (rowCounts(check, QStringLiteral("main")) != before)
+        // The export copies index entries as they stand: entries sorted by another collation than the program's
+        // would pass the quick check and break the unique index.
+        const QString indexes = check.column("PRAGMA integrity_check(ContactInfo)").join(QStringLiteral("; "));
+        if (indexes != QLatin1String("ok"))
+            failWith(QStringLiteral("the new file's customers do not pass the check: %1").arg(indexes), SQLITE_CORRUPT);
+        if (rowCounts(check, QStringLiteral("main")) != expected)
             failWith(QStringLiteral("the new file does not hold every row of the old one"), SQLITE_CORRUPT);
     } catch (...) {
         sqlcipher::wipe(newKey);
@@ -188,7 +202,11 @@ FileRewrite::CheckedCopy FileRewrite::checkCopy(const PrivateFolder& folder, con
             // file. A copy is checked page by page and table by table, the index's tables included; the index's
             // own lists are compared by Check Database.
             sqlite3_drop_modules(file.get(), nullptr);
-            const QStringList verdict = file.column("PRAGMA quick_check");
+            // The quick check reads every page but does not compare an index with its rows; the customers'
+            // unique index is compared in full, with the program's collation.
+            QStringList verdict = file.column("PRAGMA quick_check");
+            if (verdict == QStringList{QStringLiteral("ok")})
+                verdict = file.column("PRAGMA integrity_check(ContactInfo)");
             if (verdict != QStringList{QStringLiteral("ok")}) {
                 checked.problem = QStringLiteral("the engine's check found damage (%1)")
                                       .arg(verdict.mid(0, 3).join(QStringLiteral("; ")));
@@ -293,7 +311,7 @@ QString FileRewrite::freeNameBeside(const QString& path, const QString& suffix) 
 }
 
 FileRewrite::Outcome FileRewrite::rewrite(const QString& path, const KeyCurrent& keyCurrent, const QString& newPassword,
-                                          const QString& backupPath, bool keepBackup) {
+                                          const QString& backupPath, bool keepBackup, const Adjust& adjust) {
     Bare held(path);
     keyCurrent(held.get());
     if (!readsSchema(held))
@@ -320,7 +338,7 @@ FileRewrite::Outcome FileRewrite::rewrite(const QString& path, const KeyCurrent&
         platform::writeAll(copy.handle(), original.constData(), original.size(), 0);
         platform::sync(copy.handle());
         WorkFile target(freeNameBeside(path, QStringLiteral("-rewrite")));
-        const QByteArray rewritten = exportCopy(copy, keyCurrent, target, path, newPassword);
+        const QByteArray rewritten = exportCopy(copy, keyCurrent, target, path, newPassword, adjust);
         // The copy takes its name before the file is written, so that a crash in the middle leaves it.
         copy.keepAs(backupPath);
         named = true;

@@ -19,8 +19,8 @@ class PrivateFolder;
 //
 // The steps: take the exclusive lock; read the file through the engine's own descriptor and copy it aside
 // (`backupPath`); export that copy into a new file with the new key; verify the new file (it opens, passes the
-// engine's quick check, and every table has as many rows as before); then write the new file's bytes over the old
-// ones. Until that last step the original is untouched, and a failure before it leaves the file as it was. The
+// engine's quick check and the check of the customers' indexes with the program's collation, and every table
+// has as many rows as before); then write the new file's bytes over the old ones. Until that last step the original is untouched, and a failure before it leaves the file as it was. The
 // lock is that of the engine itself, so an older version of the program waits for it like for any writer, then
 // fails to read the new format with its own "not a database" message instead of damaging the file.
 //
@@ -31,6 +31,9 @@ class FileRewrite {
 public:
     // Keys a bare handle so that it reads a file in its current form.
     using KeyCurrent = std::function<void(sqlite3*)>;
+    // Changes the new file's records where they must change to fit it, through a handle that has it attached as
+    // "rewritten", before the new file is checked.
+    using Adjust = std::function<void(BareHandle&)>;
 
     enum class Outcome {
         Rewritten,
@@ -40,7 +43,7 @@ public:
 
     // Throws DatabaseError when the file is in that form but the rewrite fails; the file is then unchanged.
     static Outcome rewrite(const QString& path, const KeyCurrent& keyCurrent, const QString& newPassword,
-                           const QString& backupPath, bool keepBackup);
+                           const QString& backupPath, bool keepBackup, const Adjust& adjust = {});
 
     // A name beside `path` for a copy that does not exist yet: `path` + `suffix`, or with a number after it.
     static QString freeNameBeside(const QString& path, const QString& suffix);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace bv {
 
@@ -16,7 +17,12 @@ public:
 
     // Throws DatabaseError, naming the file and the cause, when the file is of the earlier format but could not
     // be upgraded; the file is then left as it was.
-    static Outcome upgrade(const QString& path, const QString& password);
+    //
+    // The earlier engine compared names without regard to the case of ASCII letters only, so its files may hold
+    // two customers that differ only in the case of other letters ("Łukasz Żak" and "łukasz żak"), which the
+    // program's unique index takes for one. Both are kept: the later one's last name gets " (2)" (" (3)", ...)
+    // after it, the customer gets a note that says so, and `renamed` lists each such change.
+    static Outcome upgrade(const QString& path, const QString& password, QStringList* renamed = nullptr);
 
     static QString backupSuffix() { return QStringLiteral(".format3-backup"); }
 };

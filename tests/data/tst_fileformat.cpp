@@ -5,6 +5,8 @@
 #include "data/FormatMigration.h"
 #include "data/SqlCipherKey.h"
 #include "data/SqliteEngine.h"
+#include "safety/Backups.h"
+#include "safety/DatabaseCheck.h"
 #include "support/EarlierFormat.h"
 #include "support/TestEnvironment.h"
 
@@ -35,6 +37,8 @@ private slots:
     void upgradeWaitsForAnOlderDesktopsWriteAndKeepsIt();
     void wrongPasswordOnEarlierFormatLeavesItUntouched();
     void upgradeOnAFullDiskLeavesTheFileAsItWas();
+    void upgradeKeepsCustomersThatDifferOnlyInTheCaseOfOtherLetters();
+    void backupOfAFileWithABrokenUniqueIndexIsNotGood();
 
 private:
     static QStringList customersOf(TestEnvironment& env) {
@@ -257,6 +261,56 @@ void TestFileFormat::upgradeOnAFullDiskLeavesTheFileAsItWas() {
     QCOMPARE(::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT, larger.constData()), 0);
     SqliteEngine::clearPool();
     QCOMPARE(customersOf(env), EarlierFormat::customers(300));
+}
+
+// The earlier engine compared without regard to the case of ASCII letters only: its files may hold customers
+// that the program's unique index takes for one. Both stay, the later one told apart by its last name and a note.
+void TestFileFormat::upgradeKeepsCustomersThatDifferOnlyInTheCaseOfOtherLetters() {
+    TestEnvironment env(false);
+    const QString path = env.databasePath();
+    QVERIFY(EarlierFormat::write(path, TestEnvironment::password(), 3));
+    const QString written = EarlierFormat::run(
+        path, TestEnvironment::password(),
+        QStringLiteral(
+            "INSERT INTO ContactInfo (FirstName, LastName, Phone1, Email1f) VALUES ('Łukasz', 'Żak', '', ''), "
+            "('łukasz', 'żak', '', ''), ('Łukasz', 'żak', '', ''); SELECT 'in', count(*) FROM ContactInfo;"));
+    QVERIFY2(written.contains(QLatin1String("in|6")), qPrintable(written));
+
+    QStringList renamed;
+    QCOMPARE(FormatMigration::upgrade(path, TestEnvironment::password(), &renamed), FormatMigration::Outcome::Upgraded);
+    QCOMPARE(renamed.size(), 2);
+    QVERIFY2(renamed.first().contains(QStringLiteral("\"łukasz żak (2)\"")), qPrintable(renamed.first()));
+    QCOMPARE(env.rows(Statement("select FirstName, LastName from ContactInfo where ID > 3 order by ID")),
+             (QStringList{"Łukasz|Żak", "łukasz|żak (2)", "Łukasz|żak (3)"}));
+    QCOMPARE(env.rows(Statement("select ContactID, LeadDescription from LeadInfo where ContactID > 3 order by ID")),
+             (QStringList{"5|Name changed at the upgrade", "6|Name changed at the upgrade"}));
+    QVERIFY(DatabaseCheck::checkFile(path, TestEnvironment::password()).sound);
+    QVERIFY(Backups::take(path, TestEnvironment::password()).good);
+}
+
+// A unique index whose entries were sorted by another collation passes the engine's quick check; a backup of such a
+// file must not be called good.
+void TestFileFormat::backupOfAFileWithABrokenUniqueIndexIsNotGood() {
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Émile"), QStringLiteral("Zola"));
+    SqliteEngine::clearPool();
+    // A tool with the engine's own ASCII-only NOCASE lets in a customer the program takes for the same.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(env.databasePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    SqliteEngine::keyBareHandle(db, env.databasePath(), TestEnvironment::password());
+    QCOMPARE(sqlite3_exec(db,
+                          "INSERT INTO ContactInfo (FirstName, LastName, Phone1, Email1f) VALUES ('émile', 'zola', '', "
+                          "'')",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    try {
+        const BackupInfo made = Backups::take(env.databasePath(), TestEnvironment::password());
+        QFAIL(qPrintable(QStringLiteral("a backup was made and called good: ") + made.path));
+    } catch (const DatabaseError& e) {
+        QVERIFY2(e.description().contains(QLatin1String("index")), qPrintable(e.description()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileFormat)
