@@ -97,4 +97,4 @@ target_compile_definitions(brelvane_sqlcipher
 # sanitizers even in the test build: it is not our code, and the tests would spend their time inside it.
 target_compile_options(brelvane_sqlcipher PRIVATE -include stdint.h -O2 -g0 -w)
 set_target_properties(brelvane_sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
-target_link_libraries(brelvane_sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads m)
+target_link_libraries(brelvane_sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads m PRIVATE brelvane_hardening)
