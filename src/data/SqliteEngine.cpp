@@ -477,7 +477,8 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
                 throw;
             }
         }
-        DeletedRecordsSchema::prepareFile(*std::make_unique<SqliteSession>(std::string(), h, false));
+        DeletedRecordsSchema::prepareFile(*std::make_unique<SqliteSession>(std::string(), h, false),
+                                          !sqlite3_db_readonly(h.db, "main"));
         struct stat st {};
         if (::stat(nativePath.constData(), &st) == 0) {
             h.device = st.st_dev;
