@@ -1,5 +1,7 @@
 #include "CsvReader.h"
 
+#include "SpreadsheetGuard.h"
+
 #include <QIODevice>
 
 namespace bv::exchange {
@@ -59,7 +61,7 @@ Parsed parseRecord(QStringView text, qsizetype& pos, QChar separator, bool atEnd
                     if (!atEnd)
                         return Parsed::NeedMore;
                     row.problem = QStringLiteral("a quoted field is not closed before the end of the file");
-                    row.values << field;
+                    row.values << unguardedCell(field);
                     pos = i;
                     return Parsed::Record;
                 }
@@ -92,7 +94,7 @@ Parsed parseRecord(QStringView text, qsizetype& pos, QChar separator, bool atEnd
             field += text.mid(start, i - start);
         else
             field = trimmedBlanks(text.mid(start, i - start), separator);
-        row.values << field;
+        row.values << unguardedCell(field);
         if (i < n && text[i] == separator) {
             ++i;
             continue;

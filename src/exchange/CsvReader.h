@@ -20,7 +20,8 @@ struct CsvOptions {
 // fields in double quotes may hold separators, line breaks and doubled quotes; records end in CRLF, LF or a
 // lone CR. What spreadsheets write besides is read too: a byte order mark, UTF-16, Windows-1252, a semicolon
 // or a tab as separator, and Excel's "sep=;" first line. Blank lines are passed over. A quote left open at
-// the end of the file gives a last record with its problem told.
+// the end of the file gives a last record with its problem told. A cell that the program's writer guarded
+// against spreadsheets reads back as the text it was (SpreadsheetGuard.h).
 class CsvReader {
 public:
     explicit CsvReader(QIODevice* device, CsvOptions options = {});
