@@ -47,6 +47,8 @@ private slots:
     void exportOfTheNotesShownWithCustomerNames();
     void listExportsGuardFormulas_data();
     void listExportsGuardFormulas();
+    void dialogRefusesAFileBeyondTheLimits_data();
+    void dialogRefusesAFileBeyondTheLimits();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -308,6 +310,36 @@ void TestImportDialog::listExportsGuardFormulas() {
     exchange::SourceRow row;
     QVERIFY(reader.next(row) && reader.next(row));
     QVERIFY2(row.values.contains(formula), qPrintable(row.values.join(QLatin1Char('|'))));
+}
+
+void TestImportDialog::dialogRefusesAFileBeyondTheLimits_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("columns"); // shown for mapping
+    QTest::newRow("5,000 columns named in the first record")
+        << QByteArray("First Name,") + QByteArray("x,").repeated(4998) + "x\r\nAnn\r\n"
+        << "The file cannot be read: The record on line 1 has more than 1,000 columns; a file to import may have at "
+           "most 1,000."
+        << 0;
+    QTest::newRow("a record of 1,001 values further on")
+        << QByteArray("First Name,Last Name\r\nAnn,Lee\r\n") + QByteArray("x,").repeated(1000) + "x\r\n"
+        << "The file cannot be imported: The record on line 3 has more than 1,000 columns; a file to import may have "
+           "at most 1,000."
+        << 2;
+}
+
+void TestImportDialog::dialogRefusesAFileBeyondTheLimits() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, summary);
+    QFETCH(int, columns);
+    QPointer<ImportDialog> dialog = importFile(writeFile(QStringLiteral("wide.csv"), file));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTRY_COMPARE(test::child<QLabel>(dialog, QStringLiteral("ProblemSummary"))->text(), summary);
+    QCOMPARE(test::child<QTableWidget>(dialog, QStringLiteral("MappingTable"))->rowCount(), columns);
+    QVERIFY(!test::child<QPushButton>(dialog, QStringLiteral("ImportButton"))->isEnabled());
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("CancelButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(m_env->scalar(Statement("SELECT count(*) FROM ContactInfo")), QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestImportDialog)

@@ -8,6 +8,8 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <limits>
+
 using namespace bv::exchange;
 using bv::test::texts;
 
@@ -23,6 +25,8 @@ private slots:
     void chosenEncodingWins();
     void writtenCellsAreGuardedAndReadBack_data();
     void writtenCellsAreGuardedAndReadBack();
+    void refusesRecordsBeyondItsLimits_data();
+    void refusesRecordsBeyondItsLimits();
 };
 
 namespace {
@@ -239,6 +243,53 @@ void TestCsvReader::writtenCellsAreGuardedAndReadBack() {
     QVERIFY(reader.next(row));
     QCOMPARE(row.values, (QStringList{text, QStringLiteral("end")}));
     QVERIFY(!reader.next(row));
+}
+
+void TestCsvReader::refusesRecordsBeyondItsLimits_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("records");     // read before the refusal
+    QTest::addColumn<QString>("refusal"); // its start, or empty where the file is read whole
+    QTest::addColumn<qint64>("readAtMost");
+
+    const auto fields = [](int n) -> QByteArray { return QByteArray("c,").repeated(n - 1) + "c\r\n"; };
+    const QByteArray header("First Name,Last Name\r\n");
+    const QString columns = QStringLiteral("The record on line %1 has more than 1,000 columns");
+    const QString length = QStringLiteral("The record that starts on line %1 is longer than 4,000,000 characters");
+    const qint64 all = std::numeric_limits<qint64>::max();
+    QTest::newRow("1,000 columns") << fields(1000) << 1 << QString() << all;
+    QTest::newRow("100,000 columns") << fields(100000) << 0 << columns.arg(1) << qint64(64 * 1024);
+    QTest::newRow("a record of 1,001 values after good ones") << header + "Ann,Lee\r\n" + fields(1001) + "Bo,Ek\r\n"
+                                                              << 2 << columns.arg(3) << qint64(64 * 1024);
+    QTest::newRow("two lines of commas") << QByteArray(3'000'000, ',') + "\r\n" + QByteArray(3'000'000, ',') << 0
+                                         << columns.arg(1) << qint64(64 * 1024);
+    QTest::newRow("a value of 3,999,000 characters") << header + "Ann," + QByteArray(3'999'000, 'x') + "\r\n"
+                                                     << 2 << QString() << all;
+    QTest::newRow("a value of 4,000,001 characters") << header + "Ann," + QByteArray(4'000'001, 'x') + "\r\nBo,Ek\r\n"
+                                                     << 1 << length.arg(2) << qint64(9'000'000);
+    QTest::newRow("a quote left open") << header + "Ann,\"" + QByteArray(20'000'000, 'x') << 1 << length.arg(2)
+                                       << qint64(9'000'000);
+}
+
+void TestCsvReader::refusesRecordsBeyondItsLimits() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, records);
+    QFETCH(QString, refusal);
+    QFETCH(qint64, readAtMost);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    CsvReader reader(&buffer);
+    int read = 0;
+    SourceRow row;
+    while (reader.next(row)) {
+        QVERIFY2(row.problem.isEmpty(), qPrintable(row.problem));
+        ++read;
+    }
+    QCOMPARE(read, records);
+    QVERIFY2(reader.refusal().startsWith(refusal) && reader.refusal().isEmpty() == refusal.isEmpty(),
+             qPrintable(reader.refusal()));
+    QVERIFY(!reader.next(row));
+    // Reading stops at the record refused: the rest of the file is not read.
+    QVERIFY2(reader.bytesRead() <= readAtMost, qPrintable(QString::number(reader.bytesRead())));
 }
 
 QTEST_GUILESS_MAIN(TestCsvReader)

@@ -48,6 +48,7 @@ private slots:
     void previewReadsTheStartOfAFileOnly();
     void exportGuardsFormulasAndImportsThemBack_data();
     void exportGuardsFormulasAndImportsThemBack();
+    void importRefusesAFileBeyondItsLimits();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -338,7 +339,9 @@ void TestImporter::problemRowsAreListedAndPassedOver() {
     QString error;
     QVERIFY(previewFile(path, {}, 20, preview, error));
     QList<RowProblem> problems;
-    QCOMPARE(scanProblems(path, {}, preview.mapping, [&](const RowProblem& p) { problems << p; }), qint64(6));
+    const ScanOutcome scan = scanProblems(path, {}, preview.mapping, [&](const RowProblem& p) { problems << p; });
+    QCOMPARE(scan.rows, qint64(6));
+    QVERIFY(scan.refusal.isEmpty());
     QList<qint64> lines;
     for (const RowProblem& p : problems)
         lines << p.line;
@@ -395,6 +398,19 @@ void TestImporter::exportGuardsFormulasAndImportsThemBack() {
     const ImportOutcome outcome = importFile(path);
     QCOMPARE(outcome.added, qint64(1));
     QCOMPARE(customers(), before);
+}
+
+void TestImporter::importRefusesAFileBeyondItsLimits() {
+    const QString path = writeFile(QStringLiteral("wide.csv"), "First Name,Last Name\r\nAnn,Lee\r\n" +
+                                                                   QByteArray("x,").repeated(1000) + "x\r\nBo,Ek\r\n");
+    try {
+        importFile(path);
+        QFAIL("the file was imported");
+    } catch (const ImportError& error) {
+        QCOMPARE(error.reason(), QStringLiteral("The record on line 3 has more than 1,000 columns; a file to import "
+                                                "may have at most 1,000."));
+    }
+    QCOMPARE(m_env->scalar(Statement("SELECT count(*) FROM ContactInfo")), QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(TestImporter)
