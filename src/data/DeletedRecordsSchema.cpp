@@ -36,6 +36,10 @@ QString& userName() {
     return name;
 }
 
+QString nameText(std::string_view name) {
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
 // --- file engine ---------------------------------------------------------------------------------------------
 
 void userFunction(sqlite3_context* ctx, int, sqlite3_value**) {
@@ -76,18 +80,16 @@ void deleteBatches(void* batches) {
 // from the stored one's, so that a statement naming either never meets the other. The columns kept are those of
 // the program's column table, never names read from the file.
 QString keepingTrigger(const columns::Table& kept) {
-    const QString table = QString::fromLatin1(kept.name.data(), qsizetype(kept.name.size()));
     QStringList pairs;
     for (const columns::Column& column : kept.columns)
-        pairs
-            << QStringLiteral("'%1', old.\"%1\"").arg(QLatin1String(column.name.data(), qsizetype(column.name.size())));
+        pairs << QStringLiteral("'%1', old.\"%1\"").arg(nameText(column.name));
     return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS HandleKeepsDeleted%1 AFTER DELETE ON main.%1 "
                           "WHEN NOT EXISTS (SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' "
                           "AND name = 'KeepDeleted%1') BEGIN "
                           "INSERT INTO DeletedRecords (TableName, RecordKey, Record, DeletedAt, DeletedBy, Batch) "
                           "VALUES ('%1', old.ID, json_object(%2), strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
                           "brelvane_user(), brelvane_batch()); END")
-        .arg(table, pairs.join(QStringLiteral(", ")));
+        .arg(nameText(kept.name), pairs.join(QStringLiteral(", ")));
 }
 
 QString storedTriggerNames() {
@@ -114,13 +116,25 @@ bool fileIsPrepared(EngineSession& session) {
     return cursor->next() && cursor->text(0) == "0";
 }
 
+// The names of the file's tables.
+QStringList fileTables(EngineSession& session) {
+    QStringList names;
+    auto cursor = session.query(Statement("SELECT name FROM main.sqlite_master WHERE type = 'table'"), nullptr);
+    while (cursor->next())
+        names << QString::fromUtf8(cursor->text(0).data(), qsizetype(cursor->text(0).size()));
+    return names;
+}
+
 // Without the table (a read-only file, which could not be given it) the handle keeps nothing: its triggers would
-// make every delete fail, as the file refuses them anyway.
+// make every delete fail, as the file refuses them anyway. A table of the program that the file lacks (a damaged
+// file, or one being mended) has no deletes to keep.
 void keepDeletesOnThisHandle(EngineSession& session) {
     if (!fileHasTable(session))
         return;
+    const QStringList present = fileTables(session);
     for (const columns::Table* table : columns::kTables)
-        session.execute(Statement(keepingTrigger(*table)));
+        if (present.contains(nameText(table->name), Qt::CaseInsensitive))
+            session.execute(Statement(keepingTrigger(*table)));
 }
 
 // The failure that keeps a handle that could write from being used: its deletes would not be kept. A busy
@@ -211,7 +225,7 @@ bool createOnServer(PGconn* conn) {
 QStringList DeletedRecordsSchema::keptTables() {
     QStringList names;
     for (const columns::Table* table : columns::kTables)
-        names << QString::fromLatin1(table->name.data(), qsizetype(table->name.size()));
+        names << nameText(table->name);
     return names;
 }
 

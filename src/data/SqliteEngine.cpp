@@ -541,6 +541,12 @@ bool hasTables(sqlite3* db, const QString& path) {
     }
 }
 
+DatabaseError noTables(const QString& path) {
+    return DatabaseError(
+        Kind::NotADatabase, SQLITE_NOTADB,
+        QStringLiteral("The database file \"%1\" holds no Brelvane tables.").arg(QDir::toNativeSeparators(path)));
+}
+
 // The folder of a database that may be created (the user's own data folder) is made when missing, readable by
 // its owner only, like the file itself. Its parents are made with the usual rights.
 void makeOwnerOnlyFolder(const QString& folder) {
@@ -582,9 +588,9 @@ void requireRollbackJournal(sqlite3* db, const QString& path) {
         return;
     if (!journalModeIs(db, "PRAGMA main.journal_mode = DELETE", "delete"))
         throw DatabaseError(Kind::General, SQLITE_BUSY,
-                            QStringLiteral("The database file \"%1\" was switched to a write-ahead log, which the "
-                                           "program does not use, and another program holds it so: close that "
-                                           "program, then try again.")
+                            QStringLiteral("The database file \"%1\" is in write-ahead-log mode, which the program "
+                                           "does not use, and cannot be set back while another program has it "
+                                           "open: close that program, then try again.")
                                 .arg(QDir::toNativeSeparators(path)));
 }
 
@@ -635,9 +641,7 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
         requireRollbackJournal(h.db, path);
         if (!tables) {
             if (!(settings.createIfMissing || created))
-                throw DatabaseError(Kind::NotADatabase, SQLITE_NOTADB,
-                                    QStringLiteral("The database file \"%1\" holds no Brelvane tables.")
-                                        .arg(QDir::toNativeSeparators(path)));
+                throw noTables(path);
             SqliteSession creating(std::string(), h, false);
             creating.begin();
             try {
@@ -674,9 +678,7 @@ std::shared_ptr<EngineSession> openReadOnly(const ConnectionSettings& settings, 
     h.db = openKeyed(path, settings.password, SQLITE_OPEN_READONLY);
     try {
         if (!hasTables(h.db, path))
-            throw DatabaseError(Kind::NotADatabase, SQLITE_NOTADB,
-                                QStringLiteral("The database file \"%1\" holds no Brelvane tables.")
-                                    .arg(QDir::toNativeSeparators(path)));
+            throw noTables(path);
         return std::make_shared<SqliteSession>(h);
     } catch (...) {
         closeHandle(h);

@@ -49,6 +49,7 @@ private slots:
     void restoreTrustsOnlyTheColumnTable_data();
     void restoreTrustsOnlyTheColumnTable();
     void deletesRefusedWhereTheyCannotBeKept();
+    void fileLackingATableKeepsTheOthersDeletes();
 
 private:
     // Runs statements in one transaction, as the editors' deletes do.
@@ -539,6 +540,18 @@ void TestDeletedRecords::deletesRefusedWhereTheyCannotBeKept() {
     QCOMPARE(sqlite3_column_int(stmt, 0), 1);
     sqlite3_finalize(stmt);
     sqlite3_close_v2(db);
+}
+
+// A file that lacks one of the program's tables (damaged, or being mended) still opens; the deletes of the other
+// tables are kept.
+void TestDeletedRecords::fileLackingATableKeepsTheOthersDeletes() {
+    if (TestEnvironment::isServer())
+        QSKIP("The server engine opens no database that lacks one of the program's tables.");
+    const qint64 customer = m_env->addCustomer("Pat", "Brien");
+    m_env->execute(Statement("ALTER TABLE QuickLead RENAME TO QuickLeadGone"));
+    reopen();
+    deleteInOneTransaction({Statement("delete from ContactInfo where ID = ?").bind(customer)});
+    QCOMPARE(kept().size(), 1);
 }
 
 QTEST_MAIN(TestDeletedRecords)
