@@ -5,6 +5,7 @@
 #include "data/FileRewrite.h"
 #include "data/FormatMigration.h"
 #include "data/SqliteEngine.h"
+#include "exchange/Writers.h"
 #include "kit/DatabasePassword.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
@@ -151,44 +152,29 @@ int restore(const QString& file, const QStringList& rest, AdminTool::Io& io) {
     return outcome.restored ? kDone : kFailed;
 }
 
-QString csvField(std::string_view raw) {
-    QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
-        text.contains(QLatin1Char('\r'))) {
-        text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        text = QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
-}
-
 int sql(const QString& file, const QStringList& rest, AdminTool::Io& io) {
-    if (rest.size() != 1) {
+    QStringList arguments = rest;
+    // --raw: every value as stored, for psql's \copy, which would keep the quote that guards a cell.
+    const exchange::CsvCells cells =
+        arguments.removeAll(QStringLiteral("--raw")) > 0 ? exchange::CsvCells::AsTheyAre : exchange::CsvCells::Guarded;
+    if (arguments.size() != 1) {
         io.err << "sql takes one query, in quotes\n";
         return kFailed;
     }
-    Connection connection(settingsFor(file, currentPassword(io)));
+    ConnectionSettings settings = settingsFor(file, currentPassword(io));
+    settings.readOnly = true;
+    Connection connection(settings);
     Connection::Scope scope(connection);
-    // The engine refuses every write while this is on, whatever the query says.
-    connection.execute(Statement("PRAGMA query_only = ON"));
-    struct Restore {
-        Connection& c;
-        ~Restore() {
-            try {
-                c.execute(Statement("PRAGMA query_only = OFF"));
-            } catch (const DatabaseError&) {
-            }
-        }
-    } restore{connection};
-    Result r = connection.query(Statement(rest.first()));
-    QStringList header;
+    Result r = connection.query(Statement(arguments.first()));
+    QStringList fields;
     for (int i = 0; i < r.fieldCount(); ++i)
-        header << csvField(r.fieldName(i).toStdString());
-    io.out << header.join(QLatin1Char(',')) << "\r\n";
+        fields << r.fieldName(i);
+    io.out << exchange::csvRecord(fields, QLatin1Char(','), cells);
     for (; !r.eof(); r.moveNext()) {
-        QStringList fields;
+        fields.clear();
         for (int i = 0; i < r.fieldCount(); ++i)
-            fields << csvField(r.raw(i));
-        io.out << fields.join(QLatin1Char(',')) << "\r\n";
+            fields << QString::fromUtf8(r.raw(i).data(), qsizetype(r.raw(i).size()));
+        io.out << exchange::csvRecord(fields, QLatin1Char(','), cells);
     }
     return kDone;
 }
@@ -251,7 +237,10 @@ int rekey(const QString& file, AdminTool::Io& io) {
 QString AdminTool::usage() {
     return QStringLiteral("Usage: brelvane-admin COMMAND [--database FILE-OR-FOLDER]\n"
                           "  check          run the integrity check and the cipher integrity check\n"
-                          "  sql \"QUERY\"    run one read-only query and print its rows as CSV\n"
+                          "  sql [--raw] \"QUERY\"\n"
+                          "                 run one query that only reads and print its rows as CSV; a cell that a\n"
+                          "                 spreadsheet would run as a formula begins with ', except with --raw\n"
+                          "                 (every value as stored, for psql's \\copy)\n"
                           "  rekey          change the database password (asks for the new one)\n"
                           "  migrate        upgrade a file written by an earlier version\n"
                           "  backup         make a backup now, in the folder Backups beside the database\n"

@@ -260,24 +260,25 @@ void ImportDialog::startProblemScan() {
     runOnThread([this, link = m_link, generation, cancel = m_scanCancel, path = m_path, options = sourceOptions(),
                  fields = mapping()] {
         QList<RowProblem> batch;
-        auto post = [&](bool done, qint64 rows) {
-            link->post([this, generation, batch, done, rows] { addProblems(generation, batch, done, rows); });
+        auto post = [&](const std::optional<ScanOutcome>& done) {
+            link->post([this, generation, batch, done] { addProblems(generation, batch, done); });
             batch.clear();
         };
-        const qint64 rows = scanProblems(
+        const ScanOutcome outcome = scanProblems(
             path, options, fields,
             [&](const RowProblem& problem) {
                 batch << problem;
                 if (batch.size() >= 200)
-                    post(false, 0);
+                    post(std::nullopt);
             },
             cancel.get());
         if (!cancel->load())
-            post(true, rows);
+            post(outcome);
     });
 }
 
-void ImportDialog::addProblems(quint64 generation, const QList<RowProblem>& problems, bool done, qint64 rows) {
+void ImportDialog::addProblems(quint64 generation, const QList<RowProblem>& problems,
+                               const std::optional<ScanOutcome>& done) {
     if (generation != m_scanGeneration)
         return;
     for (const RowProblem& problem : problems) {
@@ -288,6 +289,12 @@ void ImportDialog::addProblems(quint64 generation, const QList<RowProblem>& prob
     }
     if (!done)
         return;
+    if (!done->refusal.isEmpty()) {
+        m_problemSummary->setText(QStringLiteral("The file cannot be imported: ") + done->refusal);
+        m_importButton->setEnabled(false);
+        return;
+    }
+    const qint64 rows = done->rows;
     if (m_problemCount == 0)
         m_problemSummary->setText(QStringLiteral("Every one of the %1 rows can be stored.").arg(rows));
     else

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -44,7 +45,9 @@ private:
     void showMapping();
     void showPreviewRows();
     void startProblemScan();
-    void addProblems(quint64 generation, const QList<exchange::RowProblem>& problems, bool done, qint64 rows);
+    // Lists problem rows the scan found; `done` comes with the last of them.
+    void addProblems(quint64 generation, const QList<exchange::RowProblem>& problems,
+                     const std::optional<exchange::ScanOutcome>& done);
     void startImport();
     void importEnded(const exchange::ImportOutcome& outcome, const QString& failure);
     exchange::SourceOptions sourceOptions() const;

@@ -75,4 +75,12 @@ inline constexpr Table kQuickLead{"QuickLead", kQuickLeadColumns, {}};
 // In the order the tables are created: customers, notes, quick leads.
 inline constexpr std::array<const Table*, 3> kTables{&kContactInfo, &kLeadInfo, &kQuickLead};
 
+// The program's table of this name, or null: a name read from a database is checked here before it reaches SQL.
+constexpr const Table* tableNamed(std::string_view name) {
+    for (const Table* table : kTables)
+        if (table->name == name)
+            return table;
+    return nullptr;
+}
+
 } // namespace bv::columns

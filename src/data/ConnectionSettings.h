@@ -14,6 +14,11 @@ struct ConnectionSettings {
     // The database may be created when it is missing: only the user's data folder, used while no folder is
     // configured, gets a new empty database (and is itself made when missing); a configured folder never does.
     bool createIfMissing = false;
+    // The connection only reads: its statements are refused where they would write to the database, change its
+    // settings or its file, or reach other files (brelvane-admin's queries). A session on the file opens the
+    // file as any other first, so that it is in the state the program keeps it in, then a read-only handle of
+    // its own; a session on the server runs in a read-only transaction.
+    bool readOnly = false;
 
     bool isServer() const;
     // The database file in the target folder.

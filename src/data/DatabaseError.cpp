@@ -13,6 +13,12 @@ QString DatabaseError::busyDescription(int timeoutMs, const QString& engineText)
         .arg(QString::number(timeoutMs / 1000.0, 'g', 3), engineText);
 }
 
+DatabaseError DatabaseError::refusedStatement(const QString& what, const QString& engineText) {
+    QString description = what + QStringLiteral(" was refused: this connection runs only statements that read");
+    description += engineText.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(engineText);
+    return DatabaseError(Kind::Refused, 23 /* SQLite's SQLITE_AUTH */, description);
+}
+
 namespace {
 
 // The engines' codes for a database that may not be written (SQLite's primary result codes, the server's
@@ -36,7 +42,8 @@ QString capitalized(QString text) {
 } // namespace
 
 DatabaseError DatabaseError::placedAt(const QString& place) const {
-    if (m_kind == Kind::UniqueViolation || m_kind == Kind::Busy || m_kind == Kind::NoPassword)
+    if (m_kind == Kind::UniqueViolation || m_kind == Kind::Busy || m_kind == Kind::NoPassword ||
+        m_kind == Kind::Refused)
         return *this;
     QString told;
     if (isReadOnly(*this))

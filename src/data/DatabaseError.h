@@ -18,6 +18,7 @@ public:
         AccessRefused,   // the database server refused the user name or the password
         Busy,            // another user held the file longer than the wait allows
         NoPassword,      // the installation has no database password
+        Refused,         // a statement that a connection which only reads does not run
     };
 
     DatabaseError()
@@ -26,10 +27,13 @@ public:
 
     // The description of a file or a row that another user held longer than the wait allows.
     static QString busyDescription(int timeoutMs, const QString& engineText);
+    // A statement that a connection which only reads does not run: `what` names it ("PRAGMA rekey"); the
+    // engine's own words follow where it gives them.
+    static DatabaseError refusedStatement(const QString& what, const QString& engineText = {});
 
     // The same failure told for the user: the database's place ("the database file "…"", "the database
-    // server …"), what the user can do, then the engine's own text. A duplicate, a busy database and a missing
-    // password are told well enough already and stay as they are.
+    // server …"), what the user can do, then the engine's own text. A duplicate, a busy database, a missing
+    // password and a refused statement are told well enough already and stay as they are.
     DatabaseError placedAt(const QString& place) const;
 
     Kind kind() const { return m_kind; }

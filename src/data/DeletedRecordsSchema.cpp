@@ -1,5 +1,6 @@
 #include "DeletedRecordsSchema.h"
 
+#include "Columns.h"
 #include "DatabaseError.h"
 #include "DateText.h"
 #include "Engine.h"
@@ -33,6 +34,10 @@ QString& userName() {
         return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
     }();
     return name;
+}
+
+QString nameText(std::string_view name) {
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 // --- file engine ---------------------------------------------------------------------------------------------
@@ -72,28 +77,19 @@ void deleteBatches(void* batches) {
 // desktop of an earlier version, a tool of the engine) meets no trigger of its own and goes through, unkept.
 // While the trigger of the table is stored in the file (as earlier builds put it there, or a backup brings it
 // back), that one keeps the delete and this one stands aside, so that no delete is kept twice. Its name differs
-// from the stored one's, so that a statement naming either never meets the other.
-QString keepingTrigger(const QString& table, const QStringList& columns) {
+// from the stored one's, so that a statement naming either never meets the other. The columns kept are those of
+// the program's column table, never names read from the file.
+QString keepingTrigger(const columns::Table& kept) {
     QStringList pairs;
-    for (const QString& column : columns)
-        pairs << QStringLiteral("'%1', old.\"%1\"").arg(column);
+    for (const columns::Column& column : kept.columns)
+        pairs << QStringLiteral("'%1', old.\"%1\"").arg(nameText(column.name));
     return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS HandleKeepsDeleted%1 AFTER DELETE ON main.%1 "
                           "WHEN NOT EXISTS (SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' "
                           "AND name = 'KeepDeleted%1') BEGIN "
                           "INSERT INTO DeletedRecords (TableName, RecordKey, Record, DeletedAt, DeletedBy, Batch) "
                           "VALUES ('%1', old.ID, json_object(%2), strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
                           "brelvane_user(), brelvane_batch()); END")
-        .arg(table, pairs.join(QStringLiteral(", ")));
-}
-
-QStringList columnsOf(EngineSession& session, const QString& table) {
-    QStringList columns;
-    auto cursor = session.query(Statement(QStringLiteral("PRAGMA main.table_info(%1)").arg(table)), nullptr);
-    while (cursor->next()) {
-        const std::string_view name = cursor->text(1);
-        columns << QString::fromUtf8(name.data(), qsizetype(name.size()));
-    }
-    return columns;
+        .arg(nameText(kept.name), pairs.join(QStringLiteral(", ")));
 }
 
 QString storedTriggerNames() {
@@ -120,13 +116,36 @@ bool fileIsPrepared(EngineSession& session) {
     return cursor->next() && cursor->text(0) == "0";
 }
 
-// Without the table (a read-only or busy file that could not be given it) the handle keeps nothing: its
-// triggers would make every delete fail.
+// The names of the file's tables.
+QStringList fileTables(EngineSession& session) {
+    QStringList names;
+    auto cursor = session.query(Statement("SELECT name FROM main.sqlite_master WHERE type = 'table'"), nullptr);
+    while (cursor->next())
+        names << QString::fromUtf8(cursor->text(0).data(), qsizetype(cursor->text(0).size()));
+    return names;
+}
+
+// Without the table (a read-only file, which could not be given it) the handle keeps nothing: its triggers would
+// make every delete fail, as the file refuses them anyway. A table of the program that the file lacks (a damaged
+// file, or one being mended) has no deletes to keep.
 void keepDeletesOnThisHandle(EngineSession& session) {
     if (!fileHasTable(session))
         return;
-    for (const QString& table : DeletedRecordsSchema::keptTables())
-        session.execute(Statement(keepingTrigger(table, columnsOf(session, table))));
+    const QStringList present = fileTables(session);
+    for (const columns::Table* table : columns::kTables)
+        if (present.contains(nameText(table->name), Qt::CaseInsensitive))
+            session.execute(Statement(keepingTrigger(*table)));
+}
+
+// The failure that keeps a handle that could write from being used: its deletes would not be kept. A busy
+// file is told as such already.
+[[noreturn]] void cannotKeepDeletes(const DatabaseError& error) {
+    if (error.kind() == DatabaseError::Kind::Busy)
+        throw error;
+    throw DatabaseError(error.kind(), error.code(),
+                        QStringLiteral("The deleted records cannot be kept in this database, so nothing is written "
+                                       "to it until they can (%1).")
+                            .arg(error.description()));
 }
 
 bool hasRecordsPastTheirTime(EngineSession& session) {
@@ -204,7 +223,10 @@ bool createOnServer(PGconn* conn) {
 } // namespace
 
 QStringList DeletedRecordsSchema::keptTables() {
-    return {QStringLiteral("ContactInfo"), QStringLiteral("LeadInfo"), QStringLiteral("QuickLead")};
+    QStringList names;
+    for (const columns::Table* table : columns::kTables)
+        names << nameText(table->name);
+    return names;
 }
 
 void DeletedRecordsSchema::registerFunctions(sqlite3* db) {
@@ -228,7 +250,7 @@ void DeletedRecordsSchema::create(EngineSession& session) {
         session.execute(Statement(QStringLiteral("DROP TRIGGER IF EXISTS main.KeepDeleted%1").arg(table)));
 }
 
-void DeletedRecordsSchema::prepareFile(EngineSession& session) {
+void DeletedRecordsSchema::prepareFile(EngineSession& session, bool writable) {
     try {
         if (!fileIsPrepared(session)) {
             session.begin();
@@ -242,13 +264,15 @@ void DeletedRecordsSchema::prepareFile(EngineSession& session) {
         }
         if (hasRecordsPastTheirTime(session))
             session.execute(Statement("DELETE FROM DeletedRecords WHERE DeletedAt < ?").bind(oldestKept()));
-    } catch (const DatabaseError&) {
-        // A read-only or busy file: the table is made or tidied by a later open.
+    } catch (const DatabaseError& error) {
+        // A file that has the table is tidied by a later open, and a read-only one is given it by a later one.
+        if (writable && !fileHasTable(session))
+            cannotKeepDeletes(error);
     }
     try {
         keepDeletesOnThisHandle(session);
-    } catch (const DatabaseError&) {
-        // A file too busy to read its schema: this handle keeps no deletes.
+    } catch (const DatabaseError& error) {
+        cannotKeepDeletes(error);
     }
 }
 

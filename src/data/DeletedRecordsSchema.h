@@ -37,9 +37,9 @@ public:
     static void create(EngineSession& session);
     // File engine, at each open of a handle: an older database gets the table (and loses its stored triggers),
     // deleted records past their time are removed, and the handle makes its own triggers that keep its deletes.
-    // A failure (a read-only file, a busy one) leaves the database as it is; where the table is missing, the
-    // handle's deletes are then not kept.
-    static void prepareFile(EngineSession& session);
+    // A handle that can write and cannot keep its deletes (the table cannot be made now, the triggers cannot be
+    // made) is not used: the failure is thrown. A handle on a read-only file, which cannot delete, may go without.
+    static void prepareFile(EngineSession& session, bool writable);
 
     // Server engine, at each new server session: names the desktop user for the session, gives an older
     // database the table and its triggers, removes deleted records past their time. Failures are passed over

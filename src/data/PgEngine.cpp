@@ -76,6 +76,18 @@ bool stillServes(PGconn* conn) {
 } // namespace
 
 std::shared_ptr<EngineSession> PgEngine::open(const ConnectionSettings& settings) {
+    if (settings.readOnly) {
+        // A session that only reads has a connection of its own, never pooled, inside one read-only transaction
+        // from its start to its end: nothing its statements set reaches another session.
+        PGconn* conn = connect(settings);
+        try {
+            pg::run(conn, QStringLiteral("BEGIN READ ONLY"));
+        } catch (...) {
+            PQfinish(conn);
+            throw;
+        }
+        return std::make_shared<pg::PgSession>(std::string(), conn, pool(), pg::PgSession::Reading::Only);
+    }
     // Sessions are pooled by address and password; the key holds a digest of the password, never the password.
     std::string key = settings.target.toStdString();
     key.push_back('\0');

@@ -203,12 +203,17 @@ bool firstIsTrue(const ResultPtr& result) {
     return PQntuples(result.get()) > 0 && PQgetvalue(result.get(), 0, 0)[0] == 't';
 }
 
-PgSession::PgSession(std::string key, PGconn* conn, IdlePool<PGconn*>& pool)
+PgSession::PgSession(std::string key, PGconn* conn, IdlePool<PGconn*>& pool, Reading reading)
     : m_key(std::move(key))
     , m_conn(conn)
-    , m_pool(pool) {}
+    , m_pool(pool)
+    , m_reading(reading) {}
 
 PgSession::~PgSession() {
+    if (m_reading == Reading::Only) {
+        PQfinish(m_conn);
+        return;
+    }
     if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
         PQclear(PQexec(m_conn, "ROLLBACK"));
     if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
@@ -217,13 +222,32 @@ PgSession::~PgSession() {
         PQfinish(m_conn);
 }
 
+template <class Call> auto PgSession::guarded(Call&& call) -> decltype(call()) {
+    if (m_reading == Reading::AndWriting)
+        return call();
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        throw DatabaseError::refusedStatement(QStringLiteral("A statement after the end of the read-only transaction"));
+    try {
+        return call();
+    } catch (const DatabaseError& e) {
+        if (e.codeText() != QLatin1String("25006")) // read_only_sql_transaction
+            throw;
+        DatabaseError refused =
+            DatabaseError::refusedStatement(QStringLiteral("A statement that writes"), e.description());
+        refused.setCodeText(e.codeText());
+        throw refused;
+    }
+}
+
 std::unique_ptr<Cursor> PgSession::query(const Statement& statement, const std::atomic<bool>* cancel) {
-    return std::make_unique<PgCursor>(m_conn, statement, cancel);
+    return guarded([&]() -> std::unique_ptr<Cursor> { return std::make_unique<PgCursor>(m_conn, statement, cancel); });
 }
 
 qint64 PgSession::execute(const Statement& statement) {
-    ResultPtr r = run(m_conn, PgDialect::translate(statement.sql), &statement);
-    return QByteArray(PQcmdTuples(r.get())).toLongLong();
+    return guarded([&] {
+        ResultPtr r = run(m_conn, PgDialect::translate(statement.sql), &statement);
+        return QByteArray(PQcmdTuples(r.get())).toLongLong();
+    });
 }
 
 qint64 PgSession::lastInsertId() {

@@ -27,9 +27,14 @@ bool firstIsTrue(const ResultPtr& result);
 
 // A session over one server connection. The program's statements are translated into the server's dialect;
 // rows stream one at a time. An idle connection goes back to the pool when the session ends.
+//
+// A session that only reads is given its connection inside a read-only transaction: the server refuses every
+// write there, the session refuses every statement once that transaction has ended, and the connection is
+// closed with the session instead of pooled.
 class PgSession final : public EngineSession {
 public:
-    PgSession(std::string key, PGconn* conn, IdlePool<PGconn*>& pool);
+    enum class Reading { AndWriting, Only };
+    PgSession(std::string key, PGconn* conn, IdlePool<PGconn*>& pool, Reading reading = Reading::AndWriting);
     ~PgSession() override;
     std::unique_ptr<Cursor> query(const Statement& statement, const std::atomic<bool>* cancel) override;
     qint64 execute(const Statement& statement) override;
@@ -39,9 +44,14 @@ public:
     void rollback() override;
 
 private:
+    // Runs a call that sends a statement; in a session that only reads, after checking that its read-only
+    // transaction still holds, and with the server's refusal of a write told as such.
+    template <class Call> auto guarded(Call&& call) -> decltype(call());
+
     std::string m_key;
     PGconn* m_conn;
     IdlePool<PGconn*>& m_pool;
+    Reading m_reading;
 };
 
 } // namespace bv::pg

@@ -157,6 +157,113 @@ void registerFunctions(sqlite3* db) {
     DeletedRecordsSchema::registerFunctions(db);
 }
 
+// --- sessions that only read -------------------------------------------------------------------------------
+
+// The pragmas that a session which only reads runs: those that read the schema, the file's figures or its checks
+// and change nothing. Every other one is refused, with or without an argument: the cipher's key and rekey, the
+// journal mode (which stays on the file), writable_schema and the rest. An argument is taken where it names a
+// table or an index, or limits a check.
+struct ReadingPragma {
+    const char* name;
+    bool takesArgument;
+};
+constexpr ReadingPragma kReadingPragmas[] = {
+    {"table_info", true},
+    {"table_xinfo", true},
+    {"table_list", true},
+    {"index_list", true},
+    {"index_info", true},
+    {"index_xinfo", true},
+    {"foreign_key_list", true},
+    {"foreign_key_check", true},
+    {"integrity_check", true},
+    {"quick_check", true},
+    {"database_list", false},
+    {"collation_list", false},
+    {"function_list", false},
+    {"module_list", false},
+    {"pragma_list", false},
+    {"compile_options", false},
+    {"page_count", false},
+    {"page_size", false},
+    {"freelist_count", false},
+    {"encoding", false},
+    {"user_version", false},
+    {"application_id", false},
+    {"schema_version", false},
+    {"data_version", false},
+    {"cipher_version", false},
+    {"cipher_provider", false},
+    {"cipher_provider_version", false},
+    {"cipher_integrity_check", false},
+};
+
+bool pragmaOnlyReads(const char* name, const char* argument) {
+    for (const ReadingPragma& pragma : kReadingPragmas)
+        if (sqlite3_stricmp(name, pragma.name) == 0)
+            return argument == nullptr || pragma.takesArgument;
+    return false;
+}
+
+// What a handle that only reads lets through. The engine asks the rule, as the authorizer, about every action of
+// a statement while it is prepared (a pragma reached through a table-valued function while it runs): pragmas only
+// where they read, never ATTACH or DETACH (which reach other files) nor the cipher's functions (its export
+// copies the database into another file). Statements that would write are refused by the session before they
+// run, and by the handle itself, which is opened read-only.
+class ReadOnlyRule {
+public:
+    explicit ReadOnlyRule(sqlite3* db) { sqlite3_set_authorizer(db, &ReadOnlyRule::authorize, this); }
+    ReadOnlyRule(const ReadOnlyRule&) = delete;
+    ReadOnlyRule& operator=(const ReadOnlyRule&) = delete;
+
+    // Runs a call that prepares or steps a statement; an action the rule refused comes out told by its name
+    // (the engine's own words for it differ: "not authorized", "not authorized to use function").
+    template <class Call> auto told(Call&& call) -> decltype(call()) {
+        m_refused.clear();
+        try {
+            return call();
+        } catch (const DatabaseError&) {
+            if (!m_refused.isEmpty())
+                throw DatabaseError::refusedStatement(m_refused);
+            throw;
+        }
+    }
+
+    // Refuses a prepared statement that would write (VACUUM INTO among them, which writes a new file).
+    static void requireReading(sqlite3_stmt* stmt) {
+        if (!sqlite3_stmt_readonly(stmt))
+            throw DatabaseError::refusedStatement(QStringLiteral("A statement that writes"));
+    }
+
+private:
+    static int authorize(void* rule, int action, const char* first, const char* second, const char*, const char*) {
+        QString& refused = static_cast<ReadOnlyRule*>(rule)->m_refused;
+        switch (action) {
+        case SQLITE_PRAGMA:
+            if (pragmaOnlyReads(first, second))
+                return SQLITE_OK;
+            refused = QStringLiteral("PRAGMA ") + QString::fromUtf8(first).toLower();
+            return SQLITE_DENY;
+        case SQLITE_ATTACH:
+            refused = QStringLiteral("ATTACH");
+            return SQLITE_DENY;
+        case SQLITE_DETACH:
+            refused = QStringLiteral("DETACH");
+            return SQLITE_DENY;
+        case SQLITE_FUNCTION:
+            if (second && sqlite3_strnicmp(second, "sqlcipher_", 10) == 0) {
+                refused = QStringLiteral("The function ") + QString::fromUtf8(second);
+                return SQLITE_DENY;
+            }
+            return SQLITE_OK;
+        default:
+            return SQLITE_OK;
+        }
+    }
+
+    QString m_refused; // what the last action refused asked for
+};
+
 // --- the pool of open handles ----------------------------------------------------------------------------
 
 struct Handle {
@@ -290,15 +397,24 @@ private:
     std::vector<QByteArray> m_texts; // bound texts, alive until the statement is finalized or reset
 };
 
+// A cursor of a session that only reads has the session's rule: a statement that would write is refused before
+// its first step, and what the rule refused while the statement runs is told by its name.
 class SqliteCursor final : public Cursor {
 public:
-    SqliteCursor(sqlite3* db, const Statement& statement, const std::atomic<bool>* cancel, StatementCache* cache)
+    SqliteCursor(sqlite3* db, const Statement& statement, const std::atomic<bool>* cancel, StatementCache* cache,
+                 ReadOnlyRule* readOnly)
         : m_db(db)
-        , m_cancel(cancel) {
+        , m_cancel(cancel)
+        , m_readOnly(readOnly) {
         if (m_cancel)
             sqlite3_progress_handler(m_db, 1000, &SqliteCursor::progress, const_cast<std::atomic<bool>*>(cancel));
         try {
-            m_prepared = std::make_unique<Prepared>(db, statement, cache);
+            if (m_readOnly) {
+                m_prepared = m_readOnly->told([&] { return std::make_unique<Prepared>(db, statement, cache); });
+                ReadOnlyRule::requireReading(m_prepared->get());
+            } else {
+                m_prepared = std::make_unique<Prepared>(db, statement, cache);
+            }
         } catch (...) {
             if (m_cancel)
                 sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
@@ -323,7 +439,11 @@ public:
             sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
     }
 
-    bool next() override { return m_prepared->step(); }
+    bool next() override {
+        if (m_readOnly)
+            return m_readOnly->told([this] { return m_prepared->step(); });
+        return m_prepared->step();
+    }
     int fieldCount() const override { return int(m_kinds.size()); }
     QString fieldName(int i) const override { return QString::fromUtf8(sqlite3_column_name(m_prepared->get(), i)); }
     FieldKind fieldKind(int i) const override { return m_kinds.at(size_t(i)); }
@@ -340,6 +460,7 @@ private:
 
     sqlite3* m_db;
     const std::atomic<bool>* m_cancel;
+    ReadOnlyRule* m_readOnly;
     std::unique_ptr<Prepared> m_prepared;
     std::vector<FieldKind> m_kinds;
 };
@@ -351,8 +472,17 @@ public:
         : m_key(std::move(key))
         , m_handle(handle)
         , m_owner(owner) {}
+    // A session that only reads has a read-only handle of its own, under the rule, and closes it at its end.
+    explicit SqliteSession(Handle readOnlyHandle)
+        : m_handle(readOnlyHandle)
+        , m_owner(true)
+        , m_readOnly(std::make_unique<ReadOnlyRule>(readOnlyHandle.db)) {}
     ~SqliteSession() override {
         m_cache.clear();
+        if (m_readOnly) {
+            closeHandle(m_handle);
+            return;
+        }
         if (!m_owner)
             return;
         if (!sqlite3_get_autocommit(m_handle.db))
@@ -365,14 +495,13 @@ public:
     }
 
     std::unique_ptr<Cursor> query(const Statement& statement, const std::atomic<bool>* cancel) override {
-        return std::make_unique<SqliteCursor>(m_handle.db, statement, cancel, &m_cache);
+        return std::make_unique<SqliteCursor>(m_handle.db, statement, cancel, &m_cache, m_readOnly.get());
     }
 
     qint64 execute(const Statement& statement) override {
-        Prepared prepared(m_handle.db, statement, &m_cache);
-        while (prepared.step()) {
-        }
-        return sqlite3_changes(m_handle.db);
+        if (m_readOnly)
+            return m_readOnly->told([&] { return run(statement); });
+        return run(statement);
     }
 
     qint64 lastInsertId() override { return sqlite3_last_insert_rowid(m_handle.db); }
@@ -384,9 +513,19 @@ public:
     void rollback() override { execute(Statement("ROLLBACK")); }
 
 private:
+    qint64 run(const Statement& statement) {
+        Prepared prepared(m_handle.db, statement, &m_cache);
+        if (m_readOnly)
+            ReadOnlyRule::requireReading(prepared.get());
+        while (prepared.step()) {
+        }
+        return sqlite3_changes(m_handle.db);
+    }
+
     std::string m_key;
     Handle m_handle;
     bool m_owner;
+    std::unique_ptr<ReadOnlyRule> m_readOnly;
     StatementCache m_cache;
 };
 
@@ -406,11 +545,57 @@ bool hasTables(sqlite3* db, const QString& path) {
     }
 }
 
+DatabaseError noTables(const QString& path) {
+    return DatabaseError(
+        Kind::NotADatabase, SQLITE_NOTADB,
+        QStringLiteral("The database file \"%1\" holds no Brelvane tables.").arg(QDir::toNativeSeparators(path)));
+}
+
 // The folder of a database that may be created (the user's own data folder) is made when missing, readable by
 // its owner only, like the file itself. Its parents are made with the usual rights.
 void makeOwnerOnlyFolder(const QString& folder) {
     QDir().mkpath(QFileInfo(folder).absolutePath());
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
+}
+
+// Opens the file with the engine's open flags and gives the handle the program's key, wait and functions.
+sqlite3* openKeyed(const QString& path, const QString& password, int flags) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SqliteEngine::openFlags(), nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            fail(db, rc, path);
+        sqlite3_extended_result_codes(db, 1);
+        sqlcipher::keyHandle(db, path, password);
+        sqlite3_busy_timeout(db, ConnectionSettings::busyTimeout());
+        registerFunctions(db);
+        // Sorting a large list must not spill unencrypted pages into temporary files.
+        check(db, sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr));
+        return db;
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+}
+
+bool journalModeIs(sqlite3* db, const char* statement, const char* mode) {
+    Prepared pragma(db, Statement(QString::fromLatin1(statement)));
+    return pragma.step() &&
+           sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(pragma.get(), 0)), mode) == 0;
+}
+
+// The program keeps the file in the rollback journal: a write-ahead log cannot be shared over a network folder,
+// and a backup copies the file alone. A file that another tool switched to the log is switched back, which first
+// writes the log's records into the file; where that cannot be done now, the file is not used.
+void requireRollbackJournal(sqlite3* db, const QString& path) {
+    if (!journalModeIs(db, "PRAGMA main.journal_mode", "wal"))
+        return;
+    if (!journalModeIs(db, "PRAGMA main.journal_mode = DELETE", "delete"))
+        throw DatabaseError(Kind::General, SQLITE_BUSY,
+                            QStringLiteral("The database file \"%1\" is in write-ahead-log mode, which the program "
+                                           "does not use, and cannot be set back while another program has it "
+                                           "open: close that program, then try again.")
+                                .arg(QDir::toNativeSeparators(path)));
 }
 
 Handle openHandle(const ConnectionSettings& settings, const QString& path, bool mayUpgrade = true) {
@@ -442,18 +627,8 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
     }
 
     Handle h;
-    const int rc =
-        sqlite3_open_v2(nativePath.constData(), &h.db, SQLITE_OPEN_READWRITE | SqliteEngine::openFlags(), nullptr);
+    h.db = openKeyed(path, settings.password, SQLITE_OPEN_READWRITE);
     try {
-        if (rc != SQLITE_OK)
-            fail(h.db, rc, path);
-        sqlite3_extended_result_codes(h.db, 1);
-        sqlcipher::keyHandle(h.db, path, settings.password);
-        sqlite3_busy_timeout(h.db, ConnectionSettings::busyTimeout());
-        registerFunctions(h.db);
-        // Sorting a large list must not spill unencrypted pages into temporary files.
-        check(h.db, sqlite3_exec(h.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr));
-
         bool tables = false;
         try {
             tables = hasTables(h.db, path);
@@ -467,11 +642,10 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
             closeHandle(h);
             return openHandle(settings, path, false);
         }
+        requireRollbackJournal(h.db, path);
         if (!tables) {
             if (!(settings.createIfMissing || created))
-                throw DatabaseError(Kind::NotADatabase, SQLITE_NOTADB,
-                                    QStringLiteral("The database file \"%1\" holds no Brelvane tables.")
-                                        .arg(QDir::toNativeSeparators(path)));
+                throw noTables(path);
             SqliteSession creating(std::string(), h, false);
             creating.begin();
             try {
@@ -482,7 +656,8 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
                 throw;
             }
         }
-        DeletedRecordsSchema::prepareFile(*std::make_unique<SqliteSession>(std::string(), h, false));
+        DeletedRecordsSchema::prepareFile(*std::make_unique<SqliteSession>(std::string(), h, false),
+                                          !sqlite3_db_readonly(h.db, "main"));
         struct stat st {};
         if (::lstat(nativePath.constData(), &st) == 0) {
             h.device = st.st_dev;
@@ -490,6 +665,25 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
         }
         h.writable = isWritable(nativePath.constData());
         return h;
+    } catch (...) {
+        closeHandle(h);
+        throw;
+    }
+}
+
+// A session that only reads opens the file as any session does first, so that the file is in the state the
+// program keeps it in (its format, its journal, an overwrite cut off finished), then a read-only handle of its
+// own under the rule of reading.
+std::shared_ptr<EngineSession> openReadOnly(const ConnectionSettings& settings, const QString& path) {
+    ConnectionSettings usual = settings;
+    usual.readOnly = false;
+    SqliteEngine::open(usual);
+    Handle h;
+    h.db = openKeyed(path, settings.password, SQLITE_OPEN_READONLY);
+    try {
+        if (!hasTables(h.db, path))
+            throw noTables(path);
+        return std::make_shared<SqliteSession>(h);
     } catch (...) {
         closeHandle(h);
         throw;
@@ -504,6 +698,8 @@ std::shared_ptr<EngineSession> SqliteEngine::open(const ConnectionSettings& sett
                             QStringLiteral("No database password is set up for this installation (the "
                                            "DBPassword setting is missing)."));
     const QString path = openablePath(settings.databasePath());
+    if (settings.readOnly)
+        return openReadOnly(settings, path);
     // Handles are pooled by file and password; the key holds a digest of the password, never the password.
     std::string key = path.toStdString();
     key.push_back('\0');

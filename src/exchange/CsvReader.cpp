@@ -1,13 +1,22 @@
 #include "CsvReader.h"
 
+#include "SpreadsheetGuard.h"
+
 #include <QIODevice>
+#include <QLocale>
+
+#include <algorithm>
 
 namespace bv::exchange {
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 
-enum class Parsed { Record, NeedMore, End };
+enum class Parsed { Record, NeedMore, End, TooManyColumns, TooLong };
+
+QString counted(qsizetype n) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n));
+}
 
 bool isBreak(QChar c) {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r');
@@ -59,7 +68,7 @@ Parsed parseRecord(QStringView text, qsizetype& pos, QChar separator, bool atEnd
                     if (!atEnd)
                         return Parsed::NeedMore;
                     row.problem = QStringLiteral("a quoted field is not closed before the end of the file");
-                    row.values << field;
+                    row.values << unguardedCell(field);
                     pos = i;
                     return Parsed::Record;
                 }
@@ -92,7 +101,9 @@ Parsed parseRecord(QStringView text, qsizetype& pos, QChar separator, bool atEnd
             field += text.mid(start, i - start);
         else
             field = trimmedBlanks(text.mid(start, i - start), separator);
-        row.values << field;
+        row.values << unguardedCell(field);
+        if (row.values.size() > CsvReader::kMaxColumns)
+            return Parsed::TooManyColumns;
         if (i < n && text[i] == separator) {
             ++i;
             continue;
@@ -105,6 +116,18 @@ Parsed parseRecord(QStringView text, qsizetype& pos, QChar separator, bool atEnd
         pos = i;
         return Parsed::Record;
     }
+}
+
+// Why a file is refused at the record that starts on the line.
+QString refusalOf(Parsed parsed, qint64 line) {
+    if (parsed == Parsed::TooManyColumns)
+        return QStringLiteral("The record on line %1 has more than %2 columns; a file to import may have at most %2.")
+            .arg(line)
+            .arg(counted(CsvReader::kMaxColumns));
+    return QStringLiteral("The record that starts on line %1 is longer than %2 characters; a record to import may "
+                          "have at most %2 (a quote left open makes the rest of a file one record).")
+        .arg(line)
+        .arg(counted(CsvReader::kMaxRecordLength));
 }
 
 bool isBlank(const SourceRow& row) {
@@ -187,15 +210,24 @@ bool CsvReader::readMore(qint64 bytes) {
 }
 
 bool CsvReader::next(SourceRow& row) {
-    for (;;) {
+    while (m_refusal.isEmpty()) {
         qint64 lines = 0;
-        const Parsed parsed = parseRecord(m_buffer, m_pos, m_separator, m_atEnd, row, lines);
+        const qsizetype start = m_pos;
+        Parsed parsed = parseRecord(m_buffer, m_pos, m_separator, m_atEnd, row, lines);
+        // A record is refused as soon as more than the limit of it is held, whole or not.
+        if ((parsed == Parsed::NeedMore && m_buffer.size() - start > kMaxRecordLength) ||
+            (parsed == Parsed::Record && m_pos - start > kMaxRecordLength))
+            parsed = Parsed::TooLong;
         if (parsed == Parsed::End)
             return false;
+        if (parsed == Parsed::TooManyColumns || parsed == Parsed::TooLong) {
+            m_refusal = refusalOf(parsed, m_line);
+            break;
+        }
         if (parsed == Parsed::NeedMore) {
             // A record longer than what is held reads as much again, so that a long record is parsed a few
             // times, not once per piece.
-            readMore(std::max(kChunk, qint64(m_buffer.size() - m_pos) * 2));
+            readMore(std::clamp(qint64(m_buffer.size() - m_pos) * 2, kChunk, qint64(kMaxRecordLength)));
             continue;
         }
         row.line = m_line;
@@ -204,6 +236,8 @@ bool CsvReader::next(SourceRow& row) {
             continue;
         return true;
     }
+    row = SourceRow();
+    return false;
 }
 
 } // namespace bv::exchange

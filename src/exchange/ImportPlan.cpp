@@ -65,26 +65,24 @@ bool previewFile(const QString& path, const SourceOptions& options, int rowCount
     return true;
 }
 
-qint64 scanProblems(const QString& path, const SourceOptions& options, const QList<int>& mapping,
-                    const std::function<void(const RowProblem&)>& found, const std::atomic<bool>* cancel) {
-    QString error;
-    const std::unique_ptr<ImportSource> source = ImportSource::open(path, options, error);
-    if (!source) {
-        found({0, error});
-        return 0;
-    }
+ScanOutcome scanProblems(const QString& path, const SourceOptions& options, const QList<int>& mapping,
+                         const std::function<void(const RowProblem&)>& found, const std::atomic<bool>* cancel) {
+    ScanOutcome outcome;
+    const std::unique_ptr<ImportSource> source = ImportSource::open(path, options, outcome.refusal);
+    if (!source)
+        return outcome;
     const int columns = int(source->headers().size());
     SourceRow row;
-    qint64 count = 0;
     while (source->next(row)) {
         if (cancel && cancel->load())
-            break;
-        ++count;
+            return outcome;
+        ++outcome.rows;
         const QString reason = problemOf(row, mapping, columns, mapRow(row.values, mapping));
         if (!reason.isEmpty())
             found({row.line, reason});
     }
-    return count;
+    outcome.refusal = source->refusal();
+    return outcome;
 }
 
 } // namespace bv::exchange

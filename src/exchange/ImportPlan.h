@@ -40,9 +40,17 @@ struct ImportPreview {
 bool previewFile(const QString& path, const SourceOptions& options, int rowCount, ImportPreview& preview,
                  QString& error);
 
-// Reads the whole file and gives every row that cannot be stored, in file order, to found; the count of rows
-// read is returned. cancel, when set, stops the scan.
-qint64 scanProblems(const QString& path, const SourceOptions& options, const QList<int>& mapping,
-                    const std::function<void(const RowProblem&)>& found, const std::atomic<bool>* cancel = nullptr);
+// What a scan of the whole file found besides the rows with problems: the rows read, and why the file cannot be
+// imported when it cannot be opened or read to its end (CsvReader's limits).
+struct ScanOutcome {
+    qint64 rows = 0;
+    QString refusal;
+};
+
+// Reads the whole file and gives every row that cannot be stored, in file order, to found. cancel, when set,
+// stops the scan.
+ScanOutcome scanProblems(const QString& path, const SourceOptions& options, const QList<int>& mapping,
+                         const std::function<void(const RowProblem&)>& found,
+                         const std::atomic<bool>* cancel = nullptr);
 
 } // namespace bv::exchange

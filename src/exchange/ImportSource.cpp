@@ -25,7 +25,7 @@ std::unique_ptr<ImportSource> ImportSource::open(const QString& path, const Sour
     source->m_csv->setByteLimit(byteLimit);
     SourceRow first;
     if (!source->m_csv->next(first)) {
-        error = QStringLiteral("The file holds no records.");
+        error = source->refusal().isEmpty() ? QStringLiteral("The file holds no records.") : source->refusal();
         return nullptr;
     }
     bool namesFields = false;
@@ -52,6 +52,10 @@ QChar ImportSource::separator() const {
 
 qint64 ImportSource::bytesRead() const {
     return m_csv ? m_csv->bytesRead() : m_vcard->bytesRead();
+}
+
+QString ImportSource::refusal() const {
+    return m_csv ? m_csv->refusal() : QString();
 }
 
 bool ImportSource::next(SourceRow& row) {

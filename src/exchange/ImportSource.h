@@ -38,6 +38,8 @@ public:
     qint64 bytesRead() const;
 
     bool next(SourceRow& row);
+    // Why the file cannot be read on (CsvReader::refusal), or empty: next() gave its last record.
+    QString refusal() const;
 
 private:
     ImportSource() = default;

@@ -208,6 +208,8 @@ ImportOutcome Importer::run(const ConnectionSettings& settings, const ImportRequ
         if (progress && (++rows % 256) == 0)
             progress(source->bytesRead(), source->size());
     }
+    if (!source->refusal().isEmpty())
+        throw ImportError(source->refusal()); // the transaction is rolled back on the way out
     const ImportOutcome outcome = run.finish();
     transaction.commit();
     if (progress)

@@ -1,5 +1,7 @@
 #include "Writers.h"
 
+#include "SpreadsheetGuard.h"
+
 #include <QIODevice>
 
 namespace bv::exchange {
@@ -51,19 +53,24 @@ CsvWriter::CsvWriter(QIODevice* device, QChar separator)
     m_device->write("\xEF\xBB\xBF");
 }
 
-void CsvWriter::writeRow(const QStringList& fields) {
+QString csvRecord(const QStringList& fields, QChar separator, CsvCells cells) {
     QString line;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
-            line += m_separator;
-        const QString& f = fields[i];
-        if (needsQuotes(f, m_separator))
-            line += QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+            line += separator;
+        const QString cell = cells == CsvCells::Guarded ? guardedCell(fields[i]) : fields[i];
+        if (cell.size() != fields[i].size() || needsQuotes(cell, separator))
+            line +=
+                QLatin1Char('"') + QString(cell).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
         else
-            line += f;
+            line += cell;
     }
     line += QLatin1String("\r\n");
-    m_device->write(line.toUtf8());
+    return line;
+}
+
+void CsvWriter::writeRow(const QStringList& fields) {
+    m_device->write(csvRecord(fields, m_separator).toUtf8());
 }
 
 void VCardWriter::writeLine(const QString& line) {

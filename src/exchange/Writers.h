@@ -8,9 +8,16 @@ class QIODevice;
 
 namespace bv::exchange {
 
-// Writes RFC 4180 CSV in UTF-8 with a byte order mark (which spreadsheet programs need to read UTF-8), CRLF
-// line ends, and a field in double quotes when it holds the separator, a quote, a line break or blanks at its
-// ends.
+// Whether the cells of a CSV record are guarded against spreadsheets (SpreadsheetGuard.h), or written exactly as
+// they are for a program that reads CSV as data (brelvane-admin sql --raw, for psql's \copy).
+enum class CsvCells { Guarded, AsTheyAre };
+
+// One record of RFC 4180 CSV as the program writes it, with its CRLF line end: every cell that a spreadsheet
+// would run as a formula guarded and in double quotes, and so is a cell that holds the separator, a quote, a line
+// break or blanks at its ends.
+QString csvRecord(const QStringList& fields, QChar separator = QLatin1Char(','), CsvCells cells = CsvCells::Guarded);
+
+// Writes CSV records (csvRecord) in UTF-8 with a byte order mark, which spreadsheet programs need to read UTF-8.
 class CsvWriter {
 public:
     explicit CsvWriter(QIODevice* device, QChar separator = QLatin1Char(','));

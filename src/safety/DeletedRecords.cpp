@@ -1,10 +1,10 @@
 #include "DeletedRecords.h"
 
+#include "data/Columns.h"
 #include "data/DatabaseError.h"
 #include "data/DeletedRecordsSchema.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace bv {
 namespace {
@@ -58,24 +58,36 @@ Statement::Value valueOf(const QJsonValue& v) {
     return Statement::Value();
 }
 
-// The record's insert with its original ID. Column names come from the stored record, so each must be a plain
-// name of the table the record came from.
-Statement insertOf(const DeletedRecord& d) {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
-    if (!DeletedRecordsSchema::keptTables().contains(d.table))
+QString sqlName(std::string_view name) {
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+// The program's table that the stored record names. The name is read from the database, so it is checked against
+// the column table before it reaches any SQL; a record naming another table is refused.
+const columns::Table& tableOf(const DeletedRecord& d) {
+    const columns::Table* table = columns::tableNamed(d.table.toStdString());
+    if (!table)
         throw DatabaseError(DatabaseError::Kind::General, 0,
                             QStringLiteral("The deleted record names an unknown table \"%1\".").arg(d.table));
-    QStringList columns, marks;
+    return *table;
+}
+
+// The record's insert with its original ID: the stored values of the columns that the program's table has; a
+// name stored in the record that is none of them is left out.
+Statement insertOf(const DeletedRecord& d) {
+    const columns::Table& table = tableOf(d);
+    QStringList names, marks;
     Statement s;
-    for (auto it = d.values.begin(); it != d.values.end(); ++it) {
-        if (!plainName.match(it.key()).hasMatch())
+    for (const columns::Column& column : table.columns) {
+        const auto value = d.values.constFind(sqlName(column.name));
+        if (value == d.values.constEnd())
             continue;
-        columns << QLatin1Char('"') + it.key() + QLatin1Char('"');
+        names << QLatin1Char('"') + sqlName(column.name) + QLatin1Char('"');
         marks << QStringLiteral("?");
-        s.values.push_back(valueOf(it.value()));
+        s.values.push_back(valueOf(*value));
     }
     s.sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                .arg(d.table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                .arg(sqlName(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     return s;
 }
 
@@ -87,7 +99,9 @@ QString article(const DeletedRecord& d) {
 QString obstacle(Connection& connection, const DeletedRecord& d) {
     const QString taken =
         connection
-            .query(Statement(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE \"ID\" = ?").arg(d.table)).bind(d.key))
+            .query(
+                Statement(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE \"ID\" = ?").arg(sqlName(tableOf(d).name)))
+                    .bind(d.key))
             .value(0);
     if (taken != QLatin1String("0"))
         return QStringLiteral("The %1 \"%2\" cannot be restored: a %1 with its ID %3 exists already.")

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <sqlcipher/sqlite3.h>
+
 using namespace bv;
 using namespace bv::test;
 
@@ -40,6 +42,23 @@ Run admin(const QStringList& arguments, QStringList answers = {}) {
     return run;
 }
 
+// The journal mode the file itself holds, read through a handle of the engine's own (the program's own open
+// would switch a file in the write-ahead log back).
+QByteArray journalModeOf(const QString& path) {
+    sqlite3* db = nullptr;
+    QByteArray mode;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        SqliteEngine::keyBareHandle(db, path, TestEnvironment::password());
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return mode;
+}
+
 } // namespace
 
 class TestAdminTool : public QObject {
@@ -50,8 +69,10 @@ private slots:
     void checkPassesAGoodFile();
     void checkReportsADamagedFile();
     void checkReportsAQuickFindIndexOutOfStep();
-    void sqlPrintsCsvAndRefusesWrites_data();
-    void sqlPrintsCsvAndRefusesWrites();
+    void sqlPrintsCsv_data();
+    void sqlPrintsCsv();
+    void sqlRunsOnlyStatementsThatRead_data();
+    void sqlRunsOnlyStatementsThatRead();
     void passwordFromAPromptWhenNoneIsStored();
     void rekeyChangesThePasswordAndKeepsEveryRecord();
     void rekeyRefusesDifferingEntries();
@@ -103,31 +124,90 @@ void TestAdminTool::checkReportsAQuickFindIndexOutOfStep() {
     QVERIFY2(run.out.contains(QLatin1String("quick-find index: 1 of the customers are missing")), qPrintable(run.out));
 }
 
-void TestAdminTool::sqlPrintsCsvAndRefusesWrites_data() {
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<int>("code");
+void TestAdminTool::sqlPrintsCsv_data() {
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("output");
-    QTest::newRow("select") << "select FirstName, LastName, NoteF from ContactInfo order by ID" << 0
+    const QString guarded = QStringLiteral("select '=1+1' as \"@sum\", '+49 30 1234' as phone, '''=x' as q, -5 as n");
+    QTest::newRow("select") << QStringList{"select FirstName, LastName, NoteF from ContactInfo order by ID"}
                             << "FirstName,LastName,NoteF\r\nO'Neil,\"Smith, Jr.\",\"say \"\"hi\"\"\nline\"\r\n";
-    QTest::newRow("delete") << "delete from ContactInfo" << 2 << "";
-    QTest::newRow("update with a select after it") << "update ContactInfo set LastName = 'x'; select 1" << 2 << "";
-    QTest::newRow("drop") << "drop table ContactInfo" << 2 << "";
+    QTest::newRow("cells a spreadsheet would run as formulas")
+        << QStringList{guarded} << "\"'@sum\",phone,q,n\r\n\"'=1+1\",\"'+49 30 1234\",\"''=x\",\"'-5\"\r\n";
+    QTest::newRow("--raw, for psql") << QStringList{QStringLiteral("--raw"), guarded}
+                                     << "@sum,phone,q,n\r\n=1+1,+49 30 1234,'=x,-5\r\n";
 }
 
-void TestAdminTool::sqlPrintsCsvAndRefusesWrites() {
-    QFETCH(QString, query);
-    QFETCH(int, code);
+void TestAdminTool::sqlPrintsCsv() {
+    QFETCH(QStringList, arguments);
     QFETCH(QString, output);
     TestEnvironment env;
     env.execute(Statement(QStringLiteral("insert into ContactInfo (FirstName, LastName, NoteF) values (?, ?, ?)"))
                     .bind(QStringLiteral("O'Neil"))
                     .bind(QStringLiteral("Smith, Jr."))
                     .bind(QStringLiteral("say \"hi\"\nline")));
-    const Run run = admin({QStringLiteral("sql"), query, QStringLiteral("--database"), env.databaseFolder()});
-    QCOMPARE(run.code, code);
+    const Run run =
+        admin(QStringList{QStringLiteral("sql")} + arguments + QStringList{"--database", env.databaseFolder()});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
     QCOMPARE(run.out, output);
-    QCOMPARE(env.rows(Statement("select LastName from ContactInfo")), QStringList{QStringLiteral("Smith, Jr.")});
     QVERIFY(!QString(run.out + run.err).contains(TestEnvironment::password()));
+}
+
+void TestAdminTool::sqlRunsOnlyStatementsThatRead_data() {
+    QTest::addColumn<QString>("query");  // %1 is the database's folder
+    QTest::addColumn<QString>("output"); // empty where the statement is refused
+    QTest::newRow("a pragma that reads a table's columns") << "select count(*) from pragma_table_info('ContactInfo')"
+                                                           << "count(*)\r\n20\r\n";
+    QTest::newRow("delete") << "delete from ContactInfo"
+                            << "";
+    QTest::newRow("update with a select after it") << "update ContactInfo set LastName = 'x'; select 1"
+                                                   << "";
+    QTest::newRow("drop") << "drop table ContactInfo"
+                          << "";
+    QTest::newRow("rekey") << "PRAGMA rekey = 'another password'"
+                           << "";
+    QTest::newRow("key") << "PRAGMA key = 'another password'"
+                         << "";
+    QTest::newRow("journal mode set") << "PRAGMA journal_mode = WAL"
+                                      << "";
+    QTest::newRow("journal mode read") << "PRAGMA journal_mode"
+                                       << "";
+    QTest::newRow("journal mode through a table-valued function") << "select * from pragma_journal_mode"
+                                                                  << "";
+    QTest::newRow("writable schema") << "PRAGMA writable_schema = ON"
+                                     << "";
+    QTest::newRow("vacuum into a file") << "VACUUM INTO '%1/copy.mdb'"
+                                        << "";
+    QTest::newRow("vacuum") << "VACUUM"
+                            << "";
+    QTest::newRow("attach") << "ATTACH '%1/other.mdb' AS other"
+                            << "";
+    QTest::newRow("the cipher's export") << "select sqlcipher_export('main')"
+                                         << "";
+}
+
+void TestAdminTool::sqlRunsOnlyStatementsThatRead() {
+    QFETCH(QString, query);
+    QFETCH(QString, output);
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const QStringList before = env.rows(Statement("select * from ContactInfo"));
+    const QString folder = env.databaseFolder();
+    const Run run = admin({QStringLiteral("sql"), QString(query).replace(QStringLiteral("%1"), folder),
+                           QStringLiteral("--database"), folder});
+    QCOMPARE(run.out, output);
+    if (output.isEmpty()) {
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(QLatin1String(" was refused: this connection runs only statements that read")),
+                 qPrintable(run.err));
+    } else {
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+    }
+
+    // The file is as it was: in the rollback journal, the same records under the same password, and nothing
+    // written beside it.
+    SqliteEngine::clearPool();
+    QCOMPARE(journalModeOf(env.databasePath()), QByteArray("delete"));
+    QCOMPARE(env.rows(Statement("select * from ContactInfo")), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{ConnectionSettings::fileName()});
 }
 
 void TestAdminTool::passwordFromAPromptWhenNoneIsStored() {

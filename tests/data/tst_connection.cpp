@@ -38,6 +38,8 @@ private slots:
     void transactionUndoesOnFailure();
     void modifiedIsStoredIsoAndShownInUsersFormat();
     void pooledHandleOfRemovedFileIsNotReused();
+    void readOnlyConnectionRunsOnlyReads_data();
+    void readOnlyConnectionRunsOnlyReads();
 };
 
 void TestConnection::initTestCase() {
@@ -367,6 +369,55 @@ void TestConnection::pooledHandleOfRemovedFileIsNotReused() {
     QVERIFY(QFile::remove(env.databasePath()));
     Connection c = env.connection();
     QVERIFY_THROWS_EXCEPTION(DatabaseError, c.open());
+}
+
+void TestConnection::readOnlyConnectionRunsOnlyReads_data() {
+    QTest::addColumn<QStringList>("statements"); // the last one is checked; those before it may fail
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("select") << QStringList{"select count(*) from ContactInfo"} << true;
+    QTest::newRow("insert") << QStringList{"insert into ContactInfo (FirstName) values ('Bo')"} << false;
+    QTest::newRow("update") << QStringList{"update ContactInfo set LastName = 'Lee'"} << false;
+    QTest::newRow("delete") << QStringList{"delete from ContactInfo"} << false;
+    QTest::newRow("create table") << QStringList{"create table Extra (A integer)"} << false;
+    QTest::newRow("drop table") << QStringList{"drop table QuickLead"} << false;
+    QTest::newRow("a write after a commit")
+        << QStringList{"commit", "insert into ContactInfo (FirstName) values ('Bo')"} << false;
+    QTest::newRow("a write after asking for writes")
+        << QStringList{"set session characteristics as transaction read write", "commit", "delete from ContactInfo"}
+        << false;
+}
+
+void TestConnection::readOnlyConnectionRunsOnlyReads() {
+    QFETCH(QStringList, statements);
+    QFETCH(bool, reads);
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Ann"), QStringLiteral("Smith"));
+    ConnectionSettings settings = env.connectionSettings();
+    settings.readOnly = true;
+    Connection c(settings);
+    Connection::Scope scope(c);
+    const QString last = statements.takeLast();
+    for (const QString& before : std::as_const(statements)) {
+        try {
+            c.execute(Statement(before));
+        } catch (const DatabaseError&) {
+        }
+    }
+    if (reads) {
+        QCOMPARE(c.query(Statement(last)).value(0), QStringLiteral("1"));
+    } else {
+        try {
+            c.execute(Statement(last));
+            QFAIL("the write was run");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::Refused);
+            QVERIFY2(e.description().contains(QLatin1String("this connection runs only statements that read")),
+                     qPrintable(e.description()));
+        }
+    }
+    c.close();
+    QCOMPARE(env.rows(Statement("select FirstName, LastName from ContactInfo")), QStringList{"Ann|Smith"});
+    QCOMPARE(env.scalar(Statement("select count(*) from QuickLead")), QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

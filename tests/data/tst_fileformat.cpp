@@ -1,5 +1,6 @@
 // The embedded engine's build and file format: the engine's versions, the pinned format, the key derived once
 // per run, and the upgrade of files written by earlier versions.
+#include "data/BareHandle.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/FormatMigration.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,7 @@ private slots:
     void upgradeOnAFullDiskLeavesTheFileAsItWas();
     void upgradeKeepsCustomersThatDifferOnlyInTheCaseOfOtherLetters();
     void backupOfAFileWithABrokenUniqueIndexIsNotGood();
+    void fileLeftInTheWriteAheadLogIsBroughtBack();
 
 private:
     static QStringList customersOf(TestEnvironment& env) {
@@ -311,6 +314,34 @@ void TestFileFormat::backupOfAFileWithABrokenUniqueIndexIsNotGood() {
     } catch (const DatabaseError& e) {
         QVERIFY2(e.description().contains(QLatin1String("index")), qPrintable(e.description()));
     }
+void TestFileFormat::fileLeftInTheWriteAheadLogIsBroughtBack() {
+    TestEnvironment env;
+    const QString path = env.databasePath();
+    SqliteEngine::clearPool();
+    {
+        // Another tool switches the file to the write-ahead log, stores leads and ends without writing the log
+        // into the file.
+        BareHandle other(path, SQLITE_OPEN_READWRITE);
+        SqliteEngine::keyBareHandle(other.get(), path, TestEnvironment::password());
+        QCOMPARE(sqlite3_db_config(other.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        other.exec("PRAGMA journal_mode = WAL");
+        other.exec("PRAGMA wal_autocheckpoint = 0");
+        other.exec("INSERT INTO QuickLead (Name) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                   "WHERE i < 50) SELECT 'Lead ' || i FROM n");
+    }
+    QVERIFY2(QFileInfo(path + QStringLiteral("-wal")).size() > 0, "the leads are not in the log alone");
+
+    QCOMPARE(env.scalar(Statement("select count(*) from QuickLead")), QStringLiteral("50"));
+    // The program's handle, still open in the pool, has the file back in the rollback journal.
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    {
+        BareHandle look(path, SQLITE_OPEN_READONLY);
+        SqliteEngine::keyBareHandle(look.get(), path, TestEnvironment::password());
+        QCOMPARE(look.column("PRAGMA journal_mode"), QStringList{QStringLiteral("delete")});
+    }
+    const BackupInfo backup = Backups::take(path, TestEnvironment::password());
+    QVERIFY2(backup.good, qPrintable(backup.problem));
+    QCOMPARE(backup.leads, qint64(50));
 }
 
 QTEST_GUILESS_MAIN(TestFileFormat)

@@ -45,6 +45,11 @@ private slots:
     void deleteWithoutTheProgramsFunctions();
     void windowListsAndRestores();
     void windowRefusesClash();
+    void deletesKeptWhateverColumnsTheTableHas();
+    void restoreTrustsOnlyTheColumnTable_data();
+    void restoreTrustsOnlyTheColumnTable();
+    void deletesRefusedWhereTheyCannotBeKept();
+    void fileLackingATableKeepsTheOthersDeletes();
 
 private:
     // Runs statements in one transaction, as the editors' deletes do.
@@ -443,6 +448,110 @@ void TestDeletedRecords::windowRefusesClash() {
     QVERIFY(Prompt::lastShown().contains(QStringLiteral("the customer with ID %1 has the same").arg(again)));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(list->rowCount(), 1);
+}
+
+// A column that the program does not know, whatever its name, leaves the keeping of deletes as it is.
+void TestDeletedRecords::deletesKeptWhateverColumnsTheTableHas() {
+    const qint64 customer = m_env->addCustomer("Pat", "Brien", "555-0101");
+    m_env->execute(Statement("ALTER TABLE ContactInfo ADD COLUMN \"Odd'Name\" TEXT"));
+    reopen();
+    deleteInOneTransaction({Statement("delete from ContactInfo where ID = ?").bind(customer)});
+    const QList<DeletedRecord> records = kept();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().values.value(QLatin1String("LastName")).toString(), QStringLiteral("Brien"));
+    Connection c = m_env->connection();
+    QVERIFY(DeletedRecords::restore(c, records.first().entry).restored);
+    QCOMPARE(m_env->rows(Statement("select ID, FirstName, Phone1 from ContactInfo")),
+             QStringList{QStringLiteral("%1|Pat|555-0101").arg(customer)});
+}
+
+void TestDeletedRecords::restoreTrustsOnlyTheColumnTable_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("refusal"); // empty where the record comes back
+    const QString lead = QStringLiteral("{\"ID\": 900, \"Name\": \"Kept lead\", \"Phone\": \"555\"}");
+    QTest::newRow("a table name holding a quote")
+        << "QuickLead\" WHERE 0 --" << lead << "The deleted record names an unknown table \"QuickLead\" WHERE 0 --\".";
+    QTest::newRow("the engine's own table")
+        << "sqlite_schema" << lead << "The deleted record names an unknown table \"sqlite_schema\".";
+    QTest::newRow("a table whose deletes are not kept")
+        << "DeletedRecords" << lead << "The deleted record names an unknown table \"DeletedRecords\".";
+    QTest::newRow("a column the table has not")
+        << "QuickLead"
+        << "{\"ID\": 900, \"Name\": \"Kept lead\", \"Phone\": \"555\", \"Evil\": \"x\"}"
+        << "";
+    QTest::newRow("a column name holding a quote")
+        << "QuickLead"
+        << "{\"ID\": 900, \"Name\": \"Kept lead\", \"Phone\": \"555\", \"a\\\") --\": \"x\"}"
+        << "";
+}
+
+// The table and column names of a deleted record are read from the database: they are checked against the
+// program's column table before any of them reaches SQL.
+void TestDeletedRecords::restoreTrustsOnlyTheColumnTable() {
+    QFETCH(QString, table);
+    QFETCH(QString, record);
+    QFETCH(QString, refusal);
+    m_env->execute(Statement("INSERT INTO \"DeletedRecords\" (\"TableName\", \"RecordKey\", \"Record\", \"DeletedAt\", "
+                             "\"DeletedBy\", \"Batch\") VALUES (?, 900, ?, ?, 'ann', 'b1')")
+                       .bind(table)
+                       .bind(record)
+                       .bind(DeletedRecordsSchema::storedTime(QDateTime::currentDateTimeUtc())));
+    const QList<DeletedRecord> records = kept();
+    QCOMPARE(records.size(), 1);
+    Connection c = m_env->connection();
+    QString message;
+    try {
+        const DeletedRecords::Outcome outcome = DeletedRecords::restore(c, records.first().entry);
+        QVERIFY2(outcome.restored, qPrintable(outcome.message));
+    } catch (const DatabaseError& e) {
+        message = e.description();
+    }
+    QVERIFY2(refusal.isEmpty() ? message.isEmpty() : message.contains(refusal), qPrintable(message));
+    QCOMPARE(m_env->rows(Statement("select ID, Name, Phone from QuickLead")),
+             refusal.isEmpty() ? QStringList{QStringLiteral("900|Kept lead|555")} : QStringList{});
+    QCOMPARE(kept().size(), refusal.isEmpty() ? 0 : 1);
+}
+
+// A handle that could delete without keeping the record is not used: here the file holds a view where the table
+// of deleted records belongs, so the table cannot be made.
+void TestDeletedRecords::deletesRefusedWhereTheyCannotBeKept() {
+    if (TestEnvironment::isServer())
+        QSKIP("The server's triggers are made once, in the database; the file's by every handle.");
+    const qint64 customer = m_env->addCustomer("Pat", "Brien");
+    m_env->execute(Statement("DROP TABLE DeletedRecords"));
+    m_env->execute(Statement("CREATE VIEW DeletedRecords AS SELECT 1 AS ID"));
+    reopen();
+    try {
+        deleteInOneTransaction({Statement("delete from ContactInfo where ID = ?").bind(customer)});
+        QFAIL("the customer was deleted without being kept");
+    } catch (const DatabaseError& e) {
+        QVERIFY2(e.description().contains(QLatin1String("The deleted records cannot be kept in this database")),
+                 qPrintable(e.description()));
+    }
+    // The customer is still there, as a handle of the engine's own reads it.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_env->databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
+    SqliteEngine::keyBareHandle(db, m_env->databasePath(), TestEnvironment::password());
+    sqlite3_stmt* stmt = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "select count(*) from ContactInfo", -1, &stmt, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+    QCOMPARE(sqlite3_column_int(stmt, 0), 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+}
+
+// A file that lacks one of the program's tables (damaged, or being mended) still opens; the deletes of the other
+// tables are kept.
+void TestDeletedRecords::fileLackingATableKeepsTheOthersDeletes() {
+    if (TestEnvironment::isServer())
+        QSKIP("The server engine opens no database that lacks one of the program's tables.");
+    const qint64 customer = m_env->addCustomer("Pat", "Brien");
+    m_env->execute(Statement("ALTER TABLE QuickLead RENAME TO QuickLeadGone"));
+    reopen();
+    deleteInOneTransaction({Statement("delete from ContactInfo where ID = ?").bind(customer)});
+    QCOMPARE(kept().size(), 1);
 }
 
 QTEST_MAIN(TestDeletedRecords)
