@@ -92,4 +92,8 @@ void PgEngine::clearPool() {
     pool().clear();
 }
 
+int PgEngine::cancelRequestsSent() {
+    return pg::cancelRequestsSent();
+}
+
 } // namespace bv

@@ -18,6 +18,8 @@ public:
     static std::shared_ptr<EngineSession> open(const ConnectionSettings& settings);
     // Closes every pooled connection (the program at its end, and tests that restart the server).
     static void clearPool();
+    // How many cancel requests the program has sent to servers in this run (tests count them).
+    static int cancelRequestsSent();
 };
 
 } // namespace bv

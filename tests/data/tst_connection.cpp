@@ -38,6 +38,8 @@ private slots:
     void transactionUndoesOnFailure();
     void modifiedIsStoredIsoAndShownInUsersFormat();
     void pooledHandleOfRemovedFileIsNotReused();
+    void serverCancelsOnlyAbandonedReads_data();
+    void serverCancelsOnlyAbandonedReads();
 };
 
 void TestConnection::initTestCase() {
@@ -367,6 +369,44 @@ void TestConnection::pooledHandleOfRemovedFileIsNotReused() {
     QVERIFY(QFile::remove(env.databasePath()));
     Connection c = env.connection();
     QVERIFY_THROWS_EXCEPTION(DatabaseError, c.open());
+}
+
+void TestConnection::serverCancelsOnlyAbandonedReads_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("abandoned"); // the reader sets its cancel flag after the first row
+    QTest::addColumn<int>("cancels");
+    QTest::newRow("insert's new ID, dropped after its row")
+        << "INSERT INTO QuickLead (Name, Phone, Email, Lead, Status) VALUES ('n', 'p', 'e', 'l', 's') RETURNING ID"
+        << false << 0;
+    QTest::newRow("lookup dropped after its first row") << "SELECT ID FROM ContactInfo ORDER BY ID" << false << 0;
+    QTest::newRow("long read abandoned by its reader") << "SELECT generate_series(1, 5000000)" << true << 1;
+}
+
+// A result dropped before its end is read to its end, unless its reader abandoned it: only then does the
+// server get a cancel request (a connection of its own). The session serves the next statement either way.
+void TestConnection::serverCancelsOnlyAbandonedReads() {
+    QFETCH(QString, sql);
+    QFETCH(bool, abandoned);
+    QFETCH(int, cancels);
+    if (!TestEnvironment::isServer())
+        QSKIP("the file engine has no cancel requests");
+    TestEnvironment env;
+    for (const char* name : {"Ada", "Bo", "Cy"})
+        env.addCustomer(QString::fromLatin1(name), QStringLiteral("Lane"));
+    Connection c = env.connection();
+    c.open();
+    const int before = PgEngine::cancelRequestsSent();
+    {
+        std::atomic<bool> cancel{false};
+        Result r = c.query(Statement(sql), &cancel);
+        QVERIFY(!r.eof());
+        if (abandoned) {
+            cancel = true;
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, r.moveNext());
+        }
+    }
+    QCOMPARE(PgEngine::cancelRequestsSent() - before, cancels);
+    QCOMPARE(c.query(Statement("SELECT count(*) FROM ContactInfo")).value(0), QStringLiteral("3"));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -3,6 +3,8 @@
 #include "exchange/ImportUndo.h"
 #include "exchange/Importer.h"
 
+#include "data/PgEngine.h"
+
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -46,6 +48,8 @@ private slots:
     void exportedFileIsPrivate();
     void problemRowsAreListedAndPassedOver();
     void previewReadsTheStartOfAFileOnly();
+    void serverImportCancelsNothing_data();
+    void serverImportCancelsNothing();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -362,6 +366,40 @@ void TestImporter::previewReadsTheStartOfAFileOnly() {
     QCOMPARE(preview.rows.size(), 1);
     QVERIFY(!preview.rows.first().problem.isEmpty());
     QVERIFY2(preview.rows.first().values.at(1).size() < (4 << 20), "the preview read the whole file");
+}
+
+void TestImporter::serverImportCancelsNothing_data() {
+    QTest::addColumn<DuplicateChoice>("choice");
+    QTest::addColumn<bool>("storedBefore");
+    QTest::addColumn<qint64>("added");
+    QTest::addColumn<qint64>("updated");
+    QTest::newRow("new customers") << DuplicateChoice::Skip << false << qint64(60) << qint64(0);
+    QTest::newRow("customers already stored, empty fields filled")
+        << DuplicateChoice::FillEmpty << true << qint64(0) << qint64(60);
+}
+
+// Each row of an import reads a short result (the new customer's ID, the stored customer it matches). Each is
+// read to its end: a cancel request would open a new connection to the server for every row.
+void TestImporter::serverImportCancelsNothing() {
+    QFETCH(DuplicateChoice, choice);
+    QFETCH(bool, storedBefore);
+    QFETCH(qint64, added);
+    QFETCH(qint64, updated);
+    if (!TestEnvironment::isServer())
+        QSKIP("the file engine has no cancel requests");
+    QByteArray file("First Name,Last Name,Phone,City\r\n");
+    for (int i = 0; i < 60; ++i) {
+        file += "Given" + QByteArray::number(i) + ",Family,555-" + QByteArray::number(1000 + i) + ",Springfield\r\n";
+        if (storedBefore)
+            m_env->addCustomer(QStringLiteral("Given%1").arg(i), QStringLiteral("Family"),
+                               QStringLiteral("555-%1").arg(1000 + i));
+    }
+    const QString path = writeFile(QStringLiteral("customers.csv"), file);
+    const int cancelsBefore = PgEngine::cancelRequestsSent();
+    const ImportOutcome outcome = importFile(path, choice);
+    QCOMPARE(outcome.added, added);
+    QCOMPARE(outcome.updated, updated);
+    QCOMPARE(PgEngine::cancelRequestsSent() - cancelsBefore, 0);
 }
 
 QTEST_GUILESS_MAIN(TestImporter)
