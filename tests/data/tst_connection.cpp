@@ -120,7 +120,11 @@ void TestConnection::openFailures() {
     TestEnvironment env;
     ConnectionSettings settings = env.connectionSettings();
     SqliteEngine::clearPool();
-    if (setup == "wrong password") {
+    if (setup == "wrong password" && TestEnvironment::isServer()) {
+        // The server's password from the keychain, where the password file gives none.
+        env.forgetServerPassword();
+        settings.serverPassword = QStringLiteral("not-the-password");
+    } else if (setup == "wrong password") {
         settings.password = QStringLiteral("not-the-password");
     } else if (setup == "missing file") {
         QVERIFY(QFile::remove(env.databasePath()));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTest>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <libpq-fe.h>
 
@@ -104,7 +105,27 @@ bool TestEnvironment::isCompleteRun() {
 }
 
 QString TestEnvironment::password() {
-    return isServer() ? qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD") : QStringLiteral("test-password-7f3a");
+    return QStringLiteral("test-password-7f3a");
+}
+
+void TestEnvironment::writeServerPasswordFile() const {
+    // libpq reads the file named by PGPASSFILE in place of ~/.pgpass, and only when it is for its owner alone.
+    QFile file(serverPasswordFile());
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qFatal("cannot write the test's server password file");
+    if (isServer()) {
+        const QUrl server(serverUri());
+        file.write(QStringLiteral("%1:%2:*:%3:%4\n")
+                       .arg(server.host())
+                       .arg(server.port(5432))
+                       .arg(server.userName(), qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD"))
+                       .toUtf8());
+    }
+}
+
+void TestEnvironment::forgetServerPassword() const {
+    QFile::resize(serverPasswordFile(), 0);
+    PgEngine::clearPool();
 }
 
 TestEnvironment::TestEnvironment(bool createDatabase)
@@ -123,6 +144,11 @@ TestEnvironment::TestEnvironment(bool createDatabase)
     provideRecordWindows();
     m_userDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    // The server's password comes from a password file of the test's own, as an office's desktop has it in
+    // ~/.pgpass; the database password (DBPassword) is the file's key, which no server gets.
+    m_userPasswordFile = qgetenv("PGPASSFILE");
+    writeServerPasswordFile();
+    qputenv("PGPASSFILE", QFile::encodeName(serverPasswordFile()));
     SettingsStore::instance().setRoot(m_settings.path());
     // The user's own keychain stays out of the tests; the keychain test turns it on in a keyring of its own.
     DatabasePassword::setKeychainEnabled(false);
@@ -151,6 +177,10 @@ TestEnvironment::~TestEnvironment() {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", m_userDataHome);
+    if (m_userPasswordFile.isNull())
+        qunsetenv("PGPASSFILE");
+    else
+        qputenv("PGPASSFILE", m_userPasswordFile);
     DateText::setClockForTesting({});
     Program::setEndHandler({});
 }
