@@ -248,7 +248,7 @@ void TestFormMenu::failedProbeResetsFolderAndEnds() {
     else if (fault == "no folder")
         folder = empty.path() + QStringLiteral("/gone");
     else if (TestEnvironment::isServer())
-        m_env->forgetServerPassword(); // the server never gets the database password: here it gets none
+        m_env->setServerPassword(QString()); // the server never gets the database password: here it gets none
     else
         SettingsStore::instance().setOption("DBPassword", "wrong");
     SettingsStore::instance().setOption("DBPath", folder);

@@ -122,7 +122,7 @@ void TestConnection::openFailures() {
     SqliteEngine::clearPool();
     if (setup == "wrong password" && TestEnvironment::isServer()) {
         // The server's password from the keychain, where the password file gives none.
-        env.forgetServerPassword();
+        env.setServerPassword(QString());
         settings.serverPassword = QStringLiteral("not-the-password");
     } else if (setup == "wrong password") {
         settings.password = QStringLiteral("not-the-password");

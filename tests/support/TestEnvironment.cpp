@@ -31,7 +31,7 @@ QString serverUri() {
 // Runs one statement on the server outside the program's data layer (creating and emptying databases).
 void serverCommand(const QString& database, const QString& sql) {
     const QByteArray uri = (serverUri() + QLatin1Char('/') + database).toUtf8();
-    const QByteArray password = qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD").toUtf8();
+    const QByteArray password = TestEnvironment::serverPassword().toUtf8();
     const char* keys[] = {"dbname", "password", nullptr};
     const char* values[] = {uri.constData(), password.constData(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 1);
@@ -53,7 +53,7 @@ void serverCommand(const QString& database, const QString& sql) {
 // statement gives the server's message as the text of *error (and no rows).
 QStringList serverRows(const QString& database, const QString& sql, QString* error) {
     const QByteArray uri = (serverUri() + QLatin1Char('/') + database).toUtf8();
-    const QByteArray password = qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD").toUtf8();
+    const QByteArray password = TestEnvironment::serverPassword().toUtf8();
     const char* keys[] = {"dbname", "password", nullptr};
     const char* values[] = {uri.constData(), password.constData(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 1);
@@ -108,23 +108,25 @@ QString TestEnvironment::password() {
     return QStringLiteral("test-password-7f3a");
 }
 
-void TestEnvironment::writeServerPasswordFile() const {
+QString TestEnvironment::serverPassword() {
+    return qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD");
+}
+
+void TestEnvironment::setServerPassword(const QString& password) const {
     // libpq reads the file named by PGPASSFILE in place of ~/.pgpass, and only when it is for its owner alone.
     QFile file(serverPasswordFile());
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         qFatal("cannot write the test's server password file");
-    if (isServer()) {
+    if (isServer() && !password.isEmpty()) {
         const QUrl server(serverUri());
         file.write(QStringLiteral("%1:%2:*:%3:%4\n")
                        .arg(server.host())
                        .arg(server.port(5432))
-                       .arg(server.userName(), qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD"))
+                       .arg(server.userName(), password)
                        .toUtf8());
     }
-}
-
-void TestEnvironment::forgetServerPassword() const {
-    QFile::resize(serverPasswordFile(), 0);
+    file.close();
     PgEngine::clearPool();
 }
 
@@ -147,7 +149,7 @@ TestEnvironment::TestEnvironment(bool createDatabase)
     // The server's password comes from a password file of the test's own, as an office's desktop has it in
     // ~/.pgpass; the database password (DBPassword) is the file's key, which no server gets.
     m_userPasswordFile = qgetenv("PGPASSFILE");
-    writeServerPasswordFile();
+    setServerPassword(serverPassword());
     qputenv("PGPASSFILE", QFile::encodeName(serverPasswordFile()));
     SettingsStore::instance().setRoot(m_settings.path());
     // The user's own keychain stays out of the tests; the keychain test turns it on in a keyring of its own.

@@ -47,9 +47,11 @@ public:
     // The test's own libpq password file (PGPASSFILE): the test server's password where the tests run against
     // the server, else empty.
     QString serverPasswordFile() const { return m_home.path() + QStringLiteral("/pgpass"); }
-    // Empties the password file and closes the pooled server connections: the server then gets no password
-    // unless the connection settings give it one (as from the keychain).
-    void forgetServerPassword() const;
+    // Puts the password into the password file as the test server's (none: the file is emptied) and closes the
+    // pooled server connections, so that the next connections log in with it.
+    void setServerPassword(const QString& password) const;
+    // The test server's own password.
+    static QString serverPassword();
     // Whether the tests run against the server engine. Choosing the server engine without a server address
     // stops the test program.
     static bool isServer();
@@ -100,8 +102,6 @@ private:
     QTemporaryDir m_settings;
     QTemporaryDir m_data;
     QTemporaryDir m_home;
-    void writeServerPasswordFile() const;
-
     QByteArray m_userDataHome;     // $XDG_DATA_HOME as it was before the test
     QByteArray m_userPasswordFile; // $PGPASSFILE as it was before the test
     QString m_target;
