@@ -1,4 +1,5 @@
 #include "admin/AdminTool.h"
+#include "data/CoreDumps.h"
 #include "data/SqliteEngine.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ QString askSecret(const QString& prompt) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    bv::CoreDumps::forbid();
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

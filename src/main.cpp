@@ -2,6 +2,7 @@
 #include "app/Program.h"
 #include "app/RecordWindows.h"
 #include "app/SafetyCommands.h"
+#include "data/CoreDumps.h"
 #include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 #include "kit/Installation.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 
 int main(int argc, char* argv[]) {
+    bv::CoreDumps::forbid();
     // Answered before the window system is reached, so that it works without a display.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -20,6 +20,7 @@
 #include "kit/Installation.h"
 #include "kit/ProgramIcon.h"
 #include "kit/Prompt.h"
+#include "kit/ServerPassword.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
 #include "kit/WindowRegistry.h"
@@ -336,12 +337,18 @@ void FormMenu::showNetworkPanel() {
 void FormMenu::acceptNetworkPanel() {
     m_networkPanel->hide();
     // The folder is taken as typed: no trimming, no check that it exists. The next start probes it and
-    // forgets it when the database cannot be opened there.
-    const QString folder = m_folderBox->text();
+    // forgets it when the database cannot be opened there. A server's password typed into its address is the
+    // exception: it goes into the keychain, and neither the settings nor the box keep it.
+    const ServerPassword::Typed typed = ServerPassword::takeFromAddress(m_folderBox->text());
+    const QString& folder = typed.address;
+    if (folder != m_folderBox->text())
+        m_folderBox->setText(folder);
     Session::instance().databaseFolder = folder.isEmpty() ? Session::defaultDatabaseFolder() : folder;
     SettingsStore::instance().setOption(QStringLiteral("DBPath"), folder);
     if (!folder.isEmpty())
         Session::recordFolderConfigured();
+    if (typed.password == ServerPassword::Password::NotKept)
+        Prompt::failure(this, ServerPassword::notKeptText());
 }
 
 void FormMenu::cancelNetworkPanel() {

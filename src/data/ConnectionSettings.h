@@ -10,7 +10,11 @@ struct ConnectionSettings {
     // Where the database is: the folder that holds the database file, or a PostgreSQL server's address
     // (postgresql://…) for offices that keep their records on a server.
     QString target;
+    // The key of the database file (DBPassword). It is never sent to a server.
     QString password;
+    // The server's own password, from the keychain's entry for that server (see PgAddress::passwordEntry); sent
+    // only where the address and ~/.pgpass give none and the server asks for one.
+    QString serverPassword;
     // The database may be created when it is missing: only the user's data folder, used while no folder is
     // configured, gets a new empty database (and is itself made when missing); a configured folder never does.
     bool createIfMissing = false;

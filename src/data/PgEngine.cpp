@@ -21,9 +21,12 @@ IdlePool<PGconn*>& pool() {
     return p;
 }
 
+// Values before "dbname" are defaults that the address's own parameters replace: the connection is encrypted
+// unless the address says otherwise. libpq's own default (prefer) goes on unencrypted with a server that
+// refuses TLS, and then sends the password in the clear where that server asks for it so.
 PGconn* attempt(const QByteArray& address, const QByteArray* password) {
-    std::vector<const char*> keys{"dbname", "client_encoding", "application_name", "connect_timeout"};
-    std::vector<const char*> values{address.constData(), "UTF8", "Brelvane", "10"};
+    std::vector<const char*> keys{"sslmode", "dbname", "client_encoding", "application_name", "connect_timeout"};
+    std::vector<const char*> values{"require", address.constData(), "UTF8", "Brelvane", "10"};
     if (password) {
         keys.push_back("password");
         values.push_back(password->constData());
@@ -33,20 +36,37 @@ PGconn* attempt(const QByteArray& address, const QByteArray* password) {
     return PQconnectdbParams(keys.data(), values.data(), 1);
 }
 
+QString connectFailure(const QString& where, const QString& libpqText, bool passwordMissing) {
+    if (libpqText.contains(QLatin1String("server does not support SSL")))
+        return QStringLiteral("Cannot connect to the database server %1: the server does not offer an encrypted "
+                              "connection (TLS), so nothing was sent to it, no password either. Ask its "
+                              "administrator to turn TLS on (ssl = on in postgresql.conf).")
+            .arg(where);
+    if (passwordMissing)
+        return QStringLiteral("Cannot connect to the database server %1: the server asks for a password, and none "
+                              "is set for it on this desktop. Put the server's password in ~/.pgpass, or type the "
+                              "address with the password in \"Network\" once, so that the desktop's keychain "
+                              "keeps it.")
+            .arg(where);
+    return QStringLiteral("Cannot connect to the database server %1: %2").arg(where, libpqText);
+}
+
 [[noreturn]] void failToConnect(PGconn* conn, const ConnectionSettings& settings) {
     const QString text = PgAddress::withoutSecrets(pg::serverMessage(PQerrorMessage(conn)), settings.target);
-    const bool refusedPassword = text.contains(QLatin1String("password"));
+    const bool passwordMissing = PQconnectionNeedsPassword(conn);
+    const bool refusedPassword = passwordMissing || text.contains(QLatin1String("password"));
     PQfinish(conn);
-    DatabaseError error(
-        refusedPassword ? Kind::AccessRefused : Kind::CannotOpen, 0,
-        QStringLiteral("Cannot connect to the database server %1: %2").arg(PgAddress::display(settings.target), text));
+    DatabaseError error(refusedPassword ? Kind::AccessRefused : Kind::CannotOpen, 0,
+                        connectFailure(PgAddress::display(settings.target), text, passwordMissing));
     error.setCodeText(refusedPassword ? QStringLiteral("28P01") : QStringLiteral("08001"));
     throw error;
 }
 
+// The password comes from the address or ~/.pgpass (libpq reads both); only where they give none and the server
+// asks for one is the server's own password from the keychain sent. The database file's key never is.
 PGconn* connect(const ConnectionSettings& settings) {
     const QByteArray address = settings.target.toUtf8();
-    const QByteArray password = settings.password.toUtf8();
+    const QByteArray password = settings.serverPassword.toUtf8();
     PGconn* conn = attempt(address, nullptr);
     if (PQstatus(conn) != CONNECTION_OK && PQconnectionNeedsPassword(conn) && !password.isEmpty()) {
         PQfinish(conn);
@@ -91,7 +111,7 @@ std::shared_ptr<EngineSession> PgEngine::open(const ConnectionSettings& settings
     // Sessions are pooled by address and password; the key holds a digest of the password, never the password.
     std::string key = settings.target.toStdString();
     key.push_back('\0');
-    key += QCryptographicHash::hash(settings.password.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
+    key += QCryptographicHash::hash(settings.serverPassword.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
     while (const std::optional<PGconn*> taken = pool().take(key)) {
         if (stillServes(*taken))
             return std::make_shared<pg::PgSession>(std::move(key), *taken, pool());
@@ -102,6 +122,10 @@ std::shared_ptr<EngineSession> PgEngine::open(const ConnectionSettings& settings
 
 void PgEngine::clearPool() {
     pool().clear();
+}
+
+int PgEngine::cancelRequestsSent() {
+    return pg::cancelRequestsSent();
 }
 
 } // namespace bv

@@ -6,10 +6,14 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace bv::pg {
 namespace {
 
 using Kind = DatabaseError::Kind;
+
+std::atomic<int> cancelRequests{0};
 
 constexpr Oid kTimestampOid = 1114;
 constexpr Oid kTimestampTzOid = 1184;
@@ -93,7 +97,7 @@ public:
         }
         m_first = true;
     }
-    ~PgCursor() override { drain(); }
+    ~PgCursor() override { finish(); }
 
     bool next() override {
         if (m_first) {
@@ -101,7 +105,7 @@ public:
             return m_result && PQntuples(m_result.get()) > 0;
         }
         if (m_cancel && m_cancel->load()) {
-            drain();
+            finish();
             throw DatabaseError(Kind::General, 0, QStringLiteral("The query was cancelled."));
         }
         fetch();
@@ -155,15 +159,23 @@ private:
             PQclear(r);
         m_pending = false;
     }
-    void drain() {
+    // Ends the statement on the connection before it serves the next one. A read that its reader abandoned (its
+    // cancel flag set) is cancelled on the server; any other result is read to its end: it is short (an
+    // insert's new ID, a lookup), and a cancel request costs a connection of its own to the server.
+    void finish() {
         if (!m_pending)
             return;
+        if (m_cancel && m_cancel->load())
+            requestCancel();
+        drainRest();
+    }
+    void requestCancel() {
         if (PGcancel* c = PQgetCancel(m_conn)) {
             char buffer[256];
             PQcancel(c, buffer, sizeof buffer);
             PQfreeCancel(c);
+            ++cancelRequests;
         }
-        drainRest();
     }
 
     PGconn* m_conn;
@@ -197,6 +209,10 @@ ResultPtr run(PGconn* conn, const QString& sql, const Statement* statement) {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
         fail(conn, result.get());
     return result;
+}
+
+int cancelRequestsSent() {
+    return cancelRequests;
 }
 
 bool firstIsTrue(const ResultPtr& result) {

@@ -24,6 +24,9 @@ ResultPtr run(PGconn* conn, const QString& sql, const Statement* statement = nul
 QString serverMessage(const char* raw);
 // Whether the first field of the first row is true.
 bool firstIsTrue(const ResultPtr& result);
+// How many cancel requests this process has sent to servers; each opens a connection of its own to the server.
+// Tests count them.
+int cancelRequestsSent();
 
 // A session over one server connection. The program's statements are translated into the server's dialect;
 // rows stream one at a time. An idle connection goes back to the pool when the session ends.

@@ -4,10 +4,11 @@
 
 namespace bv {
 
-// The installation's database password. Where the desktop has a keychain (the Secret Service on Linux, the
-// Credential Store on Windows), its entry "DBPassword" of service "Brelvane" comes first; the DBPassword
-// setting is the fallback. The program never shows the password; it keeps one only on the first run of a new
-// installation, when the user chose it (see FirstRun).
+// The installation's database password: the key of the database file and of every backup, never sent to a
+// database server (see ServerPassword). Where the desktop has a keychain (see Keychain), its entry
+// "DBPassword" of service "Brelvane" comes first; the DBPassword setting is the fallback. The program never
+// shows the password; it keeps one only on the first run of a new installation, when the user chose it (see
+// FirstRun).
 class DatabasePassword {
 public:
     static QString read();
@@ -23,7 +24,6 @@ public:
     static void forgetKeychainAnswer();
     static void setKeychainEnabled(bool enabled);
 
-    static QString service() { return QStringLiteral("Brelvane"); }
     static QString key() { return QStringLiteral("DBPassword"); }
 };
 

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "DatabasePassword.h"
+#include "ServerPassword.h"
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
@@ -68,7 +69,11 @@ bool Session::folderWasEverConfigured() {
 ConnectionSettings Session::connectionSettings() const {
     ConnectionSettings settings;
     settings.target = databaseFolder.isEmpty() ? defaultDatabaseFolder() : databaseFolder;
-    settings.password = DatabasePassword::read();
+    // The file's key stays on this desktop: a server gets only its own password.
+    if (settings.isServer())
+        settings.serverPassword = ServerPassword::read(settings.target);
+    else
+        settings.password = DatabasePassword::read();
     // Every connection to a configured folder (the start-up check among them) leaves the record that one was
     // configured, before the check can forget the folder.
     const bool configured = !SettingsStore::instance().option(QStringLiteral("DBPath")).isEmpty();

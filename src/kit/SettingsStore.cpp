@@ -1,8 +1,11 @@
 #include "SettingsStore.h"
 
+#include "SettingsFileLines.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -10,6 +13,24 @@
 #include <limits>
 
 namespace bv {
+namespace {
+
+// The database password is read and written exactly as the file holds it (see SettingsFileLines): an
+// administrator writes it by hand, and a password may hold any of the characters that QSettings' INI syntax
+// takes for its own.
+const QLatin1String kExactKey("DBPassword");
+
+bool isExact(const QString& application, const QString& section, const QString& key) {
+    return application.compare(QLatin1String(SettingsStore::optionsApp), Qt::CaseInsensitive) == 0 &&
+           section.compare(QLatin1String(SettingsStore::optionsSection), Qt::CaseInsensitive) == 0 &&
+           key.compare(kExactKey, Qt::CaseInsensitive) == 0;
+}
+
+bool holdsExactValues(const QString& application) {
+    return application.compare(QLatin1String(SettingsStore::optionsApp), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 SettingsStore& SettingsStore::instance() {
     static SettingsStore store;
@@ -69,8 +90,48 @@ QString SettingsStore::findKey(QSettings& s, const QString& key) {
     return key;
 }
 
+std::optional<QString> SettingsStore::exactValue(const QString& application) {
+    settings(application); // the folder and the file exist, for their owner only
+    return SettingsFileLines::read(filePath(application)).value(QLatin1String(optionsSection), kExactKey);
+}
+
+void SettingsStore::changeExactValue(const QString& application, const std::optional<QString>& value) {
+    settings(application);
+    const QString path = filePath(application);
+    // The same lock as QSettings takes while it writes the file, so that neither writes over the other.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.lock();
+    SettingsFileLines file = SettingsFileLines::read(path);
+    if (file.value(QLatin1String(optionsSection), kExactKey) == value)
+        return;
+    if (value) {
+        if (!file.setValue(QLatin1String(optionsSection), kExactKey, *value))
+            return; // a value with a line break has no exact form on one line: nothing is written
+    } else {
+        file.remove(QLatin1String(optionsSection), kExactKey);
+    }
+    file.write(path);
+}
+
+void SettingsStore::changeThroughQSettings(const QString& application, const std::function<void(QSettings&)>& change,
+                                           bool removesExactValue) {
+    QSettings& s = settings(application);
+    if (!holdsExactValues(application)) {
+        change(s);
+        return;
+    }
+    // QSettings writes the whole file in its own syntax, the exact value among the rest: the value gets its
+    // line back as it was, at once.
+    const std::optional<QString> kept = removesExactValue ? std::nullopt : exactValue(application);
+    change(s);
+    s.sync();
+    changeExactValue(application, kept);
+}
+
 QString SettingsStore::read(const QString& application, const QString& section, const QString& key,
                             const QString& fallback) {
+    if (isExact(application, section, key))
+        return exactValue(application).value_or(fallback);
     QSettings& s = settings(application);
     s.beginGroup(findSection(s, section));
     const QVariant value = s.value(findKey(s, key));
@@ -85,27 +146,42 @@ QString SettingsStore::read(const QString& application, const QString& section, 
 
 void SettingsStore::write(const QString& application, const QString& section, const QString& key,
                           const QString& value) {
-    QSettings& s = settings(application);
-    s.beginGroup(findSection(s, section));
-    s.setValue(findKey(s, key), value);
-    s.endGroup();
+    if (isExact(application, section, key)) {
+        changeExactValue(application, value);
+        return;
+    }
+    changeThroughQSettings(application, [&](QSettings& s) {
+        s.beginGroup(findSection(s, section));
+        s.setValue(findKey(s, key), value);
+        s.endGroup();
+    });
 }
 
 void SettingsStore::removeKey(const QString& application, const QString& section, const QString& key) {
-    QSettings& s = settings(application);
-    s.beginGroup(findSection(s, section));
-    // Every spelling of the key goes, so that none is found afterwards.
-    for (const QString& existing : s.childKeys())
-        if (existing.compare(key, Qt::CaseInsensitive) == 0)
-            s.remove(existing);
-    s.endGroup();
+    if (isExact(application, section, key)) {
+        changeExactValue(application, std::nullopt);
+        return;
+    }
+    changeThroughQSettings(application, [&](QSettings& s) {
+        s.beginGroup(findSection(s, section));
+        // Every spelling of the key goes, so that none is found afterwards.
+        for (const QString& existing : s.childKeys())
+            if (existing.compare(key, Qt::CaseInsensitive) == 0)
+                s.remove(existing);
+        s.endGroup();
+    });
 }
 
 void SettingsStore::removeSection(const QString& application, const QString& section) {
-    QSettings& s = settings(application);
-    for (const QString& group : s.childGroups())
-        if (group.compare(section, Qt::CaseInsensitive) == 0)
-            s.remove(group);
+    const bool removesExactValue = isExact(application, section, kExactKey);
+    changeThroughQSettings(
+        application,
+        [&](QSettings& s) {
+            for (const QString& group : s.childGroups())
+                if (group.compare(section, Qt::CaseInsensitive) == 0)
+                    s.remove(group);
+        },
+        removesExactValue);
 }
 
 void SettingsStore::sync() {

@@ -2,10 +2,10 @@
 
 #include <QString>
 
-#include <optional>
-
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -14,6 +14,10 @@ namespace bv {
 // The per-user settings: text values addressed by application, section and key. Each application is one
 // file, <config>/Brelvane/<application>.conf, readable by its owner only. Key and section names match
 // without regard to case: the Auto Save flag is written as "AUTOSAVE" and read as "AutoSave".
+//
+// The values are kept in QSettings' INI syntax, except DBPassword, which is read and written exactly as the
+// file holds it: everything after "DBPassword=" to the end of its line, kept as the file's last line (see
+// SettingsFileLines). The file of the options is written to disk at each change.
 class SettingsStore {
 public:
     static constexpr const char* optionsApp = "Brelvane 2.1";
@@ -53,12 +57,18 @@ public:
         write(QLatin1String(autoSaveApp), QLatin1String(autoSaveSection), key, value);
     }
 
-    // The database password of the installation. The program never writes it and never shows it.
+    // The database password of the installation, exactly as the settings file holds it. The program never
+    // shows it.
     QString databasePassword();
 
 private:
     SettingsStore() = default;
     QSettings& settings(const QString& application);
+    std::optional<QString> exactValue(const QString& application);
+    // Sets the exact value's line, or removes it (nullopt).
+    void changeExactValue(const QString& application, const std::optional<QString>& value);
+    void changeThroughQSettings(const QString& application, const std::function<void(QSettings&)>& change,
+                                bool removesExactValue = false);
     QString findSection(QSettings& s, const QString& section);
     QString findKey(QSettings& s, const QString& key);
 

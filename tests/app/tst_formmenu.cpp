@@ -247,6 +247,8 @@ void TestFormMenu::failedProbeResetsFolderAndEnds() {
         folder = empty.path();
     else if (fault == "no folder")
         folder = empty.path() + QStringLiteral("/gone");
+    else if (TestEnvironment::isServer())
+        m_env->setServerPassword(QString()); // the server never gets the database password: here it gets none
     else
         SettingsStore::instance().setOption("DBPassword", "wrong");
     SettingsStore::instance().setOption("DBPath", folder);

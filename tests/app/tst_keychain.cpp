@@ -1,9 +1,18 @@
+#include "app/FormMenu.h"
+#include "data/DatabaseError.h"
+#include "data/PgAddress.h"
 #include "kit/DatabasePassword.h"
+#include "kit/Keychain.h"
+#include "kit/Prompt.h"
+#include "kit/ServerPassword.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
+#include "support/FakePgServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace bv;
@@ -19,6 +28,9 @@ private slots:
     void keychainComesBeforeTheSetting();
     void settingIsTheFallback();
     void programOpensTheDatabaseWithTheKeychainPassword();
+    void serverGetsOnlyItsOwnEntry_data();
+    void serverGetsOnlyItsOwnEntry();
+    void passwordTypedIntoNetworkGoesIntoTheKeychain();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -66,5 +78,56 @@ void TestKeychain::programOpensTheDatabaseWithTheKeychainPassword() {
     QVERIFY(!settings.readAll().contains(TestEnvironment::password().toUtf8()));
 }
 
-QTEST_GUILESS_MAIN(TestKeychain)
+void TestKeychain::serverGetsOnlyItsOwnEntry_data() {
+    QTest::addColumn<bool>("serverEntry");
+    QTest::addColumn<QStringList>("received");
+    QTest::newRow("an entry for the server") << true << QStringList{"server-Secret"};
+    QTest::newRow("no entry for the server") << false << QStringList();
+}
+
+// The keychain holds the database password (DBPassword) and, where the user kept one, the server's own password
+// under the server's entry: the server gets its own, never the database password.
+void TestKeychain::serverGetsOnlyItsOwnEntry() {
+    QFETCH(bool, serverEntry);
+    QFETCH(QStringList, received);
+    bv::test::FakePgServer server;
+    const QString address = server.address(QStringLiteral("brel@"), QStringLiteral("?sslmode=disable"));
+    QVERIFY(DatabasePassword::storeInKeychain(QStringLiteral("from-the-keychain")));
+    if (serverEntry)
+        QVERIFY(ServerPassword::store(address, QStringLiteral("server-Secret")));
+    Keychain::forgetAnswers(); // read back from the keychain itself
+    Session::instance().databaseFolder = address;
+    const ConnectionSettings settings = Session::instance().connectionSettings();
+    QCOMPARE(settings.password, QString());
+    Connection connection(settings);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, connection.open());
+    QCOMPARE(server.passwordsReceived(), received);
+    ServerPassword::remove(address);
+}
+
+void TestKeychain::passwordTypedIntoNetworkGoesIntoTheKeychain() {
+    bv::test::FakePgServer server;
+    const QString typed = server.address(QStringLiteral("brel:typed-Secret@"), QStringLiteral("?sslmode=disable"));
+    const QString kept = server.address(QStringLiteral("brel@"), QStringLiteral("?sslmode=disable"));
+    FormMenu menu;
+    QVERIFY(menu.start());
+    QTest::mouseClick(menu.findChild<QPushButton*>("Command12"), Qt::LeftButton);
+    menu.findChild<QLineEdit*>("Text2")->setText(typed);
+    QTest::mouseClick(menu.findChild<QPushButton*>("Command21"), Qt::LeftButton);
+    QCOMPARE(Prompt::shown(), QStringList());
+    QCOMPARE(SettingsStore::instance().option(QStringLiteral("DBPath")), kept);
+    QCOMPARE(menu.findChild<QLineEdit*>("Text2")->text(), kept);
+    Keychain::forgetAnswers();
+    QCOMPARE(Keychain::read(PgAddress::passwordEntry(kept)), std::optional<QString>(QStringLiteral("typed-Secret")));
+    QFile settings(SettingsStore::instance().filePath(QLatin1String(SettingsStore::optionsApp)));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(!settings.readAll().contains("typed-Secret"));
+
+    Connection connection(Session::instance().connectionSettings());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, connection.open());
+    QCOMPARE(server.passwordsReceived(), QStringList{"typed-Secret"});
+    ServerPassword::remove(kept);
+}
+
+QTEST_MAIN(TestKeychain)
 #include "tst_keychain.moc"

@@ -1,10 +1,14 @@
 #include "app/FormMenu.h"
+#include "data/DatabaseError.h"
 #include "data/Twips.h"
 #include "kit/Prompt.h"
+#include "kit/ServerPassword.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
+#include "support/FakePgServer.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +42,8 @@ private slots:
     void networkTwiceRestoresPanelHeight();
     void networkOkStoresFolderAsTyped_data();
     void networkOkStoresFolderAsTyped();
+    void serverAddressWithoutKeychain_data();
+    void serverAddressWithoutKeychain();
     void fontOk_data();
     void fontOk();
     void fontCancelKeepsTextOnly();
@@ -118,6 +124,51 @@ void TestOptionPanels::networkOkStoresFolderAsTyped() {
     click("Command12");
     QCOMPARE(box("Text2")->text(), typed);
     QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestOptionPanels::serverAddressWithoutKeychain_data() {
+    QTest::addColumn<QString>("userInfo");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("kept"); // the parameters of the address kept in DBPath
+    QTest::addColumn<bool>("told");    // whether the user is told that the password was not kept
+    QTest::newRow("no password") << "brel@"
+                                 << "?sslmode=disable"
+                                 << "?sslmode=disable" << false;
+    QTest::newRow("password before the host") << "brel:typed-Secret@"
+                                              << "?sslmode=disable"
+                                              << "?sslmode=disable" << true;
+    QTest::newRow("password parameter") << "brel@"
+                                        << "?sslmode=disable&password=typed-Secret"
+                                        << "?sslmode=disable" << true;
+}
+
+// Without a keychain, a password typed into the server's address is kept nowhere, and the user is told; the
+// server then gets no password at all: neither the typed one nor the database password (DBPassword).
+void TestOptionPanels::serverAddressWithoutKeychain() {
+    QFETCH(QString, userInfo);
+    QFETCH(QString, parameters);
+    QFETCH(QString, kept);
+    QFETCH(bool, told);
+    bv::test::FakePgServer server;
+    const QString stored = server.address(QStringLiteral("brel@"), kept);
+    click("Command12");
+    type("Text2", server.address(userInfo, parameters));
+    click("Command21");
+    QCOMPARE(option("DBPath"), stored);
+    QCOMPARE(storedOnDisk("DBPath"), stored);
+    QCOMPARE(Session::instance().databaseFolder, stored);
+    QCOMPARE(box("Text2")->text(), stored);
+    QCOMPARE(Prompt::shown(), told ? QStringList{ServerPassword::notKeptText()} : QStringList());
+    for (const QString& application : {QStringLiteral("Brelvane 2.1"), QStringLiteral("Brelvane")}) {
+        QFile file(SettingsStore::instance().filePath(application));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("Secret"));
+    }
+
+    Connection connection(Session::instance().connectionSettings());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, connection.open());
+    QCOMPARE(server.passwordsReceived(), QStringList());
+    QCOMPARE(server.loginsRequested(), 1);
 }
 
 void TestOptionPanels::fontOk_data() {

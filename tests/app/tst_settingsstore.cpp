@@ -17,6 +17,10 @@ private slots:
     void removeKeyAndSection();
     void survivesARestart();
     void filesAreForTheirOwnerOnly();
+    void databasePasswordWrittenByHand_data();
+    void databasePasswordWrittenByHand();
+    void databasePasswordWrittenByTheProgram_data();
+    void databasePasswordWrittenByTheProgram();
     void toBool_data();
     void toBool();
     void toInt16_data();
@@ -25,7 +29,42 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     SettingsStore& store() { return SettingsStore::instance(); }
+    QByteArray optionsFile() const {
+        QFile file(SettingsStore::instance().filePath(QLatin1String(SettingsStore::optionsApp)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Whether the options file holds the line, whatever its line ends.
+    bool optionsFileHoldsLine(const QByteArray& line) const {
+        for (QByteArray l : optionsFile().split('\n'))
+            if (l.endsWith('\r') ? l.chopped(1) == line : l == line)
+                return true;
+        return false;
+    }
 };
+
+namespace {
+
+// Passwords that hold what QSettings' INI syntax reads as its own: comments, quotes, escapes, lists, types.
+void passwordRows() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("semicolon") << "ab;cd";
+    QTest::newRow("blank and semicolon") << "ab ;cd";
+    QTest::newRow("in double quotes") << "\"quoted\"";
+    QTest::newRow("double quote inside") << "a\"b";
+    QTest::newRow("backslashes") << "a\\b\\\\c\\";
+    QTest::newRow("backslash and n") << "x\\ny";
+    QTest::newRow("commas") << "a,b, c";
+    QTest::newRow("equals sign") << "a=b";
+    QTest::newRow("type prefix") << "@Invalid()";
+    QTest::newRow("doubled at sign") << "@@x";
+    QTest::newRow("byte array form") << "@ByteArray(x)";
+    QTest::newRow("blanks at both ends") << " pad ";
+    QTest::newRow("percent signs") << "%41%U";
+    QTest::newRow("hash sign first") << "#x;y";
+    QTest::newRow("letters beyond ASCII") << "Łódź-ß-€";
+}
+
+} // namespace
 
 void TestSettingsStore::init() {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -88,6 +127,60 @@ void TestSettingsStore::filesAreForTheirOwnerOnly() {
     store().sync();
     const auto permissions = QFile::permissions(store().filePath("Brelvane 2.1"));
     QVERIFY(!(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)));
+}
+
+void TestSettingsStore::databasePasswordWrittenByHand_data() {
+    passwordRows();
+}
+
+// An administrator writes "DBPassword=" and the password, to the end of the line; the program reads it as it
+// stands, and keeps the line as it is when it writes other options into the file.
+void TestSettingsStore::databasePasswordWrittenByHand() {
+    QFETCH(QString, password);
+    const QByteArray line = "dbpassword=" + password.toUtf8();
+    {
+        QFile file(store().filePath(QLatin1String(SettingsStore::optionsApp)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Options1]\r\nFontSize=9\r\n" + line + "\r\n\r\n[Installation]\r\nDatabaseFolderConfigured=1\r\n");
+    }
+    QCOMPARE(store().databasePassword(), password);
+    QCOMPARE(store().option(QStringLiteral("DBPassword")), password);
+    QCOMPARE(store().option(QStringLiteral("FontSize")), QStringLiteral("9"));
+
+    store().setOption(QStringLiteral("FontSize"), QStringLiteral("12"));
+    store().setOption(QStringLiteral("DBPath"), QStringLiteral("/srv/office"));
+    store().sync();
+    store().setRoot(m_dir->path()); // a new run
+    QCOMPARE(store().databasePassword(), password);
+    QCOMPARE(store().option(QStringLiteral("FontSize")), QStringLiteral("12"));
+    QCOMPARE(store().option(QStringLiteral("DBPath")), QStringLiteral("/srv/office"));
+    QVERIFY2(optionsFileHoldsLine(line), optionsFile().constData());
+}
+
+void TestSettingsStore::databasePasswordWrittenByTheProgram_data() {
+    passwordRows();
+}
+
+void TestSettingsStore::databasePasswordWrittenByTheProgram() {
+    QFETCH(QString, password);
+    store().setOption(QStringLiteral("FontSize"), QStringLiteral("10"));
+    store().setOption(QStringLiteral("DBPassword"), password);
+    store().setOption(QStringLiteral("RunMinimizedatStartup"), QStringLiteral("True"));
+    QCOMPARE(store().databasePassword(), password);
+    store().sync();
+    store().setRoot(m_dir->path());
+    QCOMPARE(store().databasePassword(), password);
+    QCOMPARE(store().option(QStringLiteral("FontSize")), QStringLiteral("10"));
+    QCOMPARE(store().option(QStringLiteral("RunMinimizedatStartup")), QStringLiteral("True"));
+    QVERIFY2(optionsFileHoldsLine("DBPassword=" + password.toUtf8()), optionsFile().constData());
+    // Removed, it stays removed when other options are written.
+    store().removeKey(QLatin1String(SettingsStore::optionsApp), QLatin1String(SettingsStore::optionsSection),
+                      QStringLiteral("DBPassword"));
+    store().setOption(QStringLiteral("FontSize"), QStringLiteral("11"));
+    store().sync();
+    store().setRoot(m_dir->path());
+    QCOMPARE(store().option(QStringLiteral("DBPassword"), QStringLiteral("<missing>")), QStringLiteral("<missing>"));
+    QVERIFY(!optionsFile().contains("DBPassword"));
 }
 
 void TestSettingsStore::toBool_data() {

@@ -40,6 +40,8 @@ private slots:
     void pooledHandleOfRemovedFileIsNotReused();
     void readOnlyConnectionRunsOnlyReads_data();
     void readOnlyConnectionRunsOnlyReads();
+    void serverCancelsOnlyAbandonedReads_data();
+    void serverCancelsOnlyAbandonedReads();
 };
 
 void TestConnection::initTestCase() {
@@ -120,7 +122,11 @@ void TestConnection::openFailures() {
     TestEnvironment env;
     ConnectionSettings settings = env.connectionSettings();
     SqliteEngine::clearPool();
-    if (setup == "wrong password") {
+    if (setup == "wrong password" && TestEnvironment::isServer()) {
+        // The server's password from the keychain, where the password file gives none.
+        env.setServerPassword(QString());
+        settings.serverPassword = QStringLiteral("not-the-password");
+    } else if (setup == "wrong password") {
         settings.password = QStringLiteral("not-the-password");
     } else if (setup == "missing file") {
         QVERIFY(QFile::remove(env.databasePath()));
@@ -418,6 +424,42 @@ void TestConnection::readOnlyConnectionRunsOnlyReads() {
     c.close();
     QCOMPARE(env.rows(Statement("select FirstName, LastName from ContactInfo")), QStringList{"Ann|Smith"});
     QCOMPARE(env.scalar(Statement("select count(*) from QuickLead")), QStringLiteral("0"));
+void TestConnection::serverCancelsOnlyAbandonedReads_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("abandoned"); // the reader sets its cancel flag after the first row
+    QTest::addColumn<int>("cancels");
+    QTest::newRow("insert's new ID, dropped after its row")
+        << "INSERT INTO QuickLead (Name, Phone, Email, Lead, Status) VALUES ('n', 'p', 'e', 'l', 's') RETURNING ID"
+        << false << 0;
+    QTest::newRow("lookup dropped after its first row") << "SELECT ID FROM ContactInfo ORDER BY ID" << false << 0;
+    QTest::newRow("long read abandoned by its reader") << "SELECT generate_series(1, 5000000)" << true << 1;
+}
+
+// A result dropped before its end is read to its end, unless its reader abandoned it: only then does the
+// server get a cancel request (a connection of its own). The session serves the next statement either way.
+void TestConnection::serverCancelsOnlyAbandonedReads() {
+    QFETCH(QString, sql);
+    QFETCH(bool, abandoned);
+    QFETCH(int, cancels);
+    if (!TestEnvironment::isServer())
+        QSKIP("the file engine has no cancel requests");
+    TestEnvironment env;
+    for (const char* name : {"Ada", "Bo", "Cy"})
+        env.addCustomer(QString::fromLatin1(name), QStringLiteral("Lane"));
+    Connection c = env.connection();
+    c.open();
+    const int before = PgEngine::cancelRequestsSent();
+    {
+        std::atomic<bool> cancel{false};
+        Result r = c.query(Statement(sql), &cancel);
+        QVERIFY(!r.eof());
+        if (abandoned) {
+            cancel = true;
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, r.moveNext());
+        }
+    }
+    QCOMPARE(PgEngine::cancelRequestsSent() - before, cancels);
+    QCOMPARE(c.query(Statement("SELECT count(*) FROM ContactInfo")).value(0), QStringLiteral("3"));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

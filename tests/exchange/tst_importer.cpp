@@ -3,6 +3,8 @@
 #include "exchange/ImportUndo.h"
 #include "exchange/Importer.h"
 
+#include "data/PgEngine.h"
+
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -49,6 +51,8 @@ private slots:
     void exportGuardsFormulasAndImportsThemBack_data();
     void exportGuardsFormulasAndImportsThemBack();
     void importRefusesAFileBeyondItsLimits();
+    void serverImportCancelsNothing_data();
+    void serverImportCancelsNothing();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -411,6 +415,38 @@ void TestImporter::importRefusesAFileBeyondItsLimits() {
                                                 "may have at most 1,000."));
     }
     QCOMPARE(m_env->scalar(Statement("SELECT count(*) FROM ContactInfo")), QStringLiteral("0"));
+void TestImporter::serverImportCancelsNothing_data() {
+    QTest::addColumn<DuplicateChoice>("choice");
+    QTest::addColumn<bool>("storedBefore");
+    QTest::addColumn<qint64>("added");
+    QTest::addColumn<qint64>("updated");
+    QTest::newRow("new customers") << DuplicateChoice::Skip << false << qint64(60) << qint64(0);
+    QTest::newRow("customers already stored, empty fields filled")
+        << DuplicateChoice::FillEmpty << true << qint64(0) << qint64(60);
+}
+
+// Each row of an import reads a short result (the new customer's ID, the stored customer it matches). Each is
+// read to its end: a cancel request would open a new connection to the server for every row.
+void TestImporter::serverImportCancelsNothing() {
+    QFETCH(DuplicateChoice, choice);
+    QFETCH(bool, storedBefore);
+    QFETCH(qint64, added);
+    QFETCH(qint64, updated);
+    if (!TestEnvironment::isServer())
+        QSKIP("the file engine has no cancel requests");
+    QByteArray file("First Name,Last Name,Phone,City\r\n");
+    for (int i = 0; i < 60; ++i) {
+        file += "Given" + QByteArray::number(i) + ",Family,555-" + QByteArray::number(1000 + i) + ",Springfield\r\n";
+        if (storedBefore)
+            m_env->addCustomer(QStringLiteral("Given%1").arg(i), QStringLiteral("Family"),
+                               QStringLiteral("555-%1").arg(1000 + i));
+    }
+    const QString path = writeFile(QStringLiteral("customers.csv"), file);
+    const int cancelsBefore = PgEngine::cancelRequestsSent();
+    const ImportOutcome outcome = importFile(path, choice);
+    QCOMPARE(outcome.added, added);
+    QCOMPARE(outcome.updated, updated);
+    QCOMPARE(PgEngine::cancelRequestsSent() - cancelsBefore, 0);
 }
 
 QTEST_GUILESS_MAIN(TestImporter)

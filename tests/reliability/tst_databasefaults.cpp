@@ -178,7 +178,11 @@ bool TestDatabaseFaults::inject(Fault fault) {
         QDir().rename(databaseFolder(), databaseFolder() + QStringLiteral(".away"));
         break;
     case Fault::WrongPassword:
-        SettingsStore::instance().setOption(QStringLiteral("DBPassword"), QStringLiteral("not-the-password"));
+        // The server gets its own password (here from the password file), never the database password.
+        if (TestEnvironment::isServer())
+            m_env->setServerPassword(QStringLiteral("not-the-password"));
+        else
+            SettingsStore::instance().setOption(QStringLiteral("DBPassword"), QStringLiteral("not-the-password"));
         break;
     case Fault::ServerGone:
         m_env->serverAdminCommand(
@@ -270,7 +274,10 @@ void TestDatabaseFaults::mend(Fault fault) {
         QVERIFY(QDir().rename(databaseFolder() + QStringLiteral(".away"), databaseFolder()));
         break;
     case Fault::WrongPassword:
-        SettingsStore::instance().setOption(QStringLiteral("DBPassword"), TestEnvironment::password());
+        if (TestEnvironment::isServer())
+            m_env->setServerPassword(TestEnvironment::serverPassword());
+        else
+            SettingsStore::instance().setOption(QStringLiteral("DBPassword"), TestEnvironment::password());
         break;
     case Fault::RandomBytes:
     case Fault::EmptyFile:

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTest>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <libpq-fe.h>
 
@@ -30,7 +31,7 @@ QString serverUri() {
 // Runs one statement on the server outside the program's data layer (creating and emptying databases).
 void serverCommand(const QString& database, const QString& sql) {
     const QByteArray uri = (serverUri() + QLatin1Char('/') + database).toUtf8();
-    const QByteArray password = qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD").toUtf8();
+    const QByteArray password = TestEnvironment::serverPassword().toUtf8();
     const char* keys[] = {"dbname", "password", nullptr};
     const char* values[] = {uri.constData(), password.constData(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 1);
@@ -52,7 +53,7 @@ void serverCommand(const QString& database, const QString& sql) {
 // statement gives the server's message as the text of *error (and no rows).
 QStringList serverRows(const QString& database, const QString& sql, QString* error) {
     const QByteArray uri = (serverUri() + QLatin1Char('/') + database).toUtf8();
-    const QByteArray password = qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD").toUtf8();
+    const QByteArray password = TestEnvironment::serverPassword().toUtf8();
     const char* keys[] = {"dbname", "password", nullptr};
     const char* values[] = {uri.constData(), password.constData(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 1);
@@ -104,7 +105,29 @@ bool TestEnvironment::isCompleteRun() {
 }
 
 QString TestEnvironment::password() {
-    return isServer() ? qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD") : QStringLiteral("test-password-7f3a");
+    return QStringLiteral("test-password-7f3a");
+}
+
+QString TestEnvironment::serverPassword() {
+    return qEnvironmentVariable("BRELVANE_TEST_PG_PASSWORD");
+}
+
+void TestEnvironment::setServerPassword(const QString& password) const {
+    // libpq reads the file named by PGPASSFILE in place of ~/.pgpass, and only when it is for its owner alone.
+    QFile file(serverPasswordFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qFatal("cannot write the test's server password file");
+    if (isServer() && !password.isEmpty()) {
+        const QUrl server(serverUri());
+        file.write(QStringLiteral("%1:%2:*:%3:%4\n")
+                       .arg(server.host())
+                       .arg(server.port(5432))
+                       .arg(server.userName(), password)
+                       .toUtf8());
+    }
+    file.close();
+    PgEngine::clearPool();
 }
 
 TestEnvironment::TestEnvironment(bool createDatabase)
@@ -123,6 +146,11 @@ TestEnvironment::TestEnvironment(bool createDatabase)
     provideRecordWindows();
     m_userDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    // The server's password comes from a password file of the test's own, as an office's desktop has it in
+    // ~/.pgpass; the database password (DBPassword) is the file's key, which no server gets.
+    m_userPasswordFile = qgetenv("PGPASSFILE");
+    setServerPassword(serverPassword());
+    qputenv("PGPASSFILE", QFile::encodeName(serverPasswordFile()));
     SettingsStore::instance().setRoot(m_settings.path());
     // The user's own keychain stays out of the tests; the keychain test turns it on in a keyring of its own.
     DatabasePassword::setKeychainEnabled(false);
@@ -151,6 +179,10 @@ TestEnvironment::~TestEnvironment() {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", m_userDataHome);
+    if (m_userPasswordFile.isNull())
+        qunsetenv("PGPASSFILE");
+    else
+        qputenv("PGPASSFILE", m_userPasswordFile);
     DateText::setClockForTesting({});
     Program::setEndHandler({});
 }

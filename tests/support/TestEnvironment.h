@@ -28,7 +28,8 @@ namespace bv::test {
 //
 // With BRELVANE_TEST_ENGINE=postgresql (and BRELVANE_TEST_PG_URI, BRELVANE_TEST_PG_PASSWORD) the database is
 // a server database of this test program's own, emptied for each test, and the shared database folder is its
-// URI: the same tests then run against the server engine.
+// URI: the same tests then run against the server engine. The server's password is in a password file of the
+// test's own (PGPASSFILE), as a desktop keeps it in ~/.pgpass.
 class TestEnvironment {
 public:
     explicit TestEnvironment(bool createDatabase = true);
@@ -41,8 +42,16 @@ public:
     QString databaseFolder() const { return m_target; }
     // The database file; empty on the server engine.
     QString databasePath() const;
-    // The database password of the installation under test.
+    // The database password of the installation under test (DBPassword): the file's key, on either engine.
     static QString password();
+    // The test's own libpq password file (PGPASSFILE): the test server's password where the tests run against
+    // the server, else empty.
+    QString serverPasswordFile() const { return m_home.path() + QStringLiteral("/pgpass"); }
+    // Puts the password into the password file as the test server's (none: the file is emptied) and closes the
+    // pooled server connections, so that the next connections log in with it.
+    void setServerPassword(const QString& password) const;
+    // The test server's own password.
+    static QString serverPassword();
     // Whether the tests run against the server engine. Choosing the server engine without a server address
     // stops the test program.
     static bool isServer();
@@ -93,7 +102,8 @@ private:
     QTemporaryDir m_settings;
     QTemporaryDir m_data;
     QTemporaryDir m_home;
-    QByteArray m_userDataHome; // $XDG_DATA_HOME as it was before the test
+    QByteArray m_userDataHome;     // $XDG_DATA_HOME as it was before the test
+    QByteArray m_userPasswordFile; // $PGPASSFILE as it was before the test
     QString m_target;
 };
 
