@@ -20,5 +20,5 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BRELVANE_VENDOR_WEB_ADDRESS}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), qt6-qpa-plugins, libssl3, libpq5, \
-libqt6keychain1, fonts-liberation2")
+libqt6keychain1, libmdb3, fonts-liberation2")
 include(CPack)
