@@ -246,16 +246,26 @@ int dumpTables(FrameWriter& out, MdbHandle* mdb) {
     mdb_set_shortdate_fmt(mdb, "%Y-%m-%dT%H:%M:%S");
     if (!mdb_read_catalog(mdb, MDB_TABLE))
         return out.fail(proto::kFailureOpen, "the list of the file's tables cannot be read");
+    std::vector<Table> tables;
     for (const columns::Table* wanted : columns::kTables) {
         MdbCatalogEntry* entry = findTable(mdb, wanted->name);
         if (!entry) {
             out.text(wanted->name).send(proto::MissingTable);
+            tables.emplace_back();
             continue;
         }
         Table table(mdb_read_table(entry));
         if (!table || !mdb_read_columns(table.get()))
             return out.fail(proto::kFailureOpen, "the table " + std::string(wanted->name) + " cannot be read");
-        TableDump dump(out, *wanted, table.get());
+        tables.push_back(std::move(table));
+    }
+    for (const Table& table : tables)
+        out.text(std::to_string(table ? table->num_rows : 0));
+    out.send(proto::Counts);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        if (!tables[t])
+            continue;
+        TableDump dump(out, *columns::kTables[t], tables[t].get());
         dump.describe();
         if (const int status = dump.stream())
             return status;

@@ -26,6 +26,9 @@ enum Frame : std::uint8_t {
     ExtraColumn = 'X',
     // One of the program's tables is not in the file: its name.
     MissingTable = 'N',
+    // Before the rows: the number of rows each table found claims, as decimal texts, in the program's order
+    // of tables (0 for a table not found).
+    Counts = 'C',
     // One row: per column of the TableStart frame a state byte and a text.
     Row = 'R',
     // The table's rows are done: the number of rows, as decimal text.
