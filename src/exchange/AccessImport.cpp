@@ -162,11 +162,9 @@ AccessImportReport AccessImport::run(const ConnectionSettings& settings, const A
     report.accessPath = QFileInfo(request.accessPath).absoluteFilePath();
     const QString fileName = QFileInfo(request.accessPath).fileName();
     try {
-        const QStringList machines = lockingMachines(request.accessPath);
-        if (!machines.isEmpty())
-            return refused(report, QStringLiteral("The earlier program still has \"%1\" open on %2 (its lock file "
-                                                  "lists them). Close it there first; nothing was read.")
-                                       .arg(fileName, machines.join(QStringLiteral(", "))));
+        const QString elsewhere = openElsewhere(request.accessPath);
+        if (!elsewhere.isEmpty())
+            return refused(report, elsewhere);
     } catch (const DatabaseError& e) {
         return refused(report, e.description());
     }
@@ -229,6 +227,16 @@ QStringList AccessImport::lockingMachines(const QString& accessPath) {
             machines << machine;
     }
     return machines;
+}
+
+QString AccessImport::openElsewhere(const QString& accessPath) {
+    const QStringList machines = lockingMachines(accessPath);
+    if (machines.isEmpty())
+        return {};
+    return QStringLiteral("The earlier program still has \"%1\" open on %2 (its lock file lists %3). Close it "
+                          "there first; nothing was read.")
+        .arg(QFileInfo(accessPath).fileName(), machines.join(QStringLiteral(", ")),
+             machines.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
 QString AccessImportReport::text() const {

@@ -86,6 +86,9 @@ public:
     // The machines that the earlier program's lock file beside the Access file (Brelvanedb.ldb beside
     // Brelvanedb.mdb) lists as having the file open; empty when there is no lock file.
     static QStringList lockingMachines(const QString& accessPath);
+    // The refusal while the lock file lists machines (naming them), or an empty text when the file is free.
+    // Throws DatabaseError when the lock file cannot be read safely.
+    static QString openElsewhere(const QString& accessPath);
 };
 
 } // namespace bv::exchange
