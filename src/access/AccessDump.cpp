@@ -6,6 +6,7 @@
 
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -274,10 +275,20 @@ int dumpTables(FrameWriter& out, MdbHandle* mdb) {
     return 0;
 }
 
-int checkHeader(FrameWriter& out, const unsigned char* page, std::size_t size, std::string_view password) {
+// The file is whole pages of the engine's size (2 KB for Jet 3, 4 KB later): a file cut short is refused
+// rather than read as far as it goes.
+bool wholePages(const JetHeader& header, std::size_t fileSize) {
+    const std::size_t page = header.version == JetVersion::Jet3 ? 2048 : 4096;
+    return fileSize >= 2 * page && fileSize % page == 0;
+}
+
+int checkHeader(FrameWriter& out, const unsigned char* page, std::size_t size, std::size_t fileSize,
+                std::string_view password) {
     const std::optional<JetHeader> header = readJetHeader(page, size);
     if (!header)
         return out.fail(proto::kFailureNotAccess, "the file is not an Access database");
+    if (!wholePages(*header, fileSize))
+        return out.fail(proto::kFailureOpen, "the file is cut short: its size is no whole number of pages");
     if (!passwordMatches(*header, password))
         return out.fail(proto::kFailurePassword, "the password is not the file's database password");
     out.text(formatName(*header)).text(header->password.empty() ? "none" : "set").send(proto::Header);
@@ -290,13 +301,16 @@ int dumpFile(const char* path, std::string_view password, const Sink& sink) {
     FrameWriter out(sink);
     unsigned char page[4096] = {};
     std::size_t size = 0;
+    long fileSize = 0;
     if (FILE* file = std::fopen(path, "rb")) {
         size = std::fread(page, 1, sizeof page, file);
+        if (std::fseek(file, 0, SEEK_END) == 0)
+            fileSize = std::ftell(file);
         std::fclose(file);
     } else {
         return out.fail(proto::kFailureOpen, "the file cannot be opened for reading");
     }
-    if (const int status = checkHeader(out, page, size, password))
+    if (const int status = checkHeader(out, page, size, std::size_t(std::max(0L, fileSize)), password))
         return status;
     Handle mdb(mdb_open(path, MDB_NOFLAGS));
     if (!mdb)
@@ -306,7 +320,7 @@ int dumpFile(const char* path, std::string_view password, const Sink& sink) {
 
 int dumpBuffer(const unsigned char* data, std::size_t size, std::string_view password, const Sink& sink) {
     FrameWriter out(sink);
-    if (const int status = checkHeader(out, data, size, password))
+    if (const int status = checkHeader(out, data, size, size, password))
         return status;
     std::vector<unsigned char> copy(data, data + size);
     Handle mdb(mdb_open_buffer(copy.data(), copy.size(), MDB_NOFLAGS));
