@@ -65,6 +65,7 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/brelvane-bench
 	$(BENCH_DIR)/bench/brelvane-bench-import
+	$(BENCH_DIR)/bench/brelvane-bench-access
 
 # Fuzzes the statement building and the filters, then the import readers (CSV, vCard), then the Access reader
 # (its header check, libmdb over the file, the import's frame cutting), each for FUZZ_SECONDS
