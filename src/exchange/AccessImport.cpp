@@ -112,6 +112,7 @@ bool importFrames(AccessReaderProcess& reader, AccessImportRun& run, AccessImpor
                 progress(done, std::max(total, done));
             break;
         case proto::TableEnd:
+            run.endTable();
             break;
         case proto::End:
             if (progress)

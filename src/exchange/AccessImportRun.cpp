@@ -11,6 +11,8 @@
 #include "data/KeySequence.h"
 #include "data/PgAddress.h"
 
+#include <utility>
+
 namespace bv::exchange {
 namespace {
 
@@ -139,6 +141,23 @@ void AccessImportRun::row(const AccessFrame& frame) {
         importOther(m_table, cells);
 }
 
+void AccessImportRun::endTable() {
+    if (m_table < 0)
+        return;
+    // The server's identity sequence does not move for rows stored with their own IDs.
+    KeySequence::reserveThrough(m_connection, columns::kTables[size_t(m_table)]->name,
+                                std::max<qint64>(1, m_highest[size_t(m_table)]));
+    const QList<Deferred> deferred = std::exchange(m_deferred, {});
+    for (const Deferred& row : deferred) {
+        m_rowListed = row.listed;
+        if (m_table == kCustomers)
+            storeCustomerWithNewId(row);
+        else
+            storeOtherWithNewId(m_table, row);
+    }
+    m_table = -1;
+}
+
 void AccessImportRun::list(const QString& table, qint64 id, const QString& reason) {
     m_report.listed << (id > 0 ? QStringLiteral("%1 ID %2: %3").arg(table).arg(id).arg(reason)
                                : QStringLiteral("%1: %2").arg(table, reason));
@@ -218,18 +237,28 @@ void AccessImportRun::importCustomer(const Cells& cells) {
         refuseCustomer(shownId, cells, *same);
         return;
     }
-    const std::optional<qint64> id = insertCustomer(std::nullopt, values, modified);
+    m_deferred << Deferred{cells, fileId, modified, 0, m_rowListed};
+}
+
+void AccessImportRun::storeCustomerWithNewId(const Deferred& row) {
+    CustomerValues values;
+    for (int f = 0; f < kCustomerFieldCount; ++f)
+        values[size_t(f)] = row.cells.values[f + 1];
+    const std::optional<qint64> id = insertCustomer(std::nullopt, values, row.modified);
     if (!id) {
-        // The index refused the row, but no customer compares equal: not possible with the program's tables.
-        refuseCustomer(shownId, cells, StoredCustomer());
+        // Another row given a new ID holds the same customer; without one, no customer compares equal, which
+        // the program's tables cannot produce: counted as not stored rather than guessed at.
+        const std::optional<StoredCustomer> same = customerWithSameKey(values);
+        refuseCustomer(row.fileId.value_or(0), row.cells, same.value_or(StoredCustomer()));
         return;
     }
     recordCustomer(*id, values);
-    ++counts.stored;
-    ++counts.renumbered;
-    if (fileId) {
-        m_customerIds.insert(*fileId, *id);
-        list(table, *fileId, QStringLiteral("the ID is used by another record; stored as ID %1").arg(*id));
+    ++m_report.tables[kCustomers].stored;
+    ++m_report.tables[kCustomers].renumbered;
+    if (row.fileId) {
+        m_customerIds.insert(*row.fileId, *id);
+        list(tableName(kCustomers), *row.fileId,
+             QStringLiteral("the ID is used by another record; stored as ID %1").arg(*id));
     }
 }
 
@@ -363,14 +392,20 @@ void AccessImportRun::importOther(int table, const Cells& cells) {
         ++counts.alreadyStored;
         return;
     }
-    const std::optional<qint64> id = insertOther(table, std::nullopt, values, modified);
+    m_deferred << Deferred{cells, fileId, modified, contact, m_rowListed};
+}
+
+void AccessImportRun::storeOtherWithNewId(int table, const Deferred& row) {
+    const QStringList values = otherValues(table, row.cells.values, row.contact);
+    const std::optional<qint64> id = insertOther(table, std::nullopt, values, row.modified);
     if (!id)
         throw std::logic_error("an insert without an ID stored nothing");
     recordOther(table, *id, values);
-    ++counts.stored;
-    ++counts.renumbered;
-    if (fileId)
-        list(name, *fileId, QStringLiteral("the ID is used by another record; stored as ID %1").arg(*id));
+    ++m_report.tables[size_t(table)].stored;
+    ++m_report.tables[size_t(table)].renumbered;
+    if (row.fileId)
+        list(tableName(table), *row.fileId,
+             QStringLiteral("the ID is used by another record; stored as ID %1").arg(*id));
 }
 
 std::optional<qint64> AccessImportRun::insertOther(int table, std::optional<qint64> id, const QStringList& values,
@@ -472,6 +507,7 @@ void AccessImportRun::flushEntries() {
 }
 
 void AccessImportRun::finish() {
+    endTable();
     flushEntries();
     for (int t = 0; t < 3; ++t)
         KeySequence::reserveThrough(m_connection, columns::kTables[size_t(t)]->name, m_highest[size_t(t)]);

@@ -26,6 +26,8 @@ public:
     // A TableStart frame: which of the program's columns the file's table has.
     void beginTable(const AccessFrame& frame);
     void row(const AccessFrame& frame);
+    // The table's rows are all read: the rows whose ID was taken get theirs now, after the file's highest.
+    void endTable();
     // Completes the import's record and makes the next IDs follow the file's highest.
     void finish();
 
@@ -42,6 +44,15 @@ private:
         qint64 id = 0;
         CustomerValues values;
     };
+    // A row whose ID is taken (or unreadable), stored with a new ID once the table's rows are all read, so that
+    // the new ID never takes the place of a later row's own.
+    struct Deferred {
+        Cells cells;
+        std::optional<qint64> fileId;
+        std::optional<QString> modified;
+        qint64 contact = 0;
+        bool listed = false; // listed already when it was read
+    };
 
     Cells cellsOf(const AccessFrame& frame) const;
     std::optional<qint64> idOf(const Cells& cells, const QString& table);
@@ -57,7 +68,9 @@ private:
     std::optional<StoredCustomer> customerWithSameKey(const CustomerValues& values);
     QString describe(const StoredCustomer& customer) const;
 
+    void storeCustomerWithNewId(const Deferred& row);
     void importOther(int table, const Cells& cells);
+    void storeOtherWithNewId(int table, const Deferred& row);
     qint64 contactOf(const Cells& cells, qint64 noteId);
     std::optional<qint64> insertOther(int table, std::optional<qint64> id, const QStringList& values,
                                       const std::optional<QString>& modified);
@@ -84,6 +97,7 @@ private:
     std::array<QSet<qint64>, 3> m_added;
     std::array<qint64, 3> m_highest{};
 
+    QList<Deferred> m_deferred;
     QList<QStringList> m_kept;
     QStringList m_customerEntries;
     std::array<QStringList, 3> m_otherEntries;
