@@ -122,7 +122,7 @@ void TestAccessReader::headerPassword() {
     if (!password.isEmpty()) {
         QVERIFY(!access::passwordMatches(*header, ""));
         QVERIFY(!access::passwordMatches(*header, password.toUpper().toStdString()));
-        QVERIFY(!access::passwordMatches(*header, (password + QStringLiteral("x")).toStdString()));
+        QVERIFY(!access::passwordMatches(*header, QString(password + QStringLiteral("x")).toStdString()));
     }
 }
 

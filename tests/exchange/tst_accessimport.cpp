@@ -5,6 +5,8 @@
 #include "exchange/AccessImport.h"
 #include "exchange/ImportUndo.h"
 
+#include "data/DatabaseError.h"
+
 #include "support/AccessFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -138,8 +140,11 @@ qint64 TestAccessImport::count(const QString& table) const {
     return m_env->scalar(Statement(QStringLiteral("SELECT count(*) FROM %1").arg(table))).toLongLong();
 }
 
+// Into a folder of its own, as the earlier program's shared folder (the test database may be in the scratch folder).
 QString TestAccessImport::copyFixture(const QString& fixture, const QString& name) const {
-    const QString path = m_env->scratchFolder() + QLatin1Char('/') + name;
+    const QString folder = m_env->scratchFolder() + QStringLiteral("/earlier");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
     QFile::remove(path);
     if (!QFile::copy(AccessFiles::fixture(fixture), path))
         qFatal("cannot copy the fixture");
@@ -513,7 +518,7 @@ void TestAccessImport::unreadableFileLeavesTheDatabaseUntouched() {
 void TestAccessImport::lockFileNamesTheMachines_data() {
     QTest::addColumn<QByteArray>("lock");
     QTest::addColumn<QStringList>("machines");
-    const auto slot = [](const QByteArray& machine, const QByteArray& user) {
+    const auto slot = [](const QByteArray& machine, const QByteArray& user) -> QByteArray {
         return machine + QByteArray(32 - machine.size(), '\0') + user + QByteArray(32 - user.size(), '\0');
     };
     QTest::newRow("two desktops") << slot("DESK-01", "Admin") + slot("FRONT-PC", "Admin")
@@ -527,11 +532,15 @@ void TestAccessImport::lockFileNamesTheMachines() {
     QFETCH(QByteArray, lock);
     QFETCH(QStringList, machines);
     const QString file = copyFixture(QStringLiteral("password.mdb"), QStringLiteral("Brelvanedb.mdb"));
-    QFile lockFile(m_env->scratchFolder() + QStringLiteral("/Brelvanedb.ldb"));
+    QFile lockFile(QFileInfo(file).absolutePath() + QStringLiteral("/Brelvanedb.ldb"));
     QVERIFY(lockFile.open(QIODevice::WriteOnly));
     lockFile.write(lock);
     lockFile.close();
-    QCOMPARE(AccessImport::lockingMachines(file), machines);
+    try {
+        QCOMPARE(AccessImport::lockingMachines(file), machines);
+    } catch (const DatabaseError& e) {
+        QFAIL(qPrintable(e.description()));
+    }
     const AccessImportReport report = importFile(file, password(QStringLiteral("password.mdb")));
     if (machines.isEmpty()) {
         QCOMPARE(report.outcome, AccessImportReport::Outcome::Imported);
