@@ -53,14 +53,26 @@ QDateTime wallClock(const QDate& date, const QTime& time) {
     return QDateTime(date, time, Qt::UTC);
 }
 
-std::optional<QDateTime> isoDate(const QString& text) {
-    if (text.size() != 19 || text.at(10) != QLatin1Char('T'))
-        return std::nullopt;
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return wallClock(date, time);
+// The digits of text[from, from + count) as a number, or -1.
+int digitsAt(const QString& text, int from, int count) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The stored form itself ("2009-03-14T09:26:53"), as a Date/Time column arrives: checked digit by digit, which
+// an import of hundreds of thousands of rows notices against a general date parser.
+bool isStoredForm(const QString& text) {
+    if (text.size() != 19 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') ||
+        text.at(10) != QLatin1Char('T') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+        return false;
+    return QDate::isValid(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2)) &&
+           QTime::isValid(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
 }
 
 } // namespace
@@ -69,8 +81,8 @@ std::optional<QString> storedModified(const QString& value, bool dateColumn, boo
     const QString text = value.trimmed();
     if (text.isEmpty())
         return QString();
-    if (const std::optional<QDateTime> iso = isoDate(text))
-        return DateText::stored(*iso);
+    if (isStoredForm(text))
+        return text;
     if (dateColumn)
         return std::nullopt;
     const std::optional<QDateTime> general = generalDate(text, dayFirst);

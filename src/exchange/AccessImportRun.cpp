@@ -408,19 +408,28 @@ void AccessImportRun::storeOtherWithNewId(int table, const Deferred& row) {
              QStringLiteral("the ID is used by another record; stored as ID %1").arg(*id));
 }
 
+// The insert of a note or a quick lead, with or without its own ID: four texts, built once.
+static const QString& otherInsert(int table, bool withId) {
+    static const auto build = [](int t, bool id) {
+        QStringList names = digestColumns(t);
+        QStringList marks;
+        for (qsizetype i = 0; i <= names.size(); ++i)
+            marks << QStringLiteral("?");
+        names << QStringLiteral("Modified");
+        if (id) {
+            names.prepend(QStringLiteral("ID"));
+            marks << QStringLiteral("?");
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING RETURNING ID")
+            .arg(tableName(t), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    };
+    static const QString texts[2][2] = {{build(1, false), build(1, true)}, {build(2, false), build(2, true)}};
+    return texts[table == kNotes ? 0 : 1][withId ? 1 : 0];
+}
+
 std::optional<qint64> AccessImportRun::insertOther(int table, std::optional<qint64> id, const QStringList& values,
                                                    const std::optional<QString>& modified) {
-    QStringList names = digestColumns(table);
-    QStringList marks;
-    for (qsizetype i = 0; i <= names.size(); ++i)
-        marks << QStringLiteral("?");
-    names << QStringLiteral("Modified");
-    if (id) {
-        names.prepend(QStringLiteral("ID"));
-        marks << QStringLiteral("?");
-    }
-    Statement s(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING RETURNING ID")
-                    .arg(tableName(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    Statement s(otherInsert(table, id.has_value()));
     if (id)
         s.bind(*id);
     for (qsizetype i = 0; i < values.size(); ++i) {
