@@ -65,19 +65,23 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/brelvane-bench
 	$(BENCH_DIR)/bench/brelvane-bench-import
+	$(BENCH_DIR)/bench/brelvane-bench-access
 
-# Fuzzes the statement building and the filters, then the import readers (CSV, vCard), each for FUZZ_SECONDS
+# Fuzzes the statement building and the filters, then the import readers (CSV, vCard), then the Access reader
+# (its header check, libmdb over the file, the import's frame cutting), each for FUZZ_SECONDS
 # with libFuzzer; new inputs land in $(FUZZ_DIR)/corpus and $(FUZZ_DIR)/exchange-corpus, the committed seeds in
 # fuzz/corpus and fuzz/exchange-corpus are read.
 fuzz:
 	scripts/install-deps build fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DBRELVANE_TESTS=OFF -DBRELVANE_FUZZ=ON -DBRELVANE_SANITIZE=ON
-	cmake --build $(FUZZ_DIR) --target brelvane-fuzz brelvane-fuzz-exchange -j $(JOBS)
-	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/exchange-corpus
+	cmake --build $(FUZZ_DIR) --target brelvane-fuzz brelvane-fuzz-exchange brelvane-fuzz-access -j $(JOBS)
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/exchange-corpus $(FUZZ_DIR)/access-corpus
 	$(FUZZ_DIR)/fuzz/brelvane-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(FUZZ_DIR)/corpus fuzz/corpus
 	$(FUZZ_DIR)/fuzz/brelvane-fuzz-exchange -max_total_time=$(FUZZ_SECONDS) -max_len=8192 $(FUZZ_DIR)/exchange-corpus \
 	    fuzz/exchange-corpus
+	$(FUZZ_DIR)/fuzz/brelvane-fuzz-access -max_total_time=$(FUZZ_SECONDS) -max_len=262144 $(FUZZ_DIR)/access-corpus \
+	    fuzz/access-corpus
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

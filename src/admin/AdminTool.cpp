@@ -6,6 +6,7 @@
 #include "data/FormatMigration.h"
 #include "data/SqliteEngine.h"
 #include "exchange/Writers.h"
+#include "exchange/AccessImport.h"
 #include "kit/DatabasePassword.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
@@ -232,6 +233,36 @@ int rekey(const QString& file, AdminTool::Io& io) {
     return kDone;
 }
 
+// Brings the records of the earlier program's Access file over into the database, keeping their IDs. The Access
+// file's password is asked for; an empty answer takes the DBPassword setting, which the earlier program read.
+int importAccess(const QString& file, const QStringList& rest, AdminTool::Io& io) {
+    if (rest.size() != 1) {
+        io.err << "import-access takes the Access file\n";
+        return kFailed;
+    }
+    exchange::AccessImportRequest request;
+    request.accessPath = rest.first();
+    if (const QString elsewhere = exchange::AccessImport::openElsewhere(request.accessPath); !elsewhere.isEmpty()) {
+        io.err << elsewhere << '\n';
+        return kFailed;
+    }
+    const ConnectionSettings settings = settingsFor(file, currentPassword(io));
+    request.password = io.askSecret(QStringLiteral("Database password of the Access file (Enter: DBPassword): "));
+    if (request.password.isEmpty())
+        request.password = SettingsStore::instance().option(QStringLiteral("DBPassword"));
+    const exchange::AccessImportReport report = exchange::AccessImport::run(settings, request);
+    if (report.outcome != exchange::AccessImportReport::Outcome::Imported) {
+        io.err << report.message << '\n';
+        return kFailed;
+    }
+    io.out << report.text();
+    if (!report.message.isEmpty())
+        io.err << report.message << '\n';
+    else
+        io.out << "The report is in " << report.reportPath << " (readable by its owner only).\n";
+    return kDone;
+}
+
 } // namespace
 
 QString AdminTool::usage() {
@@ -248,6 +279,9 @@ QString AdminTool::usage() {
                           "  restore BACKUP --yes\n"
                           "                 replace the records by those of a backup (the file as it was is\n"
                           "                 kept among the backups first; refused while another desktop holds it)\n"
+                          "  import-access ACCESS-FILE\n"
+                          "                 bring the records of the earlier program's Access file over, keeping\n"
+                          "                 their IDs (asks for its password; refused while it is open elsewhere)\n"
                           "Without --database the tool uses the database of the program's settings (DBPath).\n"
                           "The password comes from the keychain, the DBPassword setting, or a prompt.\n");
 }
@@ -278,6 +312,8 @@ int AdminTool::run(const QStringList& arguments, Io& io) {
             return listBackups(file, io);
         if (c.name == QLatin1String("restore"))
             return restore(file, c.rest, io);
+        if (c.name == QLatin1String("import-access"))
+            return importAccess(file, c.rest, io);
     } catch (const DatabaseError& e) {
         io.err << e.description() << '\n';
         return kFailed;

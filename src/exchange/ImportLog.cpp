@@ -15,6 +15,8 @@ constexpr const char* kFileTables[] = {
     "OldValue TEXT, NewValue TEXT)",
     "CREATE INDEX IF NOT EXISTS ImportChangeImport ON ImportChange (ImportID)",
     "CREATE INDEX IF NOT EXISTS ImportAddedImport ON ImportAdded (ImportID)",
+    "CREATE TABLE IF NOT EXISTS ImportAddedRecord (ImportID INTEGER, Seq INTEGER, TableName TEXT, Entries TEXT)",
+    "CREATE INDEX IF NOT EXISTS ImportAddedRecordImport ON ImportAddedRecord (ImportID)",
 };
 
 // Written in lower case after "as": the statements pass the server dialect, which quotes a capitalised word
@@ -27,7 +29,24 @@ constexpr const char* kServerTables[] = {
     "OldValue text, NewValue text)",
     "CREATE INDEX IF NOT EXISTS ImportChangeImport ON ImportChange (ImportID)",
     "CREATE INDEX IF NOT EXISTS ImportAddedImport ON ImportAdded (ImportID)",
+    "CREATE TABLE IF NOT EXISTS ImportAddedRecord (ImportID bigint, Seq bigint, TableName text, Entries text)",
+    "CREATE INDEX IF NOT EXISTS ImportAddedRecordImport ON ImportAddedRecord (ImportID)",
 };
+
+template <class Values> QString fnvDigest(const Values& values) {
+    // FNV-1a over the UTF-16 text of each field, a separator after each.
+    quint64 hash = 1469598103934665603ull;
+    auto mix = [&hash](quint16 unit) {
+        hash ^= unit;
+        hash *= 1099511628211ull;
+    };
+    for (const QString& value : values) {
+        for (QChar c : value)
+            mix(c.unicode());
+        mix(0xFFFF);
+    }
+    return QString::number(hash, 16);
+}
 
 } // namespace
 
@@ -42,18 +61,21 @@ void ensureTables(Connection& connection) {
 }
 
 QString digest(const CustomerValues& values) {
-    // FNV-1a over the UTF-16 text of each field, a separator after each.
-    quint64 hash = 1469598103934665603ull;
-    auto mix = [&hash](quint16 unit) {
-        hash ^= unit;
-        hash *= 1099511628211ull;
-    };
-    for (const QString& value : values) {
-        for (QChar c : value)
-            mix(c.unicode());
-        mix(0xFFFF);
-    }
-    return QString::number(hash, 16);
+    return fnvDigest(values);
+}
+
+QString digest(const QStringList& values) {
+    return fnvDigest(values);
+}
+
+QStringList noteDigestColumns() {
+    return {QStringLiteral("LeadName2"), QStringLiteral("LeadDescription"), QStringLiteral("LeadNote"),
+            QStringLiteral("LeadSource"), QStringLiteral("ContactID")};
+}
+
+QStringList leadDigestColumns() {
+    return {QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Lead"),
+            QStringLiteral("Status")};
 }
 
 } // namespace bv::exchange::ImportLog

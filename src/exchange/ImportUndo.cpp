@@ -72,6 +72,15 @@ public:
         m_outcome.removed = qint64(toRemove.size());
     }
 
+    // The notes and quick leads the import added, before its customers: a customer whose notes all came with it
+    // is then free to go.
+    void removeAddedRecords(qint64 importId) {
+        m_outcome.removedNotes =
+            removeAddedOf(importId, QStringLiteral("LeadInfo"), ImportLog::noteDigestColumns(), QStringLiteral("note"));
+        m_outcome.removedLeads = removeAddedOf(importId, QStringLiteral("QuickLead"), ImportLog::leadDigestColumns(),
+                                               QStringLiteral("quick lead"));
+    }
+
     void restoreChanged(qint64 importId) {
         // Per customer and field: the value before the first change and after the last.
         std::map<std::pair<qint64, QString>, std::pair<QString, QString>> changes;
@@ -98,6 +107,41 @@ public:
     UndoOutcome& outcome() { return m_outcome; }
 
 private:
+    // The table is one of the program's own names, never a text taken from the database.
+    qint64 removeAddedOf(qint64 importId, const QString& table, const QStringList& columns, const QString& kind) {
+        std::map<qint64, QString> digests;
+        Result r = m_connection.query(Statement("SELECT Entries FROM ImportAddedRecord WHERE ImportID = ? AND "
+                                                "TableName = ? ORDER BY Seq")
+                                          .bind(importId)
+                                          .bind(table));
+        for (; !r.eof(); r.moveNext())
+            for (const QString& entry : r.value(0).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+                digests[entry.left(colon).toLongLong()] = entry.mid(colon + 1);
+            }
+        r = Result();
+        const QString select =
+            QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(columns.join(QStringLiteral(", ")), table);
+        const QString remove = QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(table);
+        qint64 removed = 0;
+        for (const auto& [id, digest] : digests) {
+            Result row = m_connection.query(Statement(select).bind(id));
+            if (row.eof())
+                continue; // deleted since
+            QStringList values;
+            for (int c = 0; c < columns.size(); ++c)
+                values << row.value(c);
+            row = Result();
+            if (ImportLog::digest(values) != digest) {
+                m_outcome.left << QStringLiteral("The %1 with ID %2: it was changed since").arg(kind).arg(id);
+                continue;
+            }
+            m_connection.execute(Statement(remove).bind(id));
+            ++removed;
+        }
+        return removed;
+    }
+
     std::set<qint64> customersWithNotes(qint64 first, qint64 last) {
         std::set<qint64> ids;
         Result r =
@@ -173,6 +217,7 @@ UndoOutcome undoLastImport(const ConnectionSettings& settings) {
     }
     last = Result();
     Undo undo(connection);
+    undo.removeAddedRecords(importId);
     undo.removeAdded(importId);
     undo.restoreChanged(importId);
     connection.execute(
