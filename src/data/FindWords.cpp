@@ -39,7 +39,7 @@ FindWords::FindWords(const QString& typed) {
     for (const QString& part : typed.split(blanks, Qt::SkipEmptyParts)) {
         Word w;
         w.typed = part;
-        text::decodePrimary(part.toUtf8().toStdString(), w.folded);
+        text::decodeSearchFolded(part.toUtf8().toStdString(), w.folded);
         if (w.folded.empty())
             continue;
         w.digits = digitsOf(w.folded);
@@ -91,7 +91,7 @@ QString FindWords::trigramQuery() const {
 bool FindWords::matches(const std::vector<std::string_view>& values) const {
     std::vector<std::u32string> folded(values.size());
     for (size_t i = 0; i < values.size(); ++i)
-        text::decodePrimary(values[i], folded[i]);
+        text::decodeSearchFolded(values[i], folded[i]);
     const auto occurs = [&](const std::u32string& needle) {
         return std::any_of(folded.begin(), folded.end(),
                            [&](const std::u32string& v) { return v.find(needle) != std::u32string::npos; });

@@ -10,7 +10,9 @@
 namespace bv {
 
 // What the user typed into the quick find, taken apart into words. A record matches when every word occurs
-// somewhere in one of its values, without regard to case or accents ("nunez" finds "Núñez"). A word made of a
+// somewhere in one of its values, both in the searches' form (text::decodeSearchFolded): without regard to case
+// or accents ("nunez" finds "Núñez"), letters without a decomposition as spelled without them ("lodz" finds
+// "Łódź", "weiss" finds "Weiß"). A word made of a
 // phone number's digits and marks also matches by its digits alone ("0349-5512" finds "03495512", the
 // digits-only form under which the index keeps every phone number).
 class FindWords {
@@ -26,7 +28,7 @@ public:
     // Empty when no word is long enough: the search then checks every record.
     QString trigramQuery() const;
 
-    // Each word without case and accents, with its digits when it is a phone number written with marks.
+    // Each word in the searches' form, with its digits when it is a phone number written with marks.
     std::vector<std::pair<QString, QString>> foldedWords() const;
 
     // Whether every word occurs in one of the values (UTF-8).

@@ -77,6 +77,7 @@ PGconn* connect(const ConnectionSettings& settings) {
     try {
         pg::run(conn, QStringLiteral("SET lock_timeout = %1").arg(ConnectionSettings::busyTimeout()));
         PgSchema::createInEmptyDatabase(conn, PgAddress::display(settings.target));
+        PgSchema::prepareSearchForm(conn);
         DeletedRecordsSchema::prepareServer(conn);
     } catch (...) {
         PQfinish(conn);

@@ -2,6 +2,7 @@
 
 #include "Columns.h"
 #include "DatabaseError.h"
+#include "PgDialect.h"
 #include "PgSession.h"
 #include "TableStatements.h"
 
@@ -75,6 +76,23 @@ void createInEmptyDatabase(PGconn* conn, const QString& shownTarget) {
     } catch (...) {
         PQclear(PQexec(conn, "ROLLBACK"));
         throw;
+    }
+}
+
+void prepareSearchForm(PGconn* conn) {
+    const QString present =
+        QStringLiteral("select to_regprocedure('%1(text)') is not null").arg(PgDialect::searchFormFunction());
+    if (pg::firstIsTrue(pg::run(conn, present)))
+        return;
+    try {
+        pg::run(conn, QStringLiteral("BEGIN"));
+        // Two desktops meeting the database at once create it once.
+        pg::run(conn, QStringLiteral("select pg_advisory_xact_lock(4711202)"));
+        if (!pg::firstIsTrue(pg::run(conn, present)))
+            pg::run(conn, PgDialect::searchFormFunctionStatement());
+        pg::run(conn, QStringLiteral("COMMIT"));
+    } catch (const DatabaseError&) {
+        PQclear(PQexec(conn, "ROLLBACK"));
     }
 }
 

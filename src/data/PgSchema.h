@@ -15,4 +15,9 @@ QStringList statements();
 // names the database in the message that refuses.
 void createInEmptyDatabase(PGconn* conn, const QString& shownTarget);
 
+// Creates the function of the searches' form (PgDialect::searchFormFunction) where the database lacks it: a
+// database made by an earlier version gets it at its first connection. A user who may not create it leaves the
+// database without it; the searches then report the server's refusal.
+void prepareSearchForm(PGconn* conn);
+
 } // namespace bv::PgSchema

@@ -4,6 +4,7 @@
 #include "DeletedRecordsSchema.h"
 #include "Engine.h"
 #include "TableStatements.h"
+#include "TextFolding.h"
 
 namespace bv {
 namespace {
@@ -81,11 +82,14 @@ QStringList valuesOf(int kind, const QString& row) {
     return values;
 }
 
+// The entry's text in the searches' form, as the words looked up in the index are: the trigrams of "weiss"
+// are then found in the entry of "Weiß". Only the program writes entries (its triggers note the records), so
+// the entry may use the program's own function.
 QString bodyOf(int kind, const QString& row) {
     QStringList parts;
     for (const QString& value : valuesOf(kind, row))
         parts << QStringLiteral("coalesce(%1, '')").arg(value);
-    return parts.join(QStringLiteral(" || char(10) || "));
+    return QStringLiteral("brelvane_fold(%1)").arg(parts.join(QStringLiteral(" || char(10) || ")));
 }
 
 // The columns that a record's entry is made of: its ID, its text values and, for a note, its customer.
@@ -156,8 +160,15 @@ QStringList Schema::findIndexStatements() {
     return sql;
 }
 
-const char* Schema::findIndexReadyStatement() {
-    return "CREATE TABLE IF NOT EXISTS FindIndexReady (Done INTEGER)";
+QStringList Schema::findIndexReadyStatements() {
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS FindIndexReady (Done INTEGER)"),
+            QStringLiteral("DELETE FROM FindIndexReady"),
+            QStringLiteral("INSERT INTO FindIndexReady (Done) VALUES (%1)").arg(text::kSearchFoldingVersion)};
+}
+
+const char* Schema::findIndexFoldingQuery() {
+    // A marker without a row belongs to an index in the first version's form, which noted no version.
+    return "SELECT coalesce(max(Done), 1) FROM FindIndexReady";
 }
 
 QString Schema::findIndexFillStatement(int kind) {
@@ -190,7 +201,8 @@ QStringList Schema::statements() {
 void Schema::create(EngineSession& session) {
     for (const QString& sql : statements() + findIndexStatements())
         session.execute(Statement(sql));
-    session.execute(Statement(findIndexReadyStatement()));
+    for (const QString& sql : findIndexReadyStatements())
+        session.execute(Statement(sql));
     DeletedRecordsSchema::create(session);
 }
 

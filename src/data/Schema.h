@@ -21,7 +21,11 @@ public:
     // record. New databases get it with the tables; an
     // older database gets the statements without the marker, is filled, and then gets the marker.
     static QStringList findIndexStatements();
-    static const char* findIndexReadyStatement();
+    // The marker, holding the version of the searches' form (text::kSearchFoldingVersion) that the entries
+    // were made in; an index of another version is made again.
+    static QStringList findIndexReadyStatements();
+    // The version of the searches' form of the file's index, from its marker (which must exist).
+    static const char* findIndexFoldingQuery();
     // Fills the index for the records whose ID lies in [first, last]; the kind is 0 customers, 1 notes, 2 leads.
     static QString findIndexFillStatement(int kind);
     // Brings the index of one kind up to date with the records its triggers noted as changed (table

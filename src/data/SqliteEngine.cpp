@@ -125,6 +125,16 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_set_auxdata(ctx, 0, pattern.release(), deletePattern);
 }
 
+// brelvane_fold(text) is the text in the searches' form, as the quick-find index holds it.
+void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    thread_local std::u32string folded;
+    text::decodeSearchFolded(textOf(argv[0]), folded);
+    const QByteArray utf8 = QString::fromUcs4(folded.data(), qsizetype(folded.size())).toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
 void deleteFindWords(void* p) {
     delete static_cast<FindWords*>(p);
 }
@@ -154,6 +164,8 @@ void registerFunctions(sqlite3* db) {
                                              likeFunction, nullptr, nullptr, nullptr));
     check(db, sqlite3_create_function_v2(db, "brelvane_find", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                          findFunction, nullptr, nullptr, nullptr));
+    check(db, sqlite3_create_function_v2(db, "brelvane_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                         foldFunction, nullptr, nullptr, nullptr));
     DeletedRecordsSchema::registerFunctions(db);
 }
 

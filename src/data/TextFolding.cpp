@@ -1,6 +1,7 @@
 #include "TextFolding.h"
 
 #include <QChar>
+#include <QList>
 #include <QString>
 
 #include <algorithm>
@@ -103,7 +104,223 @@ inline char32_t asciiLower(char32_t c) {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;
 }
 
+// --- the searches' form ----------------------------------------------------------------------------------
+
+// The Latin letters that no canonical decomposition takes to a base letter: the stroke, bar, hook, tail, curl
+// or middle dot is part of the letter (Unicode names them "L WITH STROKE" and so on), or the letter is a
+// ligature or digraph of base letters, or one of the letters eth, thorn, sharp s, dotless i and j, kra, eng and
+// long s. Each is spelled as it is customarily transliterated, in lower case, the form its capital lowers to.
+// Letters that are letters of their own and not a base letter with something added (schwa, ezh, open o,
+// turned and reversed letters) stay as they are. Two Greek forms join their letter: the final sigma, which
+// lowering a capital Σ at a word's end gives, and the micro sign.
+constexpr Transliteration kTransliterations[] = {
+    // Latin-1 Supplement
+    {U'\u00b5', U"\u03bc"}, // µ micro sign -> μ
+    {U'\u00df', U"ss"},     // ß (and ẞ)
+    {U'\u00e6', U"ae"},     // æ
+    {U'\u00f0', U"d"},      // ð
+    {U'\u00f8', U"o"},      // ø
+    {U'\u00fe', U"th"},     // þ
+    // Latin Extended-A
+    {U'\u0111', U"d"},  // đ
+    {U'\u0127', U"h"},  // ħ
+    {U'\u0131', U"i"},  // ı
+    {U'\u0133', U"ij"}, // ĳ
+    {U'\u0138', U"k"},  // ĸ
+    {U'\u0140', U"l"},  // ŀ
+    {U'\u0142', U"l"},  // ł
+    {U'\u0149', U"n"},  // ŉ
+    {U'\u014b', U"n"},  // ŋ
+    {U'\u0153', U"oe"}, // œ
+    {U'\u0167', U"t"},  // ŧ
+    {U'\u017f', U"s"},  // ſ
+    // Latin Extended-B, with the lower-case forms that lie in other blocks
+    {U'\u0180', U"b"},  // ƀ
+    {U'\u0183', U"b"},  // ƃ
+    {U'\u0188', U"c"},  // ƈ
+    {U'\u018c', U"d"},  // ƌ
+    {U'\u0192', U"f"},  // ƒ
+    {U'\u0199', U"k"},  // ƙ
+    {U'\u019a', U"l"},  // ƚ
+    {U'\u019e', U"n"},  // ƞ
+    {U'\u01a5', U"p"},  // ƥ
+    {U'\u01ab', U"t"},  // ƫ
+    {U'\u01ad', U"t"},  // ƭ
+    {U'\u01b4', U"y"},  // ƴ
+    {U'\u01b6', U"z"},  // ƶ
+    {U'\u01c6', U"dz"}, // ǆ (and Ǆ, ǅ)
+    {U'\u01c9', U"lj"}, // ǉ
+    {U'\u01cc', U"nj"}, // ǌ
+    {U'\u01e5', U"g"},  // ǥ
+    {U'\u01f3', U"dz"}, // ǳ
+    {U'\u0221', U"d"},  // ȡ
+    {U'\u0225', U"z"},  // ȥ
+    {U'\u0234', U"l"},  // ȴ
+    {U'\u0235', U"n"},  // ȵ
+    {U'\u0236', U"t"},  // ȶ
+    {U'\u0237', U"j"},  // ȷ
+    {U'\u023c', U"c"},  // ȼ
+    {U'\u023f', U"s"},  // ȿ
+    {U'\u0240', U"z"},  // ɀ
+    {U'\u0247', U"e"},  // ɇ
+    {U'\u0249', U"j"},  // ɉ
+    {U'\u024b', U"q"},  // ɋ
+    {U'\u024d', U"r"},  // ɍ
+    {U'\u024f', U"y"},  // ɏ
+    {U'\u0253', U"b"},  // ɓ
+    {U'\u0256', U"d"},  // ɖ
+    {U'\u0257', U"d"},  // ɗ
+    {U'\u0260', U"g"},  // ɠ
+    {U'\u0268', U"i"},  // ɨ
+    {U'\u0272', U"n"},  // ɲ
+    {U'\u0275', U"o"},  // ɵ
+    {U'\u0288', U"t"},  // ʈ
+    {U'\u028b', U"v"},  // ʋ
+    {U'\u2c65', U"a"},  // ⱥ
+    {U'\u2c66', U"t"},  // ⱦ
+    // Latin Extended Additional
+    {U'\u1e9c', U"s"},  // ẜ
+    {U'\u1e9d', U"s"},  // ẝ
+    {U'\u1efb', U"ll"}, // ỻ
+    {U'\u1eff', U"y"},  // ỿ
+    // Greek
+    {U'\u03c2', U"\u03c3"}, // ς -> σ
+};
+
+bool isMark(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+}
+
+// The full canonical decomposition of a code point: "ǖ" gives "u" and two marks, a Hangul syllable its
+// letters.
+void appendDecomposed(char32_t c, std::u32string& out) {
+    if (QChar::decompositionTag(c) != QChar::Canonical) {
+        out.push_back(c);
+        return;
+    }
+    for (const char32_t part : QChar::decomposition(c).toUcs4())
+        appendDecomposed(part, out);
+}
+
+const Transliteration* transliterationOf(char32_t c) {
+    for (const Transliteration& t : kTransliterations)
+        if (t.letter == c)
+            return &t;
+    return nullptr;
+}
+
+// The searches' form of one code point, worked out from the Unicode data.
+void computeSearchFolded(char32_t c, std::u32string& out) {
+    if (isMark(c))
+        return;
+    std::u32string decomposed;
+    appendDecomposed(QChar::toLower(c), decomposed);
+    for (const char32_t part : decomposed) {
+        if (isMark(part))
+            continue;
+        // Lowered once more: a capital whose lower case is more than one code point ("İ" is "i" and a dot
+        // above) keeps its case in the simple mapping, and loses it only with its mark.
+        const char32_t lowered = QChar::toLower(part);
+        if (const Transliteration* t = transliterationOf(lowered))
+            out.append(t->spelled);
+        else
+            out.push_back(lowered);
+    }
+}
+
+// The searches' form of the Basic Multilingual Plane, worked out once: a code point that gives exactly one
+// keeps it in its entry; one that gives none or several keeps where its code points lie in `several`.
+struct SearchTable {
+    static constexpr uint32_t kSeveral = 0x80000000u;
+    std::array<uint32_t, 0x10000> entry{};
+    std::u32string several;
+};
+
+const SearchTable& searchTable() {
+    static std::unique_ptr<SearchTable> t;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t = std::make_unique<SearchTable>();
+        std::u32string folded;
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            folded.clear();
+            if (c >= 0xD800 && c <= 0xDFFF)
+                folded.push_back(c); // a lone surrogate, as a broken text may hold, stands for itself
+            else
+                computeSearchFolded(c, folded);
+            if (folded.size() == 1) {
+                t->entry[c] = uint32_t(folded.front());
+                continue;
+            }
+            t->entry[c] = SearchTable::kSeveral | uint32_t(t->several.size() << 4) | uint32_t(folded.size());
+            t->several += folded;
+        }
+    });
+    return *t;
+}
+
 } // namespace
+
+std::span<const Transliteration> transliterations() {
+    return kTransliterations;
+}
+
+bool isSearchIgnoredMark(char32_t c) {
+    return c >= 0x80 && isMark(c);
+}
+
+void appendSearchFolded(char32_t c, std::u32string& out) {
+    if (c < 0x80) {
+        out.push_back(asciiLower(c));
+        return;
+    }
+    if (c >= 0x10000) {
+        computeSearchFolded(c, out);
+        return;
+    }
+    const SearchTable& t = searchTable();
+    const uint32_t e = t.entry[c];
+    if (!(e & SearchTable::kSeveral)) {
+        out.push_back(char32_t(e));
+        return;
+    }
+    out.append(t.several, (e & ~SearchTable::kSeveral) >> 4, e & 0xF);
+}
+
+void decodeSearchFolded(std::string_view utf8, std::u32string& out) {
+    out.clear();
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size())
+        appendSearchFolded(nextCodePoint(utf8, i), out);
+}
+
+QString searchFolded(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    std::u32string parts;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text[i++].unicode();
+        if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[i++].unicode());
+        if (c < 0x80) {
+            out.append(QChar(char16_t(asciiLower(c))));
+            continue;
+        }
+        parts.clear();
+        appendSearchFolded(c, parts);
+        for (const char32_t part : parts) {
+            if (QChar::requiresSurrogates(part)) {
+                out.append(QChar(QChar::highSurrogate(part)));
+                out.append(QChar(QChar::lowSurrogate(part)));
+            } else {
+                out.append(QChar(char16_t(part)));
+            }
+        }
+    }
+    return out;
+}
 
 char32_t foldCase(char32_t c) {
     if (c < 0x80)
@@ -158,22 +375,13 @@ void decodeFolded(std::string_view utf8, std::u32string& out) {
         out.push_back(foldCase(nextCodePoint(utf8, i)));
 }
 
-void decodePrimary(std::string_view utf8, std::u32string& out) {
-    out.clear();
-    out.reserve(utf8.size());
-    size_t i = 0;
-    while (i < utf8.size())
-        if (const char32_t c = foldPrimary(nextCodePoint(utf8, i)))
-            out.push_back(c);
-}
-
 LikePattern::LikePattern(std::string_view pattern, char32_t escape) {
     size_t i = 0;
     bool escaped = false;
     while (i < pattern.size()) {
         const char32_t c = nextCodePoint(pattern, i);
         if (escaped) {
-            m_tokens.push_back(foldCase(c));
+            appendSearchFolded(c, m_tokens);
             escaped = false;
         } else if (escape != 0 && c == escape) {
             escaped = true;
@@ -183,7 +391,7 @@ LikePattern::LikePattern(std::string_view pattern, char32_t escape) {
         } else if (c == '_') {
             m_tokens.push_back(AnyOne);
         } else {
-            m_tokens.push_back(foldCase(c));
+            appendSearchFolded(c, m_tokens);
         }
     }
     if (m_tokens.size() >= 2 && m_tokens.front() == AnyRun && m_tokens.back() == AnyRun) {
@@ -197,7 +405,7 @@ LikePattern::LikePattern(std::string_view pattern, char32_t escape) {
 
 bool LikePattern::matches(std::string_view subject) const {
     thread_local std::u32string text;
-    decodeFolded(subject, text);
+    decodeSearchFolded(subject, text);
 
     if (m_containsOnly) {
         if (m_literal.empty())

@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Schema.h"
+#include "data/TextFolding.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -96,6 +97,23 @@ QStringList outdatedTriggers(Connection& connection) {
     return outdated;
 }
 
+// Whether the file's index is complete and its entries are in this version's searches' form.
+bool isCompleteAndCurrent(Connection& connection) {
+    return tableExists(connection, "FindIndexReady") &&
+           count(connection, QLatin1String(Schema::findIndexFoldingQuery())) == text::kSearchFoldingVersion;
+}
+
+// An index whose entries are in another version's searches' form is emptied, to be filled again: its marker
+// goes first, so that no desktop searches through it meanwhile, each desktop checking every record instead.
+void emptyForRefilling(Connection& connection) {
+    Connection::Transaction t(connection);
+    connection.execute(Statement("DROP TABLE IF EXISTS FindIndexReady"));
+    for (const char* index : kIndexes)
+        connection.execute(
+            Statement(QStringLiteral("INSERT INTO %1(%1) VALUES ('delete-all')").arg(QLatin1String(index))));
+    t.commit();
+}
+
 // Makes the index tables that are missing and replaces the outdated triggers, in one transaction so that no
 // write falls between an old trigger and its replacement.
 void createTablesAndTriggers(Connection& connection) {
@@ -108,27 +126,43 @@ void createTablesAndTriggers(Connection& connection) {
     t.commit();
 }
 
-// The server's indexes of the search. An index whose concurrent build was broken off stays behind unusable.
-constexpr const char* kServerIndexes = "'findcontacts', 'findnotes', 'findleads', 'findcustomernames'";
-constexpr int kServerIndexCount = 4;
+// The server's indexes of the search, as the server names them (in lower case), in a list for "in (...)".
+QString serverIndexList(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QLatin1Char('\'') + name.toLower() + QLatin1Char('\'');
+    return quoted.join(QStringLiteral(", "));
+}
 
+// The indexes of the search whose build broke off: the server leaves such an index behind unusable.
 QStringList unusableServerIndexes(Connection& connection) {
     QStringList names;
     for (Result r = connection.query(
              Statement(QStringLiteral("select c.relname from pg_index i join pg_class c on c.oid = i.indexrelid "
                                       "where c.relname in (%1) and not (i.indisvalid and i.indisready) order by 1")
-                           .arg(QLatin1String(kServerIndexes))));
+                           .arg(serverIndexList(QuickFind::serverIndexNames()))));
+         !r.eof(); r.moveNext())
+        names << r.value(0);
+    return names;
+}
+
+// The indexes of earlier versions' searches' form, which no search of this version uses.
+QStringList earlierServerIndexes(Connection& connection) {
+    QStringList names;
+    for (Result r = connection.query(Statement(QStringLiteral("select relname from pg_class where relkind = 'i' and "
+                                                              "relname in (%1) order by 1")
+                                                   .arg(serverIndexList(QuickFind::earlierServerIndexNames()))));
          !r.eof(); r.moveNext())
         names << r.value(0);
     return names;
 }
 
 // The indexes are built concurrently, so that other desktops keep writing meanwhile; one left unusable by a
-// build broken off is built again. A server where the extension cannot be created searches without the
-// indexes, with the same results.
+// build broken off is built again, and those of an earlier searches' form are dropped. A server where the
+// extension cannot be created searches without the indexes, with the same results.
 void buildOnServer(Connection& connection) {
     try {
-        for (const QString& name : unusableServerIndexes(connection))
+        for (const QString& name : unusableServerIndexes(connection) + earlierServerIndexes(connection))
             connection.execute(Statement(QStringLiteral("drop index concurrently if exists %1").arg(name)));
         for (const QString& sql : QuickFind::serverIndexStatements())
             connection.execute(Statement(sql));
@@ -210,18 +244,19 @@ QStringList FindIndex::check(Connection& connection) {
 
 bool FindIndex::isReady(Connection& connection) {
     // A file of an earlier version has its changes noted once the build at its opening has made the table.
-    return isFile(connection) && tableExists(connection, "FindIndexReady") && tableExists(connection, "FindPending");
+    return isFile(connection) && isCompleteAndCurrent(connection) && tableExists(connection, "FindPending");
 }
 
 bool FindIndex::needsBuilding(Connection& connection) {
     if (!isFile(connection)) {
-        return count(connection, QStringLiteral("select count(*) from pg_index i join pg_class c on c.oid = "
-                                                "i.indexrelid where c.relname in (%1) and i.indisvalid and "
-                                                "i.indisready")
-                                     .arg(QLatin1String(kServerIndexes))) < kServerIndexCount;
+        const QStringList names = QuickFind::serverIndexNames();
+        const qint64 usable = count(connection, QStringLiteral("select count(*) from pg_index i join pg_class c on "
+                                                               "c.oid = i.indexrelid where c.relname in (%1) and "
+                                                               "i.indisvalid and i.indisready")
+                                                    .arg(serverIndexList(names)));
+        return usable < names.size() || !earlierServerIndexes(connection).isEmpty();
     }
-    return !tableExists(connection, "FindIndexReady") || !outdatedTriggers(connection).isEmpty() ||
-           pendingCount(connection) > 0;
+    return !isCompleteAndCurrent(connection) || !outdatedTriggers(connection).isEmpty() || pendingCount(connection) > 0;
 }
 
 qint64 FindIndex::pendingCount(Connection& connection) {
@@ -263,12 +298,15 @@ void FindIndex::build(Connection& connection, const std::function<void(int)>& pr
         return;
     }
     createTablesAndTriggers(connection);
-    // A complete index only takes in what changed since it last caught up.
-    if (tableExists(connection, "FindIndexReady")) {
+    // A complete index only takes in what changed since it last caught up; one in an earlier searches' form is
+    // filled again.
+    if (isCompleteAndCurrent(connection)) {
         catchUp(connection);
         progress(100);
         return;
     }
+    if (tableExists(connection, "FindIndexReady"))
+        emptyForRefilling(connection);
     qint64 highest[3] = {};
     qint64 total = 0;
     for (int kind = 0; kind < 3; ++kind)
@@ -289,7 +327,12 @@ void FindIndex::build(Connection& connection, const std::function<void(int)>& pr
     // What changed during the filling, then complete: searches use it from here on, while its segments are
     // merged.
     catchUp(connection);
-    connection.execute(Statement(Schema::findIndexReadyStatement()));
+    {
+        Connection::Transaction t(connection);
+        for (const QString& sql : Schema::findIndexReadyStatements())
+            connection.execute(Statement(sql));
+        t.commit();
+    }
     for (int kind = 0; kind < 3; ++kind) {
         mergeSegments(connection, kind, cancel);
         progress(kFilledPercent + (100 - kFilledPercent) * (kind + 1) / 3);

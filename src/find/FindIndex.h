@@ -17,9 +17,10 @@ class FindIndex {
 public:
     // Whether the database is one whose searches use the index (a file whose index is complete).
     static bool isReady(Connection& connection);
-    // Whether the database is a file still without a complete index, with triggers of an earlier version or
-    // with records changed since the index last caught up, or a server database without the trigram indexes of
-    // the search.
+    // Whether the database is a file still without a complete index, with triggers of an earlier version, with
+    // entries in an earlier version's searches' form (text::kSearchFoldingVersion) or with records changed since
+    // the index last caught up, or a server database without this version's trigram indexes of the search or
+    // still with an earlier version's.
     static bool needsBuilding(Connection& connection);
     // How many records of the file changed since the index last caught up with them (0 on the server).
     static qint64 pendingCount(Connection& connection);
@@ -28,7 +29,8 @@ public:
     // A search finds them before, by checking each of them; after, through the index.
     static void catchUp(Connection& connection);
     // Builds the index; progress receives the share done, 0 to 100. The triggers of an earlier version are
-    // replaced first; a complete index then needs nothing more. A cancelled build is taken up again by the
+    // replaced first; a complete index then needs nothing more, unless its entries are in an earlier version's
+    // searches' form: it is then emptied and filled again. A cancelled build is taken up again by the
     // next one. The build ends by merging the index's segments into one, in short transactions, which makes a
     // search several times faster than on the segments the filling leaves.
     static void build(Connection& connection, const std::function<void(int percent)>& progress,

@@ -14,15 +14,18 @@ bool isPhoneMark(char32_t c) {
     return c == ' ' || c == '-' || c == '(' || c == ')' || c == '.' || c == '/' || c == '+';
 }
 
-// A text folded code point by code point, each folded character remembering where it stood.
+// A text in the searches' form, code point by code point, each folded character remembering the character it
+// came from: the two of "ß" ("ss") both stand where "ß" stands, so that a word that ends or starts inside them
+// marks the whole letter.
 struct Folded {
     std::u32string text;
-    std::vector<int> start; // UTF-16 position of each folded character
+    std::vector<int> start; // UTF-16 position of the character each folded character came from
     std::vector<int> end;   // and just after it
 };
 
 Folded fold(const QString& text, bool digitsOnly) {
     Folded f;
+    std::u32string parts;
     for (int i = 0; i < text.size();) {
         const int from = i;
         char32_t c = text.at(i).unicode();
@@ -33,12 +36,14 @@ Folded fold(const QString& text, bool digitsOnly) {
         ++i;
         if (digitsOnly && isPhoneMark(c))
             continue;
-        if (const char32_t folded = text::foldPrimary(c)) {
-            f.text.push_back(folded);
+        parts.clear();
+        text::appendSearchFolded(c, parts);
+        if (parts.empty() && !f.end.empty())
+            f.end.back() = i; // a combining mark belongs to the letter before it
+        for (const char32_t part : parts) {
+            f.text.push_back(part);
             f.start.push_back(from);
             f.end.push_back(i);
-        } else if (!f.end.empty()) {
-            f.end.back() = i; // a combining mark belongs to the letter before it
         }
     }
     return f;

@@ -7,9 +7,10 @@ namespace bv {
 
 class FindWords;
 
-// Where the typed words stand in a text that a quick find shows: each word without regard to case or accents,
-// and a phone number's digits also across the marks between them ("03495512" marks "0349) 551-2"). The runs
-// are in the text's UTF-16 positions, sorted, and do not overlap.
+// Where the typed words stand in a text that a quick find shows: each word compared in the searches' form
+// (without regard to case or accents, "weiss" marking "Weiß"), and a phone number's digits also across the
+// marks between them ("03495512" marks "0349) 551-2"). The runs are in the text's UTF-16 positions, sorted, and
+// do not overlap.
 struct MarkedRun {
     int start = 0;
     int length = 0;

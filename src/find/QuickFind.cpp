@@ -4,7 +4,9 @@
 
 #include "data/Connection.h"
 #include "data/FindWords.h"
+#include "data/PgDialect.h"
 #include "data/Schema.h"
+#include "data/TextFolding.h"
 
 #include <algorithm>
 #include <iterator>
@@ -65,20 +67,27 @@ Statement pendingSearch(int kind, const QString& typed, int limit) {
 }
 
 // --- the server ------------------------------------------------------------------------------------------
-// The server compares the values joined into one text, in lower case and with the accents of the Latin letters
-// taken off, the same expression that its trigram indexes hold, so that a LIKE of a word finds its candidates
-// through them.
+// The server compares the values joined into one text, in the searches' form, the same expression that its
+// trigram indexes hold, so that a LIKE of a word finds its candidates through them.
 
 QString serverFolded(const QStringList& values) {
     QStringList parts;
     for (const QString& v : values)
         parts << QStringLiteral("coalesce(%1, '')").arg(v);
     // Joined with || rather than concat_ws, which the server does not allow in an index.
-    return QStringLiteral("translate(lower(%1), "
-                          "'áàâäãåāăąçćčďéèêëēėęěíìîïīįñńňóòôöõōőŕřśšşťţúùûüūůűųýÿźżž', "
-                          "'aaaaaaaaacccdeeeeeeeeiiiiiinnnooooooorrssstt"
-                          "uuuuuuuuyyzzz')")
-        .arg(parts.join(QStringLiteral(" || chr(10) || ")));
+    return PgDialect::searchFolded(parts.join(QStringLiteral(" || chr(10) || ")));
+}
+
+// The names of the server's indexes, by the version of the searches' form their expressions hold: the first
+// version's carry no number.
+constexpr const char* kServerIndexBases[] = {"FindContacts", "FindNotes", "FindLeads", "FindCustomerNames"};
+
+QStringList serverIndexNamesOf(int foldingVersion) {
+    QStringList names;
+    for (const char* base : kServerIndexBases)
+        names << (foldingVersion == 1 ? QLatin1String(base)
+                                      : QStringLiteral("%1Fold%2").arg(QLatin1String(base)).arg(foldingVersion));
+    return names;
 }
 
 QStringList ownValues(int kind) {
@@ -159,15 +168,26 @@ std::vector<FoundRecord> rows(Result result) {
 
 } // namespace
 
+QStringList QuickFind::serverIndexNames() {
+    return serverIndexNamesOf(text::kSearchFoldingVersion);
+}
+
+QStringList QuickFind::earlierServerIndexNames() {
+    QStringList names;
+    for (int version = 1; version < text::kSearchFoldingVersion; ++version)
+        names << serverIndexNamesOf(version);
+    return names;
+}
+
 QStringList QuickFind::serverIndexStatements() {
+    const QStringList names = serverIndexNames();
     QStringList sql{QStringLiteral("create extension if not exists pg_trgm")};
     for (int kind = 0; kind < KindCount; ++kind)
         sql << QStringLiteral("create index concurrently if not exists %1 on %2 using gin ((%3) gin_trgm_ops)")
-                   .arg(QLatin1String(kKinds[kind].index), QLatin1String(kKinds[kind].table),
+                   .arg(names.at(kind), QLatin1String(kKinds[kind].table),
                         serverFolded(ownValues(kind)).replace(QLatin1String("r."), QString()));
-    sql << QStringLiteral(
-               "create index concurrently if not exists FindCustomerNames on ContactInfo using gin ((%1) gin_trgm_ops)")
-               .arg(customerNames().replace(QLatin1String("c."), QString()));
+    sql << QStringLiteral("create index concurrently if not exists %1 on ContactInfo using gin ((%2) gin_trgm_ops)")
+               .arg(names.at(KindCount), customerNames().replace(QLatin1String("c."), QString()));
     return sql;
 }
 

@@ -19,7 +19,7 @@ struct FoundRecord {
 };
 
 // The quick find: every record of which every typed word occurs in one of the text values (a note also by its
-// customer's name), without regard to case or accents; a phone number also by its digits alone. On a file
+// customer's name), in the searches' form (FindWords); a phone number also by its digits alone. On a file
 // with its index the candidates come from the index; otherwise, and for words shorter than three letters, the
 // records are checked one by one.
 class QuickFind {
@@ -34,8 +34,13 @@ public:
     // customer list.
     static QStringList columns(Kind kind);
     // The server's trigram indexes for the search (the pg_trgm extension first), each built without holding
-    // up the writes of other desktops.
+    // up the writes of other desktops, over the values in the searches' form.
     static QStringList serverIndexStatements();
+    // Their names: one for each kind of record, then the customers' names for the notes. They carry the version
+    // of the searches' form their expressions hold (text::kSearchFoldingVersion); the earlier versions' names are
+    // those of the indexes that this version's searches no longer use.
+    static QStringList serverIndexNames();
+    static QStringList earlierServerIndexNames();
     // Up to `limit` records of each kind in ID order; cancel, when set, stops the search with an error.
     static Results search(Connection& connection, const QString& typed, const std::atomic<bool>* cancel = nullptr,
                           int limit = kLimit);

@@ -13,9 +13,16 @@ PickerEntries::Entry PickerEntries::make(const QString& displayText, std::option
         m_folded.emplace_back();
     }
     QString& block = m_blocks.back();
-    const Entry entry{contactNumber.value_or(kNoNumber), block.size(), displayText.size(), int(m_blocks.size()) - 1};
+    QString& folded = m_folded.back();
+    const QString foldedText = text::searchFolded(displayText);
+    const Entry entry{contactNumber.value_or(kNoNumber),
+                      int(block.size()),
+                      int(displayText.size()),
+                      int(folded.size()),
+                      int(foldedText.size()),
+                      int(m_blocks.size()) - 1};
     block.append(displayText);
-    m_folded.back().append(foldForSearch(displayText));
+    folded.append(foldedText);
     return entry;
 }
 
@@ -81,26 +88,8 @@ size_t PickerEntries::bytesReserved() const {
     return bytes;
 }
 
-QString PickerEntries::foldForSearch(QStringView text) {
-    // A combining mark folds to nothing; it keeps its place as a character that nothing typed matches.
-    constexpr char16_t kMark = 0xFFFF;
-    QString folded(text.size(), Qt::Uninitialized);
-    QChar* out = folded.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isSurrogate()) {
-            out[i] = c;
-            continue;
-        }
-        const char32_t f = text::foldPrimary(c.unicode());
-        out[i] = f == 0 ? QChar(kMark) : f > 0xFFFF ? c : QChar(char16_t(f));
-    }
-    return folded;
-}
-
 std::vector<int> PickerEntries::find(const QString& typed) const {
-    QString needle = foldForSearch(typed);
-    needle.remove(QChar(0xFFFF));
+    const QString needle = text::searchFolded(typed);
     std::vector<int> found;
     if (needle.isEmpty())
         return found;
@@ -112,12 +101,13 @@ std::vector<int> PickerEntries::find(const QString& typed) const {
     for (int i = 0; i < count(); ++i) {
         const Entry& e = m_entries[size_t(i)];
         const size_t b = size_t(e.block);
-        const bool stale = searchedFrom[b] < 0 || searchedFrom[b] > e.offset || (next[b] >= 0 && next[b] < e.offset);
+        const qsizetype from = e.foldedOffset;
+        const bool stale = searchedFrom[b] < 0 || searchedFrom[b] > from || (next[b] >= 0 && next[b] < from);
         if (stale) {
-            next[b] = m_folded[b].indexOf(needle, e.offset);
-            searchedFrom[b] = e.offset;
+            next[b] = m_folded[b].indexOf(needle, from);
+            searchedFrom[b] = from;
         }
-        if (next[b] >= 0 && next[b] + needle.size() <= e.offset + e.length)
+        if (next[b] >= 0 && next[b] + needle.size() <= from + e.foldedLength)
             found.push_back(i);
     }
     return found;

@@ -10,7 +10,7 @@
 namespace bv {
 
 // Picker entries kept compactly: the display texts in a few large blocks of characters (one per batch read),
-// each with a folded copy for the search, and per entry only where its text lies and its contact number. The entry's
+// each with a folded copy for the search, and per entry only where its texts lie and its contact number. The entry's
 // full text (display text, 250 blanks, number) is made when it is asked for, so 100,000 customers cost their names and
 // not 100,000 texts of 260 characters.
 class PickerEntries {
@@ -37,19 +37,20 @@ public:
     // Bytes held, for the memory figures.
     size_t bytesReserved() const;
 
-    // The entries whose display text contains the typed text, case and accents ignored, in entry order.
-    // Empty typed text finds nothing.
+    // The entries whose display text contains the typed text, both in the searches' form (case and accents
+    // ignored, "lodz" finding "Łódź"), in entry order. Empty typed text finds nothing.
     std::vector<int> find(const QString& typed) const;
-    // A text as the search compares it: case folded and without accents, one character for each character
-    // of the text, so that a place in the folded text is the same place in the text.
-    static QString foldForSearch(QStringView text);
 
 private:
     static constexpr qint64 kNoNumber = std::numeric_limits<qint64>::min();
+    // Where an entry's text lies in its block, and its searches' form in the block's folded copy: the two differ
+    // in length where a letter folds to several ("ß" to "ss") or to none (a combining mark).
     struct Entry {
         qint64 number; // kNoNumber when the entry carries none
-        qsizetype offset;
-        qsizetype length;
+        int offset;
+        int length;
+        int foldedOffset;
+        int foldedLength;
         int block;
     };
     Entry make(const QString& displayText, std::optional<qint64> contactNumber);

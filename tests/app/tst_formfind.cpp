@@ -34,6 +34,8 @@ private slots:
     void cleanup();
     void resultsAreGroupedAndMarked_data();
     void resultsAreGroupedAndMarked();
+    void spelledOutLettersAreMarked_data();
+    void spelledOutLettersAreMarked();
     void keysAndDoubleClickOpenTheRecord_data();
     void keysAndDoubleClickOpenTheRecord();
     void customerEditorOpenOnAnotherCustomerSwitches();
@@ -138,6 +140,31 @@ void TestFormFind::resultsAreGroupedAndMarked() {
         QCOMPARE(results()->model()->index(1, 0).data(FormFind::MarkedRole).toString(), marked);
     QCOMPARE(child<QLabel>(m_find, "FindStatus")->text(), status);
     QCOMPARE(box()->text(), typed);
+}
+
+void TestFormFind::spelledOutLettersAreMarked_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("marked");
+    QTest::newRow("two words") << "weiss lodz"
+                               << "Jan  ·  <b>Weiß</b>  ·  <b>Łódź</b>";
+    QTest::newRow("a word ending inside a letter's two") << "eis"
+                                                         << "Jan  ·  W<b>eiß</b>  ·  Łódź";
+    QTest::newRow("both letters of one") << "ss"
+                                         << "Jan  ·  Wei<b>ß</b>  ·  Łódź";
+    QTest::newRow("accents and a stroke") << "LODZ"
+                                          << "Jan  ·  Weiß  ·  <b>Łódź</b>";
+}
+
+// A letter that the search spells out with two ("ß" as "ss") is marked whole, wherever a word starts or ends
+// in it.
+void TestFormFind::spelledOutLettersAreMarked() {
+    QFETCH(QString, typed);
+    QFETCH(QString, marked);
+    m_env->addCustomer(QStringLiteral("Jan"), QStringLiteral("Weiß"), {}, {}, QStringLiteral("Łódź"));
+    openFind();
+    type(typed);
+    QCOMPARE(lines(), (QStringList{"Customers (1)", "Jan  ·  Weiß  ·  Łódź"}));
+    QCOMPARE(results()->model()->index(1, 0).data(FormFind::MarkedRole).toString(), marked);
 }
 
 void TestFormFind::keysAndDoubleClickOpenTheRecord_data() {

@@ -8,6 +8,7 @@
 #include "kit/Prompt.h"
 #include "kit/Session.h"
 #include "kit/WindowRegistry.h"
+#include "support/FoldingPairs.h"
 #include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
@@ -50,6 +51,8 @@ private slots:
     void filter();
     void filterEachBox_data();
     void filterEachBox();
+    void filterSpellsOutLetters_data();
+    void filterSpellsOutLetters();
     void filterWithNotes();
     void filterSortIsIndependent();
     void filterBoxesKeepTextBetweenModes();
@@ -292,6 +295,36 @@ void TestFormCustomers::filter() {
     QCOMPARE(firstNames(list->grid()), expected);
     QVERIFY(Prompt::shown().isEmpty());
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("5"));
+}
+
+void TestFormCustomers::filterSpellsOutLetters_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("found");
+    for (const FoldingPair& p : kFoldingPairs)
+        QTest::newRow(p.name) << QString::fromUtf8(p.typed) << QString::fromUtf8(p.stored) << p.found;
+}
+
+// The Last Name and City boxes find a customer by any run of the value typed as the quick find takes it.
+void TestFormCustomers::filterSpellsOutLetters() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(bool, found);
+    addCustomerWith(*m_env, {{"FirstName", "Pat"}, {"LastName", stored}, {"City", "Oslo"}});
+    addCustomerWith(*m_env, {{"FirstName", "Kim"}, {"LastName", "Other"}, {"City", QStringLiteral("Mid ") + stored}});
+    addCustomerWith(*m_env, {{"FirstName", "Lee"}, {"LastName", "Third"}, {"City", "Bergen"}});
+
+    FormCustomers* list = openList();
+    typeText(child<QLineEdit>(list, "Text1_1"), typed);
+    QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(firstNames(list->grid()), found ? QStringList{"Pat"} : QStringList{});
+
+    child<QLineEdit>(list, "Text1_1")->clear();
+    typeText(child<QLineEdit>(list, "Text1_11"), typed);
+    QTest::mouseClick(child<QPushButton>(list, "Command2"), Qt::LeftButton);
+    QVERIFY(waitForFill(list->grid()));
+    QCOMPARE(firstNames(list->grid()), found ? QStringList{"Kim"} : QStringList{});
 }
 
 void TestFormCustomers::filterEachBox_data() {

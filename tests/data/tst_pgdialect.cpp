@@ -11,12 +11,28 @@ private slots:
     void translate();
 };
 
+namespace {
+
+// A text column's LIKE as the server compares it: both sides in the searches' form, no escape character.
+QString folded(const QString& column, const QString& placeholder) {
+    return QString(PgDialect::searchFolded(column) + " LIKE " + PgDialect::searchFolded(placeholder) + " ESCAPE ''");
+}
+
+} // namespace
+
 void TestPgDialect::translate_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expected");
     QTest::newRow("bracketed filter")
         << "select distinct * from ContactInfo  where 1=1  and [FirstName] like ? order by 1"
-        << "select distinct * from \"ContactInfo\"  where 1=1  and \"FirstName\" ILIKE $1 ESCAPE '' order by 1";
+        << QString("select distinct * from \"ContactInfo\"  where 1=1  and " + folded("\"FirstName\"", "$1") +
+                   " order by 1");
+    QTest::newRow("filter with the table's alias")
+        << "select * from ContactInfo as a where a.FirstName like ? and a.[City] = ?"
+        << QString("select * from \"ContactInfo\" as a where " + folded("a.\"FirstName\"", "$1") +
+                   " and lower(a.\"City\") = lower($2)");
+    QTest::newRow("like of an expression") << "select 1 where lower('x') like ?"
+                                           << "select 1 where lower('x') ILIKE $1 ESCAPE ''";
     QTest::newRow("caption aliases") << "select  id, FirstName as 'First Name', Modified as 'Date' from ContactInfo  "
                                      << "select  \"ID\", \"FirstName\" as \"First Name\", \"Modified\" as \"Date\" "
                                         "from \"ContactInfo\"  ";
@@ -27,7 +43,8 @@ void TestPgDialect::translate_data() {
     QTest::newRow("text column equals, caseless") << " and [Zipcodesf] = ? and ID = ?"
                                                   << " and lower(\"ZipCodesF\") = lower($1) and \"ID\" = $2";
     QTest::newRow("literal kept") << "select 'O''Neil [x] ?' from QuickLead where [Name] Like ?"
-                                  << "select 'O''Neil [x] ?' from \"QuickLead\" where \"Name\" ILIKE $1 ESCAPE ''";
+                                  << QString("select 'O''Neil [x] ?' from \"QuickLead\" where " +
+                                             folded("\"Name\"", "$1"));
     QTest::newRow("bare alias word") << " Select ID, LeadName2 as Name,  LeadDescription as Description from LeadInfo "
                                      << " Select \"ID\", \"LeadName2\" as \"Name\",  \"LeadDescription\" as "
                                         "\"Description\" from \"LeadInfo\" ";

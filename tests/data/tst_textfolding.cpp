@@ -14,6 +14,8 @@ private slots:
     void like();
     void escape();
     void invalidUtf8NeverFails();
+    void searchForm_data();
+    void searchForm();
 };
 
 static std::string utf8(const char* s) {
@@ -43,6 +45,16 @@ void TestTextFolding::compare_data() {
     QTest::newRow("both empty") << ""
                                 << "" << 0;
     QTest::newRow("combining accent equals base then accent") << QString::fromUtf8("e\u0301mile") << "emile" << 1;
+    // What the unique index takes for one value: only case is ignored, so stored customers that a search finds
+    // alike stay two values.
+    QTest::newRow("sharp s is not ss") << "Weiß"
+                                       << "Weiss" << 1;
+    QTest::newRow("l with stroke is not l") << "Łukasz"
+                                            << "lukasz" << 1;
+    QTest::newRow("l with stroke, case only") << "Łukasz"
+                                              << "łUKASZ" << 0;
+    QTest::newRow("o with stroke is not o") << "Ørsted"
+                                            << "orsted" << 1;
 }
 
 void TestTextFolding::compare() {
@@ -78,8 +90,20 @@ void TestTextFolding::like_data() {
                                     << "joanne" << true;
     QTest::newRow("contains umlaut case") << "%MÜLL%"
                                           << "Herr müller" << true;
-    QTest::newRow("accent is not case") << "%emile%"
-                                        << "Émile" << false;
+    QTest::newRow("accent ignored") << "%emile%"
+                                    << "Émile" << true;
+    QTest::newRow("letters without decomposition") << "%lodz%"
+                                                   << "Łódź" << true;
+    QTest::newRow("sharp s as ss") << "%WEISS%"
+                                   << "Herr Weiß" << true;
+    QTest::newRow("sharp s typed") << "%weiß"
+                                   << "Weiss" << true;
+    QTest::newRow("underscore is one letter of the spelled form") << "wei__"
+                                                                  << "Weiß" << true;
+    QTest::newRow("ae spelled out") << "%aer%"
+                                    << "Ærin" << true;
+    QTest::newRow("other letter") << "%lodz%"
+                                  << "Lodi" << false;
     QTest::newRow("ends with") << "%Smith"
                                << "John Smith" << true;
     QTest::newRow("ends with, not longer") << "%Smith"
@@ -130,6 +154,58 @@ void TestTextFolding::invalidUtf8NeverFails() {
     QVERIFY(compareCaseless(bad, bad) == 0);
     QVERIFY(compareCaseless(bad, "abc") != 0);
     QVERIFY(LikePattern("%(%").matches(bad));
+}
+
+void TestTextFolding::searchForm_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("form");
+    const std::pair<const char*, const char*> rows[] = {
+        {"Łódź", "lodz"},
+        {"ŁUKASZ", "lukasz"},
+        {"Ørsted", "orsted"},
+        {"TROMSØ", "tromso"},
+        {"Weiß", "weiss"},
+        {"WEIẞ", "weiss"},
+        {"Ærin", "aerin"},
+        {"Œuvre", "oeuvre"},
+        {"Þórunn", "thorunn"},
+        {"Guðrún", "gudrun"},
+        {"ÐĐđ", "ddd"},
+        {"Ħal", "hal"},
+        {"Kırıkkale", "kirikkale"},
+        {"İstanbul", "istanbul"},
+        {"Ĳssel", "ijssel"},
+        {"ĸ", "k"},
+        {"Paraŀlel Ŀ", "parallel l"},
+        {"Iŋgá Ŋ", "inga n"},
+        {"Ŧŧ", "tt"},
+        {"ſ", "s"},
+        {"ǄǅǆǱǲǳ", "dzdzdzdzdzdz"},
+        {"ǇǈǉǊǋǌ", "ljljljnjnjnj"},
+        {"ƁɓƊɗƉɖƘƙƳƴ", "bbddddkkyy"},
+        {"ǿ Ǽ", "o ae"},
+        {"ΣΟΦΙΑΣ σοφιας", "σοφιασ σοφιασ"},
+        {"Άλφα", "αλφα"},
+        {"e\u0301mile", "emile"},
+        {"김", "\u1100\u1175\u11b7"},
+        {"Müller", "muller"},
+        {"Ǝ ə Ɔ", "ǝ ə ɔ"},
+        {"µm", "μm"},
+        {"🙂", "🙂"},
+    };
+    for (const auto& [text, form] : rows)
+        QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(form);
+}
+
+// The searches' form of texts, through the UTF-8 and the UTF-16 ways in.
+void TestTextFolding::searchForm() {
+    QFETCH(QString, text);
+    QFETCH(QString, form);
+    const QByteArray utf8 = text.toUtf8();
+    std::u32string decoded;
+    decodeSearchFolded(std::string_view(utf8.constData(), size_t(utf8.size())), decoded);
+    QCOMPARE(QString::fromUcs4(decoded.data(), qsizetype(decoded.size())), form);
+    QCOMPARE(searchFolded(text), form);
 }
 
 QTEST_GUILESS_MAIN(TestTextFolding)

@@ -2,6 +2,7 @@
 // database made before it existed.
 #include "data/Connection.h"
 #include "data/FindWords.h"
+#include "data/PgEngine.h"
 #include "data/Schema.h"
 #include "find/FindIndex.h"
 #include "find/QuickFind.h"
@@ -27,6 +28,8 @@ private slots:
     void checkReportsDamage_data();
     void checkReportsDamage();
     void serverIndexLeftUnusableIsBuiltAgain();
+    void fileIndexInAnEarlierFormIsFilledAgain();
+    void serverIndexesOfAnEarlierFormAreReplaced();
 
 private:
     // The IDs that the index gives for a word, as "table:id" entries.
@@ -377,15 +380,76 @@ void TestFindIndex::serverIndexLeftUnusableIsBuiltAgain() {
     QCOMPARE(FindIndex::check(c), QStringList());
 
     // What a concurrent build broken off leaves behind.
-    env.serverDatabaseCommand(QStringLiteral("update pg_index set indisvalid = false where indexrelid = "
-                                             "'findnotes'::regclass"));
-    QCOMPARE(FindIndex::check(c), QStringList{"The quick-find index findnotes on the server is not usable; the "
-                                              "search checks every record instead."});
+    const QString notes = QStringLiteral("findnotesfold2");
+    env.serverDatabaseCommand(
+        QStringLiteral("update pg_index set indisvalid = false where indexrelid = '%1'::regclass").arg(notes));
+    QCOMPARE(FindIndex::check(c), QStringList{QStringLiteral("The quick-find index %1 on the server is not usable; the "
+                                                             "search checks every record instead.")
+                                                  .arg(notes)});
     QVERIFY(FindIndex::needsBuilding(c));
     FindIndex::build(
         c, [](int) {}, cancel);
     QVERIFY(!FindIndex::needsBuilding(c));
     QCOMPARE(FindIndex::check(c), QStringList());
+}
+
+// A file whose index holds its entries as an earlier version made them (no version in its marker, the texts
+// as stored): the opening's build fills it again, in the searches' form of this version.
+void TestFindIndex::fileIndexInAnEarlierFormIsFilledAgain() {
+    if (TestEnvironment::isServer())
+        QSKIP("the index of the database file");
+    TestEnvironment env;
+    const qint64 weiss =
+        env.addCustomer(QStringLiteral("Anna"), QStringLiteral("Weiß"), {}, {}, QStringLiteral("Łódź"));
+    const qint64 lind = env.addCustomer(QStringLiteral("Bo"), QStringLiteral("Lind"));
+    catchUp(env);
+    env.execute(Statement("delete from FindIndexReady"));
+    env.execute(Statement("insert or replace into FindContacts (rowid, body) values (?, ?)")
+                    .bind(weiss)
+                    .bind(QStringLiteral("Anna\nWeiß\nŁódź")));
+
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    QVERIFY(FindIndex::needsBuilding(c));
+    QVERIFY(!FindIndex::isReady(c));
+    // Until it is filled again, a search checks every record.
+    QCOMPARE(QuickFind::search(c, QStringLiteral("weiss lodz"))[QuickFind::Customers].size(), size_t(1));
+    QList<int> progress;
+    const std::atomic<bool> cancel{false};
+    FindIndex::build(
+        c, [&](int percent) { progress << percent; }, cancel);
+    QVERIFY(FindIndex::isReady(c));
+    QVERIFY(!FindIndex::needsBuilding(c));
+    QCOMPARE(progress.last(), 100);
+    QCOMPARE(indexed(env, "FindContacts", "weiss lodz"), QStringList{QString::number(weiss)});
+    QCOMPARE(indexed(env, "FindContacts", "lind"), QStringList{QString::number(lind)});
+    QCOMPARE(FindIndex::check(c), QStringList());
+}
+
+// A server with the trigram indexes of an earlier version's form: the build replaces them with this version's.
+void TestFindIndex::serverIndexesOfAnEarlierFormAreReplaced() {
+    if (!TestEnvironment::isServer())
+        QSKIP("the indexes of the server");
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Anna"), QStringLiteral("Weiß"));
+    // An earlier version's database has no function of the searches' form either: a new connection makes it.
+    env.serverDatabaseCommand(QStringLiteral("drop function if exists brelvane_search_form_2(text)"));
+    PgEngine::clearPool();
+    env.serverDatabaseCommand(QStringLiteral("create extension if not exists pg_trgm"));
+    env.serverDatabaseCommand(QStringLiteral("create index FindContacts on \"ContactInfo\" using gin "
+                                             "((lower(\"LastName\")) gin_trgm_ops)"));
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    QVERIFY(FindIndex::needsBuilding(c));
+    const std::atomic<bool> cancel{false};
+    FindIndex::build(
+        c, [](int) {}, cancel);
+    QVERIFY(!FindIndex::needsBuilding(c));
+    QCOMPARE(FindIndex::check(c), QStringList());
+    QCOMPARE(env.rows(Statement("select c.relname from pg_index i join pg_class c on c.oid = i.indexrelid where "
+                                "c.relname like 'find%' and i.indisvalid order by 1")),
+             (QStringList{"findcontactsfold2", "findcustomernamesfold2", "findleadsfold2", "findnotesfold2"}));
+    QCOMPARE(QuickFind::search(c, QStringLiteral("weiss"))[QuickFind::Customers].size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestFindIndex)

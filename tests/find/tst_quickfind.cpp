@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "find/FindIndex.h"
 #include "find/QuickFind.h"
+#include "support/FoldingPairs.h"
 #include "support/TestEnvironment.h"
 
 #include <QRegularExpression>
@@ -124,6 +125,8 @@ private slots:
     void firstFiftyOfEachKindInIdOrder();
     void changesSinceTheIndexCaughtUpAreFound_data();
     void changesSinceTheIndexCaughtUpAreFound();
+    void lettersWithoutDecomposition_data();
+    void lettersWithoutDecomposition();
 };
 
 void TestQuickFind::findsWhatThePlainScanFinds_data() {
@@ -252,6 +255,47 @@ void TestQuickFind::changesSinceTheIndexCaughtUpAreFound() {
                                          scan(env, QuickFind::Kind(kind), typed).join(QLatin1Char(',')))));
         FindIndex::catchUp(c);
     }
+}
+
+void TestQuickFind::lettersWithoutDecomposition_data() {
+    QTest::addColumn<bool>("caughtUp");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("found");
+    for (const bool caughtUp : {false, true})
+        for (const FoldingPair& p : kFoldingPairs)
+            QTest::addRow("%s, %s", caughtUp ? "caught up" : "noted", p.name)
+                << caughtUp << QString::fromUtf8(p.typed) << QString::fromUtf8(p.stored) << p.found;
+}
+
+// A customer, a note by the customer's name and a quick lead, each holding the stored value, are found by the
+// typed text through the index (caught up) and through the check of the records changed since (noted).
+void TestQuickFind::lettersWithoutDecomposition() {
+    QFETCH(bool, caughtUp);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(bool, found);
+
+    TestEnvironment env;
+    const qint64 customer = env.addCustomer(QStringLiteral("Pat"), stored, {}, {}, QStringLiteral("Oslo"));
+    env.addNote(customer, QStringLiteral("Visit"));
+    env.addLead(stored, {}, {}, QStringLiteral("Asked for prices"));
+    env.addCustomer(QStringLiteral("Kim"), QStringLiteral("Other"), {}, {}, QStringLiteral("Bergen"));
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    if (caughtUp) {
+        FindIndex::catchUp(c);
+        if (TestEnvironment::isServer()) {
+            const std::atomic<bool> cancel{false};
+            FindIndex::build(
+                c, [](int) {}, cancel);
+        }
+        QVERIFY(!FindIndex::needsBuilding(c));
+    }
+    const QuickFind::Results results = QuickFind::search(c, typed);
+    QCOMPARE(firstTexts(results[QuickFind::Customers]), found ? QStringList{"Pat"} : QStringList{});
+    QCOMPARE(firstTexts(results[QuickFind::Notes]), found ? QStringList{"Visit"} : QStringList{});
+    QCOMPARE(firstTexts(results[QuickFind::Leads]), found ? QStringList{stored} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestQuickFind)

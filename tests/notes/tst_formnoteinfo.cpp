@@ -10,6 +10,7 @@
 #include "notes/CustomerPickerModel.h"
 #include "notes/FormNoteInfo.h"
 #include "notes/NoteQueries.h"
+#include "support/FoldingPairs.h"
 #include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
@@ -71,6 +72,9 @@ private slots:
     void failedSaveKeepsTexts();
     void failedPickerLoadIsShown();
     void typingFindsCustomers();
+    void typingSpellsOutLetters_data();
+    void typingSpellsOutLetters();
+    void searchOfEntriesWhoseFormsDifferInLength();
     void searchAtFullSize();
     void resizeRule_data();
     void resizeRule();
@@ -625,6 +629,51 @@ void TestFormNoteInfo::typingFindsCustomers() {
     click("Command1");
     QCOMPARE(Prompt::shown(), QStringList{"Complete"});
     QCOMPARE(notes(), QStringList{"Found|||Émile, Zola,|" + QString::number(emile)});
+}
+
+void TestFormNoteInfo::typingSpellsOutLetters_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("found");
+    for (const FoldingPair& p : kFoldingPairs)
+        QTest::newRow(p.name) << QString::fromUtf8(p.typed) << QString::fromUtf8(p.stored) << p.found;
+}
+
+// Typing into the picker lists the customers whose entry holds the typed text as the quick find takes it.
+void TestFormNoteInfo::typingSpellsOutLetters() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(bool, found);
+    m_env->addCustomer(QStringLiteral("Pat"), stored);
+    m_env->addCustomer(QStringLiteral("Kim"), QStringLiteral("Other"));
+    openEditor();
+    CustomerPicker* picker = m_editor->picker();
+    picker->setFocus();
+    typeText(picker, typed);
+    auto* search = picker->findChild<QWidget*>("CustomerSearch");
+    QVERIFY(search && search->isVisible());
+    auto* list = search->findChild<QListView*>("CustomerSearchList");
+    QVERIFY(list);
+    QStringList shown;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        shown.append(list->model()->index(r, 0).data().toString());
+    QCOMPARE(shown, found ? QStringList{QStringLiteral("Pat, ") + stored + QStringLiteral(", ")} : QStringList{});
+}
+
+// Entries whose searches' form is longer ("ß" as "ss") or shorter (a combining mark) than their text, side by
+// side in one block: each is found by its own text, and no text is found across two of them.
+void TestFormNoteInfo::searchOfEntriesWhoseFormsDifferInLength() {
+    PickerEntries entries;
+    entries.add(QStringLiteral("Weiß"), 1);
+    entries.add(QString::fromUtf8("Sam Ørsted"), 2);
+    entries.add(QString::fromUtf8("Mare\u0301n"), 3);
+    entries.add(QStringLiteral("Åsa"), 4);
+    QCOMPARE(entries.find(QStringLiteral("weiss")), std::vector<int>{0});
+    QCOMPARE(entries.find(QStringLiteral("orsted")), std::vector<int>{1});
+    QCOMPARE(entries.find(QStringLiteral("maren")), std::vector<int>{2});
+    QCOMPARE(entries.find(QStringLiteral("sa")), (std::vector<int>{1, 3}));
+    QCOMPARE(entries.find(QStringLiteral("ssam")), std::vector<int>{});
+    QCOMPARE(entries.find(QStringLiteral("enas")), std::vector<int>{});
 }
 
 void TestFormNoteInfo::searchAtFullSize() {
