@@ -424,6 +424,8 @@ void TestConnection::readOnlyConnectionRunsOnlyReads() {
     c.close();
     QCOMPARE(env.rows(Statement("select FirstName, LastName from ContactInfo")), QStringList{"Ann|Smith"});
     QCOMPARE(env.scalar(Statement("select count(*) from QuickLead")), QStringLiteral("0"));
+}
+
 void TestConnection::serverCancelsOnlyAbandonedReads_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<bool>("abandoned"); // the reader sets its cancel flag after the first row

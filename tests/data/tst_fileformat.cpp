@@ -314,6 +314,10 @@ void TestFileFormat::backupOfAFileWithABrokenUniqueIndexIsNotGood() {
     } catch (const DatabaseError& e) {
         QVERIFY2(e.description().contains(QLatin1String("index")), qPrintable(e.description()));
     }
+}
+
+// A file that another tool left in write-ahead-log mode is brought back to the rollback journal at open, its
+// logged records written into the file, so that a backup (a copy of the file alone) holds them.
 void TestFileFormat::fileLeftInTheWriteAheadLogIsBroughtBack() {
     TestEnvironment env;
     const QString path = env.databasePath();

@@ -415,6 +415,8 @@ void TestImporter::importRefusesAFileBeyondItsLimits() {
                                                 "may have at most 1,000."));
     }
     QCOMPARE(m_env->scalar(Statement("SELECT count(*) FROM ContactInfo")), QStringLiteral("0"));
+}
+
 void TestImporter::serverImportCancelsNothing_data() {
     QTest::addColumn<DuplicateChoice>("choice");
     QTest::addColumn<bool>("storedBefore");
