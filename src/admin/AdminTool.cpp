@@ -5,8 +5,8 @@
 #include "data/FileRewrite.h"
 #include "data/FormatMigration.h"
 #include "data/SqliteEngine.h"
-#include "exchange/Writers.h"
 #include "exchange/AccessImport.h"
+#include "exchange/Writers.h"
 #include "kit/DatabasePassword.h"
 #include "kit/Session.h"
 #include "kit/SettingsStore.h"
@@ -69,6 +69,8 @@ QString currentPassword(AdminTool::Io& io) {
 ConnectionSettings settingsFor(const QString& file, const QString& password) {
     ConnectionSettings s;
     s.target = QFileInfo(file).absolutePath();
+    if (QFileInfo(file).fileName() != ConnectionSettings::fileName())
+        s.otherFileName = QFileInfo(file).fileName();
     s.password = password;
     return s;
 }
@@ -116,7 +118,7 @@ int listBackups(const QString& file, AdminTool::Io& io) {
         if (b.good)
             io.out << b.customers << " customers\t" << b.notes << " notes\t" << b.leads << " leads\tgood\n";
         else
-            io.out << "damaged: " << b.problem << '\n';
+            io.out << "damaged: " << QString(b.problem).replace(QLatin1Char('\n'), QLatin1String("; ")) << '\n';
     }
     return kDone;
 }
@@ -171,11 +173,20 @@ int sql(const QString& file, const QStringList& rest, AdminTool::Io& io) {
     for (int i = 0; i < r.fieldCount(); ++i)
         fields << r.fieldName(i);
     io.out << exchange::csvRecord(fields, QLatin1Char(','), cells);
+    // A NULL is written as nothing and an empty text as "", as psql's \copy reads them: a move to a server
+    // keeps the two apart, as the file does.
     for (; !r.eof(); r.moveNext()) {
-        fields.clear();
-        for (int i = 0; i < r.fieldCount(); ++i)
-            fields << QString::fromUtf8(r.raw(i).data(), qsizetype(r.raw(i).size()));
-        io.out << exchange::csvRecord(fields, QLatin1Char(','), cells);
+        QString line;
+        for (int i = 0; i < r.fieldCount(); ++i) {
+            if (i > 0)
+                line += QLatin1Char(',');
+            if (r.isNull(i))
+                continue;
+            const QString value = QString::fromUtf8(r.raw(i).data(), qsizetype(r.raw(i).size()));
+            line += value.isEmpty() ? QStringLiteral("\"\"")
+                                    : exchange::csvRecord({value}, QLatin1Char(','), cells).chopped(2);
+        }
+        io.out << line << "\r\n";
     }
     return kDone;
 }
@@ -183,7 +194,8 @@ int sql(const QString& file, const QStringList& rest, AdminTool::Io& io) {
 int migrate(const QString& file, AdminTool::Io& io) {
     const QString password = currentPassword(io);
     SqliteEngine::clearPool();
-    if (FormatMigration::upgrade(file, password) == FormatMigration::Outcome::NotEarlierFormat) {
+    QStringList renamed;
+    if (FormatMigration::upgrade(file, password, &renamed) == FormatMigration::Outcome::NotEarlierFormat) {
         // Either it is of the current format already, or the password is wrong: opening tells which.
         Connection connection(settingsFor(file, password));
         Connection::Scope scope(connection);
@@ -192,6 +204,9 @@ int migrate(const QString& file, AdminTool::Io& io) {
     }
     io.out << file << " was upgraded; the file as it was is kept beside it with the ending \""
            << FormatMigration::backupSuffix() << "\"\n";
+    // Customers that the program's index takes for one, told apart by their last names.
+    for (const QString& line : std::as_const(renamed))
+        io.out << line << '\n';
     return kDone;
 }
 

@@ -16,9 +16,10 @@ bool ConnectionSettings::isServer() const {
 }
 
 QString ConnectionSettings::databasePath() const {
+    const QString name = otherFileName.isEmpty() ? fileName() : otherFileName;
     if (target.isEmpty())
-        return fileName();
-    return QDir(target).filePath(fileName());
+        return name;
+    return QDir(target).filePath(name);
 }
 
 int ConnectionSettings::busyTimeout() {

@@ -23,6 +23,9 @@ struct ConnectionSettings {
     // file as any other first, so that it is in the state the program keeps it in, then a read-only handle of
     // its own; a session on the server runs in a read-only transaction.
     bool readOnly = false;
+    // The database file's name in the target folder where it is not the program's own (brelvane-admin over a
+    // copy of the database); empty for fileName().
+    QString otherFileName;
 
     bool isServer() const;
     // The database file in the target folder.

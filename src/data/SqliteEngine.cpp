@@ -573,7 +573,8 @@ void makeOwnerOnlyFolder(const QString& folder) {
 // Opens the file with the engine's open flags and gives the handle the program's key, wait and functions.
 sqlite3* openKeyed(const QString& path, const QString& password, int flags) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SqliteEngine::openFlags(), nullptr);
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SqliteEngine::openFlags(), nullptr);
     try {
         if (rc != SQLITE_OK)
             fail(db, rc, path);

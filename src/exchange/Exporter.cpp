@@ -41,10 +41,38 @@ Statement exportStatement(ExportKind kind) {
 
 std::unique_ptr<QFile> createOwnerOnlyFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
+    // An export may go into a folder that others can write (the shared folder): a link planted under the
+    // chosen name is not followed, and a FIFO or device is not written to. The file is emptied only once it is
+    // known to be a regular file.
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            throw ExportError(
+                QStringLiteral("The file \"%1\" is a link to another file; choose another name.").arg(path));
+        // A pipe that nobody reads.
+        if (error == ENXIO)
+            throw ExportError(QStringLiteral("The file \"%1\" is not a regular file; choose another name.").arg(path));
         throw ExportError(QStringLiteral("The file \"%1\" could not be written (%2).")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw ExportError(QStringLiteral("The file \"%1\" is not a regular file; choose another name.").arg(path));
+    }
+    // A file of another user's would stay theirs to read, whatever its rights are set to here.
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        throw ExportError(QStringLiteral("The file \"%1\" belongs to another user; choose another name.").arg(path));
+    }
+    if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw ExportError(QStringLiteral("The file \"%1\" could not be written (%2).")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
     // A file that stood there keeps its rights through O_CREAT: narrow them before the first byte.
     if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
         const int error = errno;

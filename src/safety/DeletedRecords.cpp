@@ -155,6 +155,38 @@ DeletedRecords::Outcome DeletedRecords::restore(Connection& connection, qint64 e
                     .arg(DeletedRecordsSchema::keptDays),
                 {}};
     const DeletedRecord& record = found.first();
+    if (record.table == QLatin1String("LeadInfo")) {
+        // A note belongs to a customer: where its customer is deleted too, the customer comes back with it.
+        const qint64 customerId = record.values.value(QLatin1String("ContactID")).toInteger();
+        if (connection.query(Statement("SELECT count(*) FROM ContactInfo WHERE ID = ?").bind(customerId)).value(0) ==
+            QLatin1String("0")) {
+            const QList<DeletedRecord> customers = readAll(
+                connection, Statement(QString::fromUtf8(kSelect) +
+                                      QStringLiteral(" WHERE \"TableName\" = 'ContactInfo' AND \"RecordKey\" = ? "
+                                                     "ORDER BY \"ID\" DESC"))
+                                .bind(customerId));
+            if (customers.isEmpty())
+                return {false,
+                        QStringLiteral("The note \"%1\" cannot be restored: its customer (ID %2) is neither stored "
+                                       "nor among the deleted records, and a note shows only with its customer.")
+                            .arg(nameOf(record))
+                            .arg(customerId),
+                        {}};
+            const DeletedRecord& customer = customers.first();
+            for (const DeletedRecord& d : {customer, record})
+                if (const QString why = obstacle(connection, d); !why.isEmpty())
+                    return {false, why, {}};
+            for (const DeletedRecord& d : {customer, record}) {
+                connection.execute(insertOf(d));
+                connection.execute(Statement("DELETE FROM \"DeletedRecords\" WHERE \"ID\" = ?").bind(d.entry));
+            }
+            transaction.commit();
+            return {true,
+                    restoredText(record, 0).chopped(1) +
+                        QStringLiteral(", and its customer \"%1\" with it.").arg(nameOf(customer)),
+                    {QStringLiteral("ContactInfo"), QStringLiteral("LeadInfo")}};
+        }
+    }
     QList<DeletedRecord> notes;
     if (record.table == QLatin1String("ContactInfo") && !record.batch.isEmpty())
         for (const DeletedRecord& d :

@@ -78,6 +78,7 @@ private slots:
     void rekeyRefusesDifferingEntries();
     void migrateUpgradesAnEarlierFile();
     void backupListAndRestore();
+    void commandsUseTheFileNamed();
 };
 
 void TestAdminTool::initTestCase() {
@@ -134,6 +135,10 @@ void TestAdminTool::sqlPrintsCsv_data() {
         << QStringList{guarded} << "\"'@sum\",phone,q,n\r\n\"'=1+1\",\"'+49 30 1234\",\"''=x\",\"'-5\"\r\n";
     QTest::newRow("--raw, for psql") << QStringList{QStringLiteral("--raw"), guarded}
                                      << "@sum,phone,q,n\r\n=1+1,+49 30 1234,'=x,-5\r\n";
+    // psql's \copy reads an empty cell as NULL and "" as the empty text.
+    QTest::newRow("NULL and the empty text kept apart")
+        << QStringList{QStringLiteral("--raw"), QStringLiteral("select NULL as n, '' as e, 'x' as x from ContactInfo")}
+        << "n,e,x\r\n,\"\",x\r\n";
 }
 
 void TestAdminTool::sqlPrintsCsv() {
@@ -271,11 +276,16 @@ void TestAdminTool::rekeyRefusesDifferingEntries() {
 void TestAdminTool::migrateUpgradesAnEarlierFile() {
     TestEnvironment env(false);
     QVERIFY(EarlierFormat::write(env.databasePath(), TestEnvironment::password(), 40));
+    // Two customers that the earlier engine, comparing the case of ASCII letters only, held apart.
+    EarlierFormat::run(env.databasePath(), TestEnvironment::password(),
+                       QStringLiteral("INSERT INTO ContactInfo (FirstName, LastName, Phone1, Email1f) VALUES "
+                                      "('Øystein', 'Ås', '', ''), ('øystein', 'ås', '', '');"));
     Run run = admin({QStringLiteral("migrate"), QStringLiteral("--database"), env.databaseFolder()});
     QVERIFY2(run.code == 0, qPrintable(QString(run.out + run.err)));
     QVERIFY(run.out.contains(QLatin1String("was upgraded")));
+    QVERIFY2(run.out.contains(QStringLiteral("\"øystein ås (2)\"")), qPrintable(run.out));
     QVERIFY(QFile::exists(env.databasePath() + FormatMigration::backupSuffix()));
-    QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("40"));
+    QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("42"));
 
     run = admin({QStringLiteral("migrate"), QStringLiteral("--database"), env.databaseFolder()});
     QCOMPARE(run.code, 0);
@@ -315,6 +325,40 @@ void TestAdminTool::backupListAndRestore() {
     run = admin({QStringLiteral("restore"), QStringLiteral("no-such-backup.mdb"), QStringLiteral("--yes"), database});
     QCOMPARE(run.code, 2);
     QVERIFY(run.err.startsWith(QLatin1String("The backup ")));
+}
+
+// A file named on the command line is the one used, whatever its name, not the program's own file beside it; a
+// backup that fails its check is told on its one line of the list.
+void TestAdminTool::commandsUseTheFileNamed() {
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    SqliteEngine::clearPool();
+    const QString copy = env.databaseFolder() + QStringLiteral("/copy-of-monday.mdb");
+    QVERIFY(QFile::copy(env.databasePath(), copy));
+    env.addCustomer(QStringLiteral("Bob"), QStringLiteral("Ray"));
+    Run run = admin({QStringLiteral("sql"), QStringLiteral("select count(*) from ContactInfo"),
+                     QStringLiteral("--database"), copy});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QStringLiteral("count(*)\r\n1\r\n"));
+
+    const QString database = QStringLiteral("--database=") + env.databaseFolder();
+    QCOMPARE(admin({QStringLiteral("backup"), database}).code, 0);
+    const QDir backups(env.databaseFolder() + QStringLiteral("/Backups"));
+    const QString good = backups.entryList({QStringLiteral("*.mdb")}).value(0);
+    // A second backup of the day whose pages were overwritten in the middle.
+    const QString damaged = backups.filePath(QString(good).replace(QStringLiteral(".mdb"), QStringLiteral("-1.mdb")));
+    QVERIFY(QFile::copy(backups.filePath(good), damaged));
+    QFile f(damaged);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(4096 + 100));
+    f.write(QByteArray(3 * 4096, 'x'));
+    f.close();
+    run = admin({QStringLiteral("list-backups"), database});
+    QCOMPARE(run.code, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == 2, qPrintable(run.out));
+    for (const QString& line : lines)
+        QVERIFY2(line.startsWith(backups.absolutePath()), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(TestAdminTool)

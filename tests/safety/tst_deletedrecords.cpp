@@ -34,6 +34,7 @@ private slots:
     void everyDeleteIsKept();
     void customerComesBackWithItsNotes();
     void noteDeletedAloneStaysDeleted();
+    void noteComesBackWithItsDeletedCustomer();
     void restoreRefusedWhereUniqueIndexClashes();
     void restoredTwiceIsRefused();
     void failedDeleteKeepsNothing();
@@ -201,6 +202,41 @@ void TestDeletedRecords::noteDeletedAloneStaysDeleted() {
     QCOMPARE(m_env->rows(Statement("select LeadName2 from LeadInfo")), QStringList{"deleted with the customer"});
     QCOMPARE(kept().size(), 1);
     QCOMPARE(kept().first().values.value(QStringLiteral("LeadName2")).toString(), QStringLiteral("deleted first"));
+}
+
+// A note deleted on its own, then its customer: the note restored first brings its customer back with it, not a
+// note that belongs to no one; a note whose customer is gone for good is refused.
+void TestDeletedRecords::noteComesBackWithItsDeletedCustomer() {
+    const qint64 customer = m_env->addCustomer("Pat", "Brien");
+    m_env->addNote(customer, "deleted first");
+    deleteInOneTransaction(
+        {Statement("delete from LeadInfo where LeadName2 = ?").bind(QStringLiteral("deleted first"))});
+    deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(customer)});
+    const QList<DeletedRecord> records = kept();
+    const auto note = std::find_if(records.begin(), records.end(),
+                                   [](const DeletedRecord& d) { return d.table == QLatin1String("LeadInfo"); });
+    QVERIFY(note != records.end());
+
+    Connection c = m_env->connection();
+    const DeletedRecords::Outcome outcome = DeletedRecords::restore(c, note->entry);
+    QVERIFY2(outcome.restored, qPrintable(outcome.message));
+    QCOMPARE(outcome.message, QStringLiteral("The note \"deleted first\" was restored with its ID %1, and its "
+                                             "customer \"Pat Brien\" with it.")
+                                  .arg(note->key));
+    QCOMPARE(m_env->rows(Statement("select c.FirstName, n.LeadName2 from LeadInfo n join ContactInfo c on "
+                                   "c.ID = n.ContactID")),
+             QStringList{"Pat|deleted first"});
+    QVERIFY(kept().isEmpty());
+
+    // The customer deleted again and its record dropped from the deleted records: the note stays deleted.
+    deleteInOneTransaction({Statement("delete from LeadInfo where ContactID = ?").bind(customer)});
+    deleteInOneTransaction({Statement("delete from contactinfo where id = ?").bind(customer)});
+    m_env->execute(Statement("delete from \"DeletedRecords\" where \"TableName\" = 'ContactInfo'"));
+    const DeletedRecords::Outcome refused = DeletedRecords::restore(c, kept().first().entry);
+    QVERIFY(!refused.restored);
+    QVERIFY2(refused.message.contains(QLatin1String("neither stored nor among the deleted records")),
+             qPrintable(refused.message));
+    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("0"));
 }
 
 void TestDeletedRecords::restoreRefusedWhereUniqueIndexClashes() {

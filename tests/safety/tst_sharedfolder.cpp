@@ -6,6 +6,7 @@
 #include "data/DatabaseError.h"
 #include "data/FileRewrite.h"
 #include "data/SqliteEngine.h"
+#include "exchange/Exporter.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"
 #include "support/TestEnvironment.h"
@@ -28,7 +29,7 @@ namespace {
 // The other user of the share: no account is needed for a uid.
 constexpr int kOtherUser = 4242;
 
-enum class Action { Open, Check, BackUp, Restore };
+enum class Action { Open, Check, BackUp, Restore, Export };
 
 QByteArray digestOf(const QString& folder) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -174,7 +175,13 @@ QString TestSharedFolder::attempt(Action action) {
             const Backups::RestoreOutcome outcome = Backups::restore(path(), TestEnvironment::password(), m_backup);
             return outcome.restored ? QString() : outcome.message;
         }
+        case Action::Export:
+            exchange::exportAll(m_env->connectionSettings(), exchange::ExportKind::Customers,
+                                exchange::ExportFormat::Csv, share() + QStringLiteral("/customers.csv"));
+            return {};
         }
+    } catch (const exchange::ExportError& e) {
+        return e.reason();
     } catch (const DatabaseError& e) {
         return e.description();
     }
@@ -222,6 +229,17 @@ void TestSharedFolder::plantedFilesSteerNothing_data() {
         << "mv \"$SHARE/Backups\" \"$SHARE/ours\" && ln -s \"$PRIVATE\" \"$SHARE/Backups\"" << Action::BackUp
         << "is a link"
         << "rm \"$SHARE/Backups\" && mv \"$SHARE/ours\" \"$SHARE/Backups\"";
+    // An export saved into the shared folder under a name the other user took first.
+    QTest::newRow("export name that links to a private file")
+        << "ln -s \"$SECRET\" \"$SHARE/customers.csv\"" << Action::Export << "is a link"
+        << "rm \"$SHARE/customers.csv\"";
+    QTest::newRow("export name that is a pipe")
+        << "mkfifo \"$SHARE/customers.csv\"" << Action::Export << "not a regular file"
+        << "rm \"$SHARE/customers.csv\"";
+    QTest::newRow("export name of a file the other user reads")
+        << "touch \"$SHARE/customers.csv\" && chmod 666 \"$SHARE/customers.csv\"" << Action::Export
+        << "belongs to another user"
+        << "rm \"$SHARE/customers.csv\"";
 }
 
 void TestSharedFolder::plantedFilesSteerNothing() {
