@@ -19,7 +19,7 @@ BareHandle::BareHandle(const QString& path, int flags)
         if (rc != SQLITE_OK)
             fail(rc);
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, ConnectionSettings::busyTimeout());
+        SqliteEngine::waitForBusyFiles(m_db);
         SqliteEngine::registerCaselessText(m_db);
     } catch (...) {
         sqlite3_close_v2(m_db);

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 extern "C" int brelvane_sqlite_file_descriptor(sqlite3_file* file);
 
@@ -570,6 +571,22 @@ void makeOwnerOnlyFolder(const QString& folder) {
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
 }
 
+// Waits for a file that another desktop holds, trying again every few milliseconds until the program's wait is
+// up. The engine's own wait backs off to one try every 100 ms: a desktop waiting behind another's background
+// work, which leaves the file free for a moment between its short transactions (WriteTurns), would mostly miss
+// those moments. The wait is measured on the clock, as sleeps run long on a busy machine.
+int waitForTheFile(void*, int tries) {
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point started;
+    const Clock::time_point now = Clock::now();
+    if (tries == 0)
+        started = now;
+    if (now - started >= std::chrono::milliseconds(ConnectionSettings::busyTimeout()))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return 1;
+}
+
 // Opens the file with the engine's open flags and gives the handle the program's key, wait and functions.
 sqlite3* openKeyed(const QString& path, const QString& password, int flags) {
     sqlite3* db = nullptr;
@@ -580,7 +597,7 @@ sqlite3* openKeyed(const QString& path, const QString& password, int flags) {
             fail(db, rc, path);
         sqlite3_extended_result_codes(db, 1);
         sqlcipher::keyHandle(db, path, password);
-        sqlite3_busy_timeout(db, ConnectionSettings::busyTimeout());
+        SqliteEngine::waitForBusyFiles(db);
         registerFunctions(db);
         // Sorting a large list must not spill unencrypted pages into temporary files.
         check(db, sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr));
@@ -744,6 +761,10 @@ void SqliteEngine::forgetKeys() {
 
 void SqliteEngine::registerCaselessText(sqlite3* db) {
     registerFunctions(db);
+}
+
+void SqliteEngine::waitForBusyFiles(sqlite3* db) {
+    sqlite3_busy_handler(db, waitForTheFile, nullptr);
 }
 
 int SqliteEngine::openFlags() {

@@ -41,6 +41,8 @@ public:
     // The open flags every handle of the program adds: no link is followed anywhere in a file's path, so a link
     // planted at the database's name (or at a side file's) cannot make the engine read or write another file.
     static int openFlags();
+    // Gives a handle the program's wait for a file that another desktop holds (ConnectionSettings::busyTimeout).
+    static void waitForBusyFiles(sqlite3* db);
     // The path to give the engine for a file: its folder with the links that the user's own path goes through
     // resolved (a configured folder may lie behind a link), and the file's own name as it stands.
     static QString openablePath(const QString& path);

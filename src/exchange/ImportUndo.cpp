@@ -200,6 +200,18 @@ ImportRecord lastImport(const ConnectionSettings& settings) {
     return record;
 }
 
+UndoOutcome undoImport(Connection& connection, qint64 importId) {
+    Undo undo(connection);
+    undo.removeAddedRecords(importId);
+    undo.removeAdded(importId);
+    undo.restoreChanged(importId);
+    connection.execute(
+        Statement("UPDATE ImportLog SET Undone = ? WHERE ID = ?").bind(DateText::nowStored()).bind(importId));
+    UndoOutcome outcome = undo.outcome();
+    outcome.state = UndoOutcome::State::Undone;
+    return outcome;
+}
+
 UndoOutcome undoLastImport(const ConnectionSettings& settings) {
     Connection connection(settings);
     Connection::Scope scope(connection);
@@ -210,22 +222,15 @@ UndoOutcome undoLastImport(const ConnectionSettings& settings) {
     if (last.eof())
         return outcome;
     const qint64 importId = last.value(0).toLongLong();
-    outcome.fileName = last.value(1);
+    const QString fileName = last.value(1);
     if (!last.value(2).isEmpty()) {
         outcome.state = UndoOutcome::State::AlreadyUndone;
+        outcome.fileName = fileName;
         return outcome;
     }
     last = Result();
-    Undo undo(connection);
-    undo.removeAddedRecords(importId);
-    undo.removeAdded(importId);
-    undo.restoreChanged(importId);
-    connection.execute(
-        Statement("UPDATE ImportLog SET Undone = ? WHERE ID = ?").bind(DateText::nowStored()).bind(importId));
+    outcome = undoImport(connection, importId);
     transaction.commit();
-    const QString fileName = outcome.fileName;
-    outcome = undo.outcome();
-    outcome.state = UndoOutcome::State::Undone;
     outcome.fileName = fileName;
     return outcome;
 }

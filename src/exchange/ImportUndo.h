@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+namespace bv {
+class Connection;
+}
+
 namespace bv::exchange {
 
 struct UndoOutcome {
@@ -35,5 +39,8 @@ ImportRecord lastImport(const ConnectionSettings& settings);
 // are no longer as the import left them or when notes were attached to it since; a field it changed is left
 // when its value is no longer the import's. Throws DatabaseError.
 UndoOutcome undoLastImport(const ConnectionSettings& settings);
+
+// Undoes the import with this ID as undoLastImport does, inside the caller's transaction.
+UndoOutcome undoImport(Connection& connection, qint64 importId);
 
 } // namespace bv::exchange

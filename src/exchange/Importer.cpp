@@ -2,12 +2,15 @@
 
 #include "ImportLog.h"
 #include "ImportPlan.h"
+#include "ImportUndo.h"
 #include "ImporterSql.h"
 #include "data/PgAddress.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/PgEngine.h"
+#include "data/WriteTurns.h"
 
 #include <QFileInfo>
 
@@ -64,15 +67,30 @@ public:
             ++m_outcome.problems;
     }
 
+    qint64 id() const { return m_outcome.importId; }
+    const ImportOutcome& outcome() const { return m_outcome; }
+
+    // Brings the record of the import up to the rows stored so far, for the commit of a turn: an import cut off
+    // (the program killed) can be undone as far as it went.
+    void checkpoint() {
+        flushEntries();
+        writeCounts();
+    }
+
     // Makes the record of the import complete; an import that changed nothing leaves no record, so that Undo
     // Last Import still undoes the one before.
-    ImportOutcome finish() {
+    void finish() {
         flushEntries();
         if (m_outcome.added == 0 && m_outcome.updated == 0) {
             m_connection.execute(Statement("DELETE FROM ImportLog WHERE ID = ?").bind(m_outcome.importId));
             m_outcome.importId = 0;
-            return m_outcome;
+            return;
         }
+        writeCounts();
+    }
+
+private:
+    void writeCounts() {
         m_connection.execute(Statement("UPDATE ImportLog SET Added = ?, Updated = ?, Skipped = ?, Problems = ? "
                                        "WHERE ID = ?")
                                  .bind(m_outcome.added)
@@ -80,10 +98,8 @@ public:
                                  .bind(m_outcome.unchanged)
                                  .bind(m_outcome.problems)
                                  .bind(m_outcome.importId));
-        return m_outcome;
     }
 
-private:
     // Applies the choice for customers already stored to the stored customer the row matches; false when no
     // stored customer matches.
     bool mergeIntoStored(const CustomerValues& values) {
@@ -193,28 +209,66 @@ ImportOutcome Importer::run(const ConnectionSettings& settings, const ImportRequ
 
     Connection connection(settings);
     Connection::Scope scope(connection);
-    Connection::Transaction transaction(connection);
     ImportRun run(connection, request);
-    run.start();
+    {
+        Connection::Transaction transaction(connection);
+        run.start();
+        transaction.commit();
+    }
+    // The rows go in turns (WriteTurns), each committed with its record for Undo Last Import, so that the other
+    // desktops' saves get in between. A cancel or a failure takes back what the turns before stored.
+    const auto takeBack = [&] {
+        Connection::Transaction transaction(connection);
+        undoImport(connection, run.id());
+        connection.execute(Statement("DELETE FROM ImportAdded WHERE ImportID = ?").bind(run.id()));
+        connection.execute(Statement("DELETE FROM ImportChange WHERE ImportID = ?").bind(run.id()));
+        connection.execute(Statement("DELETE FROM ImportLog WHERE ID = ?").bind(run.id()));
+        transaction.commit();
+    };
+    WriteTurns turns(connection);
     SourceRow row;
     qint64 rows = 0;
-    while (source->next(row)) {
-        if (cancel && cancel->load()) {
-            ImportOutcome cancelled;
-            cancelled.cancelled = true;
-            return cancelled; // the transaction is rolled back on the way out
+    bool more = true;
+    bool cancelled = false;
+    try {
+        while (more && !cancelled) {
+            Connection::Transaction transaction(connection);
+            while (!turns.due() && (more = source->next(row))) {
+                if ((cancelled = cancel && cancel->load()))
+                    break;
+                run.importRow(row, columnCount);
+                if (progress && (++rows % 256) == 0)
+                    progress(source->bytesRead(), source->size());
+            }
+            if (cancelled)
+                break; // the turn is rolled back on the way out
+            if (!more && !source->refusal().isEmpty())
+                throw ImportError(source->refusal());
+            if (more)
+                run.checkpoint();
+            else
+                run.finish();
+            transaction.commit();
+            turns.handOver();
         }
-        run.importRow(row, columnCount);
-        if (progress && (++rows % 256) == 0)
-            progress(source->bytesRead(), source->size());
+    } catch (...) {
+        // The turn that failed is rolled back on the way here; the turns before it are taken back, unless the
+        // database itself fails again, when Undo Last Import still can.
+        try {
+            takeBack();
+        } catch (const DatabaseError&) {
+        }
+        throw;
     }
-    if (!source->refusal().isEmpty())
-        throw ImportError(source->refusal()); // the transaction is rolled back on the way out
-    const ImportOutcome outcome = run.finish();
-    transaction.commit();
+    if (cancelled) {
+        takeBack();
+        ImportOutcome outcome;
+        outcome.cancelled = true;
+        return outcome;
+    }
     if (progress)
         progress(source->size(), source->size());
-    return outcome;
+    return run.outcome();
 }
 
 } // namespace bv::exchange

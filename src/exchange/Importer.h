@@ -32,7 +32,8 @@ struct ImportOutcome {
     qint64 problems = 0;  // rows not stored, as the plan lists them
 };
 
-// Imports a file into the customers in one transaction: a failure or a cancel leaves the database as it was.
+// Imports a file into the customers in short transactions (WriteTurns), so that other desktops' saves get in
+// between; a failure or a cancel takes back what was stored, leaving the database as it was.
 // Rows with a problem (problemOf) are passed over. What the import added and changed is recorded (ImportLog)
 // for Undo Last Import. progress gets the bytes read and the file's size now and then; cancel is polled
 // between rows. A database failure is thrown as DatabaseError; a file that cannot be read, as ImportError.

@@ -6,6 +6,7 @@
 #include "data/DatabaseError.h"
 #include "data/Schema.h"
 #include "data/TextFolding.h"
+#include "data/WriteTurns.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -268,6 +269,8 @@ qint64 FindIndex::pendingCount(Connection& connection) {
 void FindIndex::catchUp(Connection& connection) {
     if (!isFile(connection))
         return;
+    // Other desktops' saves get in between the chunks.
+    WriteTurns turns(connection);
     for (int kind = 0; kind < 3; ++kind) {
         const QStringList steps = Schema::findIndexCatchUpStatements(kind);
         const Statement chunkEnd(QStringLiteral("SELECT max(ID) FROM (SELECT ID FROM FindPending WHERE Kind = %1 "
@@ -286,6 +289,7 @@ void FindIndex::catchUp(Connection& connection) {
             for (const QString& sql : steps)
                 connection.execute(Statement(sql).bind(last));
             t.commit();
+            turns.handOver();
         }
     }
 }
@@ -312,6 +316,7 @@ void FindIndex::build(Connection& connection, const std::function<void(int)>& pr
     for (int kind = 0; kind < 3; ++kind)
         total += (highest[kind] = highestId(connection, kTables[kind]));
     qint64 done = 0;
+    WriteTurns turns(connection);
     for (int kind = 0; kind < 3; ++kind) {
         const QString fill = Schema::findIndexFillStatement(kind);
         for (qint64 first = 1; first <= highest[kind]; first += kChunk) {
@@ -320,6 +325,7 @@ void FindIndex::build(Connection& connection, const std::function<void(int)>& pr
             Connection::Transaction t(connection);
             connection.execute(Statement(fill).bind(first).bind(first + kChunk - 1));
             t.commit();
+            turns.handOver();
             done += std::min(kChunk, highest[kind] - first + 1);
             progress(int(done * kFilledPercent / std::max<qint64>(total, 1)));
         }

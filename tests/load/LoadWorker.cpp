@@ -9,7 +9,8 @@
 // taken <file>" or "daily not due"); a "backup" worker takes backups until its time is up, logging "backup
 // <file>" for each one written and verified; a "restore" worker restores the backup named by the environment
 // variable BRELVANE_LOAD_BACKUP once, logging "restored" or "refused <why>".
-// The password is read from the environment variable BRELVANE_LOAD_PASSWORD.
+// The password is read from the environment variable BRELVANE_LOAD_PASSWORD; BRELVANE_LOAD_WAIT_MS, where set,
+// is how long the worker waits for a busy file instead of the program's usual wait.
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
@@ -176,6 +177,8 @@ int main(int argc, char* argv[]) {
     ConnectionSettings settings;
     settings.target = args[5];
     settings.password = qEnvironmentVariable("BRELVANE_LOAD_PASSWORD");
+    if (const int waitMs = qEnvironmentVariableIntValue("BRELVANE_LOAD_WAIT_MS"); waitMs > 0)
+        ConnectionSettings::setBusyTimeout(waitMs);
     // The first open derives the key, which takes a while on a busy machine: the load time counts from when
     // this desktop is ready, so that every worker gets its share of time together with the others.
     attempt(log, "open", [&] {

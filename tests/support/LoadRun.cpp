@@ -28,7 +28,7 @@ struct LoadRun::Worker {
 LoadRun::LoadRun(const TestEnvironment& env)
     : m_env(env) {}
 
-void LoadRun::start(int writers, int readers, double seconds) {
+void LoadRun::start(int writers, int readers, double seconds, int waitMs) {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/brelvane-loadworker");
     for (int i = 0; i < writers + readers; ++i) {
         auto w = std::make_shared<Worker>();
@@ -36,6 +36,8 @@ void LoadRun::start(int writers, int readers, double seconds) {
         w->log = m_env.scratchFolder() + QStringLiteral("/worker-%1-%2.log").arg(m_workers.size()).arg(i);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("BRELVANE_LOAD_PASSWORD"), TestEnvironment::password());
+        if (waitMs > 0)
+            environment.insert(QStringLiteral("BRELVANE_LOAD_WAIT_MS"), QString::number(waitMs));
         w->process.setProcessEnvironment(environment);
         w->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         w->process.start(program,

@@ -15,8 +15,9 @@ class LoadRun {
 public:
     explicit LoadRun(const TestEnvironment& env);
 
-    // Starts the workers; they stop by themselves after the given time.
-    void start(int writers, int readers, double seconds);
+    // Starts the workers; they stop by themselves after the given time. With waitMs, each waits that long for a
+    // busy file instead of the program's usual wait.
+    void start(int writers, int readers, double seconds, int waitMs = 0);
     // Waits until every worker has opened the database and started its load.
     bool waitUntilStarted(int timeoutMs);
     // For a worker that has not started: whether its process runs or how it ended, and what it logged.
