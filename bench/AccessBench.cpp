@@ -70,7 +70,10 @@ double mdbExportSeconds(const QString& file) {
 ConnectionSettings freshDatabase(const QString& folder) {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    ConnectionSettings settings{folder, kPassword, true};
+    ConnectionSettings settings;
+    settings.target = folder;
+    settings.password = kPassword;
+    settings.createIfMissing = true;
     Connection connection(settings);
     connection.open(); // creates the tables
     connection.close();

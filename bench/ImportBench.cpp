@@ -4,10 +4,13 @@
 // peak is its own).
 #include "Figures.h"
 #include "data/Connection.h"
+#include "data/DatabaseError.h"
 #include "data/SqliteEngine.h"
 #include "exchange/CsvReader.h"
 #include "exchange/ImportPlan.h"
 #include "exchange/Importer.h"
+#include "find/FindIndex.h"
+#include "safety/Backups.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +24,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace bv;
@@ -41,13 +47,13 @@ const char* const kLast[] = {"Andersson", "Brown",   "Čapek",   "Dubois",  "Eri
 const char* const kCity[] = {"Kraków", "Lyon", "Graz", "Malmö", "Zürich", "Sevilla", "Bergen", "Porto"};
 
 // A customer file as an address book exports it: a header row and one customer per line, every customer its own.
-void writeCustomers(const QString& path, int count) {
+void writeCustomers(const QString& path, int count, int first = 0) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the sample file");
     QByteArray text = "First Name,Last Name,Business Phone,Mobile Phone,E-mail Address,Company,Business Street,"
                       "Business City,Business Postal Code,Business Country/Region,Notes\r\n";
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         text +=
             QStringLiteral("%1,%2,+49 30 %3,+49 170 %4,%5.%6@example.com,\"Firma %7, GmbH\",Hauptstraße %8,%9,"
                            "%10,Germany,\"Met at the fair; \"\"call\"\" in spring\"\r\n")
@@ -72,7 +78,10 @@ void writeCustomers(const QString& path, int count) {
 ConnectionSettings freshDatabase(const QString& folder) {
     QDir().mkpath(folder);
     QFile::remove(folder + QStringLiteral("/Brelvanedb.mdb"));
-    ConnectionSettings settings{folder, kPassword, true};
+    ConnectionSettings settings;
+    settings.target = folder;
+    settings.password = kPassword;
+    settings.createIfMissing = true;
     Connection connection(settings);
     connection.open(); // creates the tables
     connection.close();
@@ -151,6 +160,75 @@ double bareLoopSeconds(const QString& file, const QString& folder) {
     return seconds;
 }
 
+// Another desktop's saves while this one works in the background: a thread with a connection of its own stores a
+// quick lead every 20 ms and times each save. The longest is the longest the work held the file.
+struct SaveWaits {
+    double longestMs = 0;
+    int saves = 0;
+    int failed = 0;
+};
+
+template <class Work> SaveWaits savesBeside(const ConnectionSettings& settings, Work&& work) {
+    std::atomic<bool> done{false};
+    SaveWaits waits;
+    std::thread other([&] {
+        Connection c(settings);
+        Connection::Scope scope(c);
+        while (!done) {
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                c.execute(Statement("INSERT INTO QuickLead (Name, Phone, Email, Lead, Status) VALUES ('bench', '', "
+                                    "'', '', '')"));
+                ++waits.saves;
+            } catch (const DatabaseError&) {
+                ++waits.failed;
+            }
+            waits.longestMs = std::max(waits.longestMs, double(clock.nsecsElapsed()) / 1e6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    work();
+    done = true;
+    other.join();
+    return waits;
+}
+
+void printWaits(const QString& work, const SaveWaits& waits) {
+    out << QStringLiteral("another desktop's saves during %1: longest %2 ms over %3 saves, %4 failed")
+               .arg(work)
+               .arg(waits.longestMs, 0, 'f', 1)
+               .arg(waits.saves)
+               .arg(waits.failed)
+        << Qt::endl;
+}
+
+// The holds of the file by background work at 100,000 customers: an import of 40,000 more, the backup after
+// it, and the quick find's index filled for all of them.
+void measureHolds(const QString& stored, const QTemporaryDir& dir) {
+    const ConnectionSettings settings = freshDatabase(dir.filePath(QStringLiteral("holds")));
+    ImportPreview preview;
+    QString error;
+    if (!previewFile(stored, {}, 5, preview, error))
+        throw std::runtime_error("cannot preview the sample file");
+    Importer::run(settings, {stored, {}, preview.mapping, DuplicateChoice::Skip});
+    const QString more = dir.filePath(QStringLiteral("customers-more.csv"));
+    writeCustomers(more, 40000, 100000);
+    printWaits(QStringLiteral("an import of 40,000 customers into 100,000"), savesBeside(settings, [&] {
+                   Importer::run(settings, {more, {}, preview.mapping, DuplicateChoice::Skip});
+               }));
+    printWaits(QStringLiteral("a backup of 140,000 customers"),
+               savesBeside(settings, [&] { Backups::take(settings.databasePath(), settings.password); }));
+    printWaits(QStringLiteral("the quick find's index filled for 140,000 customers"), savesBeside(settings, [&] {
+                   Connection c(settings);
+                   Connection::Scope scope(c);
+                   std::atomic<bool> cancel{false};
+                   FindIndex::build(
+                       c, [](int) {}, cancel);
+               }));
+    SqliteEngine::clearPool();
+}
+
 double peakRssOfImport(const QString& program, const QString& file, const QString& folder) {
     QProcess child;
     child.start(program, {QStringLiteral("--import-rss"), file, folder});
@@ -171,6 +249,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     QTemporaryDir dir;
+    // --holds: the holds of background work alone.
+    if (args.size() == 2 && args[1] == QLatin1String("--holds")) {
+        writeCustomers(dir.filePath(QStringLiteral("customers-100000.csv")), 100000);
+        measureHolds(dir.filePath(QStringLiteral("customers-100000.csv")), dir);
+        SqliteEngine::forgetKeys();
+        return 0;
+    }
     const int sizes[] = {10000, 100000};
     for (int n : sizes) {
         const QString file = dir.filePath(QStringLiteral("customers-%1.csv").arg(n));
@@ -191,6 +276,7 @@ int main(int argc, char** argv) {
                    .arg(turns)
             << Qt::endl;
     }
+    measureHolds(dir.filePath(QStringLiteral("customers-100000.csv")), dir);
     // The preview of a large file: a million customers.
     const QString large = dir.filePath(QStringLiteral("customers-1000000.csv"));
     writeCustomers(large, 1000000);
