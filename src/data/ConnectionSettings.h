@@ -23,6 +23,11 @@ struct ConnectionSettings {
     // file as any other first, so that it is in the state the program keeps it in, then a read-only handle of
     // its own; a session on the server runs in a read-only transaction.
     bool readOnly = false;
+    // The pages of the file a connection keeps decrypted between its statements and, as long as the file does not
+    // change, between the connections that take the same handle in turn; 0 for the engine's own 2 MiB. A search
+    // that runs again as the user types (the quick find) reads the same records each time, and reading a page
+    // anew means decrypting and authenticating it. The server ignores it.
+    int pageCacheMiB = 0;
 
     bool isServer() const;
     // The database file in the target folder.
