@@ -8,6 +8,7 @@
 #include "find/QuickFind.h"
 #include "kit/WindowRegistry.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,10 +21,10 @@
 namespace bv::bench {
 namespace {
 
-// Two words each, as users type them: a last name and a city, a first and a last name, a name and a word of a
-// note, a street, a mail address's part and a status.
+// Two words each, as users type them: a last name and a city (typed without their accents), a first and a last
+// name, a name and a word of a note, a street, a mail address's part and a status.
 const QStringList kQueries = {"okafor zürich",   "maría kowalski", "ivan springfield", "kenji invoice",
-                              "thornbury suite", "nguyen oak",     "quigley meeting"};
+                              "thornbury suite", "nguyen oak",     "quigley meeting",  "gomez malaga"};
 
 constexpr const char* kTables[] = {"ContactInfo", "LeadInfo", "QuickLead"};
 constexpr const char* kIndexes[] = {"FindContacts", "FindNotes", "FindLeads"};
@@ -99,31 +100,124 @@ void benchSearch(Connection& c, int n, const Report& report, bool eachQuery) {
            QStringLiteral("ms"), {});
 }
 
-// From the keystroke that completes the query in the Find window to its results on the screen.
+// --- the Find window, key by key ------------------------------------------------------------------------
+
+// The time from one keystroke in the Find window's box to its results shown and painted: the clock stops when
+// the window says its results are in and the list has painted them.
+double keystrokeToPainted(FormFind* find, QLineEdit* box, QAbstractItemView* list, QChar key) {
+    QEventLoop loop;
+    // The window says so within the keystroke when the words did not change.
+    bool done = false;
+    const auto end = [&] {
+        done = true;
+        loop.quit();
+    };
+    const auto shown = QObject::connect(find, &FormFind::resultsShown, &loop, end);
+    const auto failed = QObject::connect(find, &FormFind::searchFailed, &loop, end);
+    QElapsedTimer t;
+    t.start();
+    // A key of the keyboard's own for ASCII; any other character as the text of an unnamed key, as an input
+    // method delivers it.
+    if (key.unicode() >= 0x20 && key.unicode() < 0x7f)
+        QTest::keyClick(box, key.toLatin1());
+    else
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(key), Qt::NoModifier);
+    if (!done)
+        loop.exec();
+    list->viewport()->repaint();
+    const double took = ms(t);
+    QObject::disconnect(shown);
+    QObject::disconnect(failed);
+    return took;
+}
+
+struct Keystrokes {
+    std::vector<double> times; // every keystroke of every run
+    double worst = 0;
+    QString worstText; // the box's text after the slowest keystroke
+};
+
+// Each query typed key by key into the empty box, three times: the Find window as a user meets it.
 void benchWindow(int n, const Report& report) {
     auto* find = WindowRegistry::instance().show<FormFind>();
     auto* box = find->findChild<QLineEdit*>(QStringLiteral("FindBox"));
-    std::vector<double> times;
-    // The clock stops in the event loop's pass that shows the results (QTest::qWaitFor sleeps 10 ms between its
-    // looks, longer than a search takes).
-    QEventLoop loop;
-    QObject::connect(find, &FormFind::resultsShown, &loop, &QEventLoop::quit);
-    QObject::connect(find, &FormFind::searchFailed, &loop, &QEventLoop::quit);
-    for (int run = 0; run < 3; ++run) {
-        for (const QString& q : kQueries) {
-            box->setText(q.chopped(1));
-            loop.exec();
-            QElapsedTimer t;
-            t.start();
-            QTest::keyClick(box, q.back().toLatin1());
-            loop.exec();
-            times.push_back(ms(t));
+    auto* list = find->findChild<QAbstractItemView*>(QStringLiteral("FindResults"));
+    Keystrokes all;
+    for (const QString& q : kQueries) {
+        Keystrokes typed;
+        for (int run = 0; run < 3; ++run) {
+            box->clear();
+            QCoreApplication::processEvents();
+            for (const QChar key : q) {
+                const double took = keystrokeToPainted(find, box, list, key);
+                typed.times.push_back(took);
+                if (took > typed.worst) {
+                    typed.worst = took;
+                    typed.worstText = box->text();
+                }
+            }
+        }
+        report(QStringLiteral("find window, \"%1\" typed key by key: median keystroke to results painted").arg(q), n,
+               median(typed.times), 0, QStringLiteral("ms"),
+               QStringLiteral("%1 keystrokes; the slowest %2 ms, at \"%3\"")
+                   .arg(typed.times.size())
+                   .arg(typed.worst, 0, 'f', 1)
+                   .arg(typed.worstText));
+        all.times.insert(all.times.end(), typed.times.begin(), typed.times.end());
+        if (typed.worst > all.worst) {
+            all.worst = typed.worst;
+            all.worstText = typed.worstText;
         }
     }
-    report(QStringLiteral("find window, keystroke to results shown"), n, median(times), 0, QStringLiteral("ms"),
-           QStringLiteral("%1 keystrokes").arg(times.size()));
+    report(QStringLiteral("find window, every query typed key by key: median keystroke to results painted"), n,
+           median(all.times), 0, QStringLiteral("ms"), QStringLiteral("%1 keystrokes").arg(all.times.size()));
+    report(QStringLiteral("find window, every query typed key by key: slowest keystroke to results painted"), n,
+           all.worst, 0, QStringLiteral("ms"), QStringLiteral("at \"%1\"").arg(all.worstText));
+    const auto over = std::count_if(all.times.begin(), all.times.end(), [](double t) { return t > 50.0; });
+    report(QStringLiteral("find window, every query typed key by key: keystrokes over 50 ms"), n, double(over), 0,
+           QString(), QStringLiteral("of %1").arg(all.times.size()));
     find->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The search alone, on a connection set up as the Find window's, for every text a query passes through as it
+// is typed, each three times in a row: the texts whose search takes longest, with what the search found.
+void benchPrefixes(const ConnectionSettings& settings, int n, const Report& report) {
+    ConnectionSettings searching = settings;
+    searching.pageCacheMiB = QuickFind::kPageCacheMiB;
+    Connection c(searching);
+    c.open();
+    struct Prefix {
+        QString text;
+        double ms;
+        int found;
+    };
+    std::vector<Prefix> prefixes;
+    for (const QString& q : kQueries) {
+        for (int length = 1; length <= q.size(); ++length) {
+            const QString text = q.left(length);
+            if (text.endsWith(QLatin1Char(' ')))
+                continue; // searches the same words as the text before it
+            std::vector<double> runs;
+            int found = 0;
+            for (int run = 0; run < 3; ++run) {
+                QElapsedTimer t;
+                t.start();
+                found = quickFind(c, text);
+                runs.push_back(ms(t));
+            }
+            prefixes.push_back({text, median(runs), found});
+        }
+    }
+    std::sort(prefixes.begin(), prefixes.end(), [](const Prefix& a, const Prefix& b) { return a.ms > b.ms; });
+    std::vector<double> times;
+    for (const Prefix& p : prefixes)
+        times.push_back(p.ms);
+    report(QStringLiteral("find of every text typed on the way, median of three runs each"), n, median(times), 0,
+           QStringLiteral("ms"), QStringLiteral("%1 texts").arg(prefixes.size()));
+    for (size_t i = 0; i < std::min<size_t>(5, prefixes.size()); ++i)
+        report(QStringLiteral("find \"%1\", among the slowest texts typed on the way").arg(prefixes[i].text), n,
+               prefixes[i].ms, 0, QStringLiteral("ms"), QStringLiteral("%1 found").arg(prefixes[i].found));
 }
 
 // --- writes ---------------------------------------------------------------------------------------------
@@ -317,6 +411,7 @@ void benchFind(const ConnectionSettings& settings, int n, const Report& report) 
             c, [](int) {}, cancel);
     }
     benchSearch(c, n, report, true);
+    benchPrefixes(c.settings(), n, report);
     benchWindow(n, report);
     benchWrites(c, n, report);
     benchSizeAndBuild(c, n, report);

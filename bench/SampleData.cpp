@@ -18,7 +18,7 @@ const QStringList kFirst = {"Anna",   "Ben",    "Chloé",  "Daniel",   "Emma",  
 
 // One hundred last names that share no run of six letters, so that a filter on one of them finds about 1%.
 const QStringList kLast = {
-    "Smith",     "Okafor",       "Müller",    "Johansson",  "García",    "Nguyen",      "Kowalski",  "O'Brien",
+    "Smith",     "Okafor",       "Müller",    "Johansson",  "Gómez",     "Nguyen",      "Kowalski",  "O'Brien",
     "Rossi",     "Dubois",       "Tanaka",    "Petrov",     "Andersen",  "Fernández",   "Murphy",    "Schneider",
     "Kim",       "Haddad",       "Lindqvist", "Moreau",     "Novak",     "Costa",       "Yilmaz",    "Papadakis",
     "Walsh",     "Ivanova",      "Bianchi",   "Horvath",    "Lefebvre",  "Sato",        "Khan",      "Jensen",
@@ -34,7 +34,7 @@ const QStringList kLast = {
 
 const QStringList kCity = {"Springfield", "Riverton", "New York", "Lakeside", "Fairview",   "Georgetown", "Salem",
                            "Madison",     "Ashland",  "Clinton",  "Franklin", "Greenville", "Bristol",    "Oxford",
-                           "Dover",       "Hudson",   "Kingston", "Milford",  "München",    "Zürich"};
+                           "Málaga",      "Hudson",   "Kingston", "Milford",  "München",    "Zürich"};
 const QStringList kStreet = {"Maple Street", "Oak Avenue",  "Pine Road",   "Cedar Lane",  "Elm Drive",
                              "Birch Way",    "Main Street", "High Street", "Church Road", "Mill Lane"};
 const QStringList kStatus = {"New", "Called back", "Meeting booked", "Quote sent", "Won", "Lost"};

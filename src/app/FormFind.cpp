@@ -11,7 +11,6 @@
 #include "leads/FormQuickLead.h"
 #include "notes/FormNoteInfo.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,7 +20,7 @@
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
-#include <QTextDocument>
+#include <QTextLayout>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -54,36 +53,53 @@ QString countText(int kind, size_t n) {
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? kSingular[kind] : kPlural[kind]);
 }
 
-// Draws a result's line as rich text, its marked words in bold, on the view's own background and selection.
+// Where the words stand in a line, as a row carries them (RunsRole): start and length, by turns.
+QList<int> runsData(const QList<MarkedRun>& runs) {
+    QList<int> data;
+    for (const MarkedRun& r : runs)
+        data << r.start << r.length;
+    return data;
+}
+
+// Draws a result's line with its marked words in bold, on the view's own background and selection, in one
+// line cut off at the row's end. Laid out as plain text with bold ranges: a rich-text document for each row at
+// each paint costs the window more than the search itself.
 class MarkedDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QString html = index.data(FormFind::MarkedRole).toString();
-        if (html.isEmpty()) {
+        const QVariant runs = index.data(FormFind::RunsRole);
+        if (!runs.isValid()) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        const QString text = opt.text;
         opt.text.clear();
         QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
-        QTextDocument doc;
-        doc.setDefaultFont(opt.font);
-        doc.setDocumentMargin(0);
-        doc.setHtml(QStringLiteral("<nobr>") + html + QStringLiteral("</nobr>"));
-        QAbstractTextDocumentLayout::PaintContext context;
-        const bool selected = opt.state & QStyle::State_Selected;
-        context.palette.setColor(QPalette::Text, selected ? opt.palette.color(QPalette::HighlightedText)
-                                                          : opt.palette.color(QPalette::Text));
+        QTextLayout layout(text, opt.font);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        QList<QTextLayout::FormatRange> formats;
+        const QList<int> marked = runs.value<QList<int>>();
+        for (qsizetype i = 0; i + 1 < marked.size(); i += 2)
+            formats.append({marked[i], marked[i + 1], bold});
+        layout.setFormats(formats);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setNumColumns(int(text.size()));
+        layout.endLayout();
+
         const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+        const bool selected = opt.state & QStyle::State_Selected;
         painter->save();
         painter->setClipRect(area);
-        painter->translate(area.left() + 2, area.top() + (area.height() - int(doc.size().height())) / 2);
-        doc.documentLayout()->draw(painter, context);
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        layout.draw(painter, QPointF(area.left() + 2, area.top() + (area.height() - line.height()) / 2));
         painter->restore();
     }
 };
@@ -146,6 +162,9 @@ void FormFind::load() {
     m_settings = Session::instance().connectionSettings();
     // It only reads: a database that is not there is reported, not made.
     m_settings.createIfMissing = false;
+    m_settings.pageCacheMiB = QuickFind::kPageCacheMiB;
+    // The database may be another one: the words in the box search it at the next keystroke.
+    m_searched.clear();
     show();
     // A database opened since the start (the database folder panel) gets its index now.
     FindIndexBuild::instance().start(m_settings);
@@ -169,13 +188,21 @@ void FormFind::showBuildProgress() {
 
 void FormFind::search() {
     const QString typed = m_box->text();
-    if (FindWords(typed).isEmpty()) {
+    const FindWords words(typed);
+    if (words.isEmpty()) {
         m_read.cancel();
+        m_searched.clear();
         m_model->clear();
         m_status->clear();
         emit resultsShown();
         return;
     }
+    if (words.foldedWords() == m_searched) {
+        if (!isSearching())
+            emit resultsShown();
+        return;
+    }
+    m_searched = words.foldedWords();
     auto results = std::make_shared<QuickFind::Results>();
     auto pending = std::make_shared<qint64>(0);
     m_read.start(
@@ -222,7 +249,9 @@ void FormFind::showResults(const QString& typed, const QuickFind::Results& resul
             item->setData(kind, KindRole);
             item->setData(record.id, IdRole);
             item->setData(record.texts, TextsRole);
-            item->setData(markedHtml(line, findMarks(line, words)), MarkedRole);
+            const QList<MarkedRun> runs = findMarks(line, words);
+            item->setData(markedHtml(line, runs), MarkedRole);
+            item->setData(QVariant::fromValue(runsData(runs)), RunsRole);
             item->setToolTip(line);
             rows << item;
         }
@@ -241,6 +270,8 @@ void FormFind::showResults(const QString& typed, const QuickFind::Results& resul
 }
 
 void FormFind::showFailure(const DatabaseError& error) {
+    // The same words typed again search again.
+    m_searched.clear();
     m_model->clear();
     m_status->setText(QStringLiteral("The search failed: ") + error.description());
     emit searchFailed();

@@ -5,6 +5,9 @@
 #include "find/QuickFind.h"
 #include "kit/FormWindow.h"
 
+#include <utility>
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -23,8 +26,9 @@ class DatabaseError;
 class FormFind : public FormWindow {
     Q_OBJECT
 public:
-    // What the result rows carry besides their text. A group's caption row carries no kind.
-    enum Role { KindRole = Qt::UserRole + 1, IdRole, TextsRole, MarkedRole };
+    // What the result rows carry besides their text: MarkedRole the line as rich text with the typed words in
+    // bold, RunsRole where those words stand (start and length, by turns). A group's caption row carries no kind.
+    enum Role { KindRole = Qt::UserRole + 1, IdRole, TextsRole, MarkedRole, RunsRole };
 
     explicit FormFind(QWidget* parent = nullptr);
 
@@ -62,6 +66,9 @@ private:
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     BackgroundRead m_read;
+    // The words of the search shown or on its way, in the searches' form: a keystroke that leaves them as they
+    // are (a blank between two words) searches nothing new.
+    std::vector<std::pair<QString, QString>> m_searched;
 };
 
 } // namespace bv

@@ -26,6 +26,11 @@ struct ConnectionSettings {
     // The database file's name in the target folder where it is not the program's own (brelvane-admin over a
     // copy of the database); empty for fileName().
     QString otherFileName;
+    // The pages of the file a connection keeps decrypted between its statements and, as long as the file does not
+    // change, between the connections that take the same handle in turn; 0 for the engine's own 2 MiB. A search
+    // that runs again as the user types (the quick find) reads the same records each time, and reading a page
+    // anew means decrypting and authenticating it. The server ignores it.
+    int pageCacheMiB = 0;
 
     bool isServer() const;
     // The database file in the target folder.

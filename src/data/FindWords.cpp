@@ -88,14 +88,30 @@ QString FindWords::trigramQuery() const {
     return terms.join(QLatin1String(" AND "));
 }
 
-bool FindWords::matches(const std::vector<std::string_view>& values) const {
-    std::vector<std::u32string> folded(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        text::decodeSearchFolded(values[i], folded[i]);
-    const auto occurs = [&](const std::u32string& needle) {
-        return std::any_of(folded.begin(), folded.end(),
-                           [&](const std::u32string& v) { return v.find(needle) != std::u32string::npos; });
-    };
+bool FindWords::matches(const std::vector<std::string_view>& values, size_t phones) const {
+    // The values in the searches' form, one after the other, each ended by a line break, which no word holds:
+    // a word found in the text lies within one value. Kept for the thread's next record, as a search checks
+    // thousands of them.
+    thread_local std::u32string text;
+    thread_local std::u32string value;
+    thread_local std::string digits;
+    text.clear();
+    for (size_t i = 0; i < values.size(); ++i) {
+        text::decodeSearchFolded(values[i], value);
+        text += value;
+        text += U'\n';
+        if (i + phones >= values.size()) {
+            // The marks taken out before folding, as the index's entry takes them out (Schema::findValues).
+            digits.clear();
+            for (const char c : values[i])
+                if (!isPhoneMark(char32_t(static_cast<unsigned char>(c))))
+                    digits += c;
+            text::decodeSearchFolded(digits, value);
+            text += value;
+            text += U'\n';
+        }
+    }
+    const auto occurs = [&](const std::u32string& needle) { return text.find(needle) != std::u32string::npos; };
     return std::all_of(m_words.begin(), m_words.end(),
                        [&](const Word& w) { return occurs(w.folded) || (!w.digits.empty() && occurs(w.digits)); });
 }

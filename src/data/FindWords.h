@@ -31,8 +31,9 @@ public:
     // Each word in the searches' form, with its digits when it is a phone number written with marks.
     std::vector<std::pair<QString, QString>> foldedWords() const;
 
-    // Whether every word occurs in one of the values (UTF-8).
-    bool matches(const std::vector<std::string_view>& values) const;
+    // Whether every word occurs in one of the values (UTF-8). The last `phones` values are phone numbers: a
+    // word also occurs in one of them when it occurs in its digits with the marks between them left out.
+    bool matches(const std::vector<std::string_view>& values, size_t phones = 0) const;
 
 private:
     struct Word {

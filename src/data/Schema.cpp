@@ -193,6 +193,20 @@ QStringList Schema::findValues(int kind) {
     return valuesOf(kind, QStringLiteral("r"));
 }
 
+Schema::FindCheck Schema::findCheckValues(int kind) {
+    const FindKind& k = findKind(kind);
+    FindCheck check;
+    for (const QString& column : k.columns)
+        if (!k.phones.contains(column))
+            check.values << QStringLiteral("r.") + column;
+    if (kind == 1)
+        check.values << QStringLiteral("c.FirstName") << QStringLiteral("c.LastName");
+    for (const QString& phone : k.phones)
+        check.values << QStringLiteral("r.") + phone;
+    check.phones = int(k.phones.size());
+    return check;
+}
+
 QStringList Schema::statements() {
     static const TableDialect file{qstring, columnType, [](const QString& column) { return column; }};
     return tableStatements(file);

@@ -36,6 +36,14 @@ public:
     // its customer (alias c): every searchable value, one per line, phone numbers also with digits only.
     // The search checks the same values, so whatever the index holds a search can find.
     static QStringList findValues(int kind);
+    // The same values as the search checks them (brelvane_find), as SQL over the record (alias r) and, for a
+    // note, its customer joined as c: the phone numbers last and as they are, the check taking their digits
+    // itself, and the customer's name by the join, so that a checked note costs one look-up of its customer.
+    struct FindCheck {
+        QStringList values;
+        int phones = 0;
+    };
+    static FindCheck findCheckValues(int kind);
     // The collation of every text column. The program's connections replace the engine's NOCASE, which
     // ignores the case of ASCII letters only, with one that ignores it for every letter, so that sorting and
     // the unique index treat "Müller" and "müller" alike. Keeping the engine's own name keeps the file readable

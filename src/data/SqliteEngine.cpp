@@ -140,20 +140,21 @@ void deleteFindWords(void* p) {
     delete static_cast<FindWords*>(p);
 }
 
-// brelvane_find(typed, value...) is 1 when every word typed occurs in one of the values: the check of the quick
-// find, for the candidates its index gives and for the records it scans.
+// brelvane_find(typed, phones, value...) is 1 when every word typed occurs in one of the values, the last
+// `phones` of them phone numbers (FindWords::matches): the check of the quick find, for the candidates its index
+// gives and for the records it scans.
 void findFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc < 1)
+    if (argc < 2)
         return;
     auto* words = static_cast<FindWords*>(sqlite3_get_auxdata(ctx, 0));
     const bool cached = words != nullptr;
     if (!cached)
         words = new FindWords(QString::fromUtf8(textOf(argv[0])));
-    std::vector<std::string_view> values;
-    values.reserve(size_t(argc - 1));
-    for (int i = 1; i < argc; ++i)
+    thread_local std::vector<std::string_view> values;
+    values.clear();
+    for (int i = 2; i < argc; ++i)
         values.push_back(textOf(argv[i]));
-    sqlite3_result_int(ctx, words->matches(values) ? 1 : 0);
+    sqlite3_result_int(ctx, words->matches(values, size_t(std::max(0, sqlite3_value_int(argv[1])))) ? 1 : 0);
     if (!cached)
         sqlite3_set_auxdata(ctx, 0, words, deleteFindWords);
 }
@@ -279,6 +280,9 @@ private:
 
 // --- the pool of open handles ----------------------------------------------------------------------------
 
+// The engine's own size of a handle's page cache, in the engine's notation (negative: KiB).
+constexpr int kDefaultCacheSize = -2000;
+
 struct Handle {
     sqlite3* db = nullptr;
     dev_t device = 0;
@@ -304,6 +308,13 @@ IdlePool<Handle>& pool() {
 }
 
 // --- cursor and session ------------------------------------------------------------------------------------
+
+bool hasBusyStatement(sqlite3* db) {
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt))
+        if (sqlite3_stmt_busy(stmt))
+            return true;
+    return false;
+}
 
 // Statements a session prepared, kept for the session's next use of the same text: preparing a statement on a
 // table with triggers compiles the triggers as well, which costs more than running a simple insert. Kept
@@ -500,11 +511,13 @@ public:
             return;
         if (!sqlite3_get_autocommit(m_handle.db))
             sqlite3_exec(m_handle.db, "ROLLBACK", nullptr, nullptr, nullptr);
-        // A handle still busy with an unfinished statement is not reused.
-        if (sqlite3_next_stmt(m_handle.db, nullptr) == nullptr)
-            pool().give(std::move(m_key), m_handle);
-        else
+        // A handle still busy with an unfinished statement is not reused. The statements that the engine's
+        // full-text tables keep prepared on the handle, reset between their uses, are no reason to drop it:
+        // dropping it would drop its decrypted pages and its parsed schema too.
+        if (hasBusyStatement(m_handle.db))
             closeHandle(m_handle);
+        else
+            pool().give(std::move(m_key), m_handle);
     }
 
     std::unique_ptr<Cursor> query(const Statement& statement, const std::atomic<bool>* cancel) override {
@@ -748,6 +761,11 @@ std::shared_ptr<EngineSession> SqliteEngine::open(const ConnectionSettings& sett
     }
     if (!h)
         h = openHandle(settings, path);
+    // A handle keeps its size of cache from one session to the next; each session sets the one it asks for.
+    // The setting only sizes memory: where it fails, the handle reads as well with the size it has.
+    const qint64 cacheSize = settings.pageCacheMiB > 0 ? -qint64(settings.pageCacheMiB) * 1024 : kDefaultCacheSize;
+    sqlite3_exec(h->db, QByteArray("PRAGMA cache_size = " + QByteArray::number(cacheSize)).constData(), nullptr,
+                 nullptr, nullptr);
     return std::make_shared<SqliteSession>(std::move(key), *h);
 }
 

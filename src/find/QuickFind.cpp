@@ -17,20 +17,23 @@ namespace {
 struct KindSql {
     const char* table;
     const char* index;
-    const char* shown; // the found record's texts, over the record (alias r)
+    const char* shown;     // the found record's texts, over the record (alias r)
+    const char* checkJoin; // what the file's check of a record reads besides the record (Schema::findCheckValues)
 };
 
 constexpr KindSql kKinds[] = {
-    {"ContactInfo", "FindContacts", "r.FirstName, r.LastName, r.Company, r.Phone1, r.Email1f, r.City"},
+    {"ContactInfo", "FindContacts", "r.FirstName, r.LastName, r.Company, r.Phone1, r.Email1f, r.City", ""},
     {"LeadInfo", "FindNotes",
      "r.LeadName2, r.LeadDescription, r.LeadNote, r.LeadSource, "
-     "(SELECT trim(coalesce(c.FirstName, '') || ' ' || coalesce(c.LastName, '')) FROM ContactInfo c "
-     "WHERE c.ID = r.ContactID)"},
-    {"QuickLead", "FindLeads", "r.Name, r.Phone, r.Email, r.Lead, r.Status"},
+     "(SELECT trim(coalesce(owner.FirstName, '') || ' ' || coalesce(owner.LastName, '')) FROM ContactInfo owner "
+     "WHERE owner.ID = r.ContactID)",
+     " LEFT JOIN ContactInfo c ON c.ID = r.ContactID"},
+    {"QuickLead", "FindLeads", "r.Name, r.Phone, r.Email, r.Lead, r.Status", ""},
 };
 
 QString fileCheck(int kind) {
-    return QStringLiteral("brelvane_find(?, %1)").arg(Schema::findValues(kind).join(QStringLiteral(", ")));
+    const Schema::FindCheck check = Schema::findCheckValues(kind);
+    return QStringLiteral("brelvane_find(?, %1, %2)").arg(check.phones).arg(check.values.join(QStringLiteral(", ")));
 }
 
 // The records of one kind whose values hold every word. With the index, its candidates are read in ID order
@@ -40,13 +43,14 @@ Statement fileSearch(int kind, const QString& trigrams, const QString& typed, in
     const QString check = fileCheck(kind);
     Statement s;
     if (trigrams.isEmpty()) {
-        s.sql = QStringLiteral("SELECT r.ID, %1 FROM %2 r WHERE %3 ORDER BY r.ID LIMIT ?")
-                    .arg(QLatin1String(k.shown), QLatin1String(k.table), check);
+        s.sql = QStringLiteral("SELECT r.ID, %1 FROM %2 r%3 WHERE %4 ORDER BY r.ID LIMIT ?")
+                    .arg(QLatin1String(k.shown), QLatin1String(k.table), QLatin1String(k.checkJoin), check);
         s.bind(typed);
     } else {
-        s.sql = QStringLiteral("SELECT r.ID, %1 FROM %2(?) f CROSS JOIN %3 r ON r.ID = f.rowid WHERE %4 "
+        s.sql = QStringLiteral("SELECT r.ID, %1 FROM %2(?) f CROSS JOIN %3 r ON r.ID = f.rowid%4 WHERE %5 "
                                "ORDER BY f.rowid LIMIT ?")
-                    .arg(QLatin1String(k.shown), QLatin1String(k.index), QLatin1String(k.table), check);
+                    .arg(QLatin1String(k.shown), QLatin1String(k.index), QLatin1String(k.table),
+                         QLatin1String(k.checkJoin), check);
         s.bind(trigrams).bind(typed);
     }
     s.bind(qint64(limit));
@@ -57,9 +61,9 @@ Statement fileSearch(int kind, const QString& trigrams, const QString& typed, in
 // new text yet.
 Statement pendingSearch(int kind, const QString& typed, int limit) {
     const KindSql& k = kKinds[kind];
-    Statement s(QStringLiteral("SELECT r.ID, %1 FROM FindPending p CROSS JOIN %2 r ON r.ID = p.ID WHERE p.Kind = %3 "
-                               "AND %4 ORDER BY r.ID LIMIT ?")
-                    .arg(QLatin1String(k.shown), QLatin1String(k.table))
+    Statement s(QStringLiteral("SELECT r.ID, %1 FROM FindPending p CROSS JOIN %2 r ON r.ID = p.ID%3 WHERE p.Kind = %4 "
+                               "AND %5 ORDER BY r.ID LIMIT ?")
+                    .arg(QLatin1String(k.shown), QLatin1String(k.table), QLatin1String(k.checkJoin))
                     .arg(kind)
                     .arg(fileCheck(kind)));
     s.bind(typed).bind(qint64(limit));

@@ -28,6 +28,11 @@ public:
     using Results = std::array<std::vector<FoundRecord>, KindCount>;
 
     static constexpr int kLimit = 50;
+    // The page cache of a connection that searches as the user types (ConnectionSettings::pageCacheMiB): the
+    // searches of one text as it grows read the records of its first words again at each keystroke, and find
+    // them decrypted in memory. Enough for the candidates of a word that stands on some thousands of records of
+    // each kind, with the index's entries that name them.
+    static constexpr int kPageCacheMiB = 32;
 
     // The captions of a kind's texts in a found record. A note's are its name, description, misc text, source
     // and its customer's name; a lead's the five boxes of the lead editor; a customer's the main ones of the

@@ -42,6 +42,8 @@ private slots:
     void ctrlFFromAnotherWindowOpensFind();
     void fileMenuOpensFind();
     void recordAddedElsewhereIsFoundAtNextKeystroke();
+    void sameWordsAgainSearchNothingNew_data();
+    void sameWordsAgainSearchNothingNew();
     void failedSearchShowsItsCause();
     void indexIsBuiltInTheBackgroundWithProgress();
     void startUpBuildsTheIndex();
@@ -289,6 +291,36 @@ void TestFormFind::recordAddedElsewhereIsFoundAtNextKeystroke() {
     QCOMPARE(lines().at(0), QStringLiteral("Customers (1)"));
     QCOMPARE(lines().at(2), QStringLiteral("Notes (1)"));
     QCOMPARE(lines().at(4), QStringLiteral("Quick Leads (1)"));
+}
+
+void TestFormFind::sameWordsAgainSearchNothingNew_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("a blank after the words") << "nunez krakow"
+                                             << "nunez krakow ";
+    QTest::newRow("a second blank between the words") << "nunez krakow"
+                                                      << "nunez  krakow";
+    QTest::newRow("other capitals and accents") << "nunez krakow"
+                                                << "NÚÑEZ Kraków";
+}
+
+// A text whose words read as those of the results shown keeps those results: the window says they are shown
+// within the keystroke, with no search of its own.
+void TestFormFind::sameWordsAgainSearchNothingNew() {
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    openFind();
+    type(first);
+    const QStringList shown = lines();
+    QCOMPARE(shown.size(), 4);
+    QSignalSpy done(m_find, &FormFind::resultsShown);
+    box()->setText(then);
+    QCOMPARE(done.size(), 1);
+    QVERIFY(!m_find->isSearching());
+    QCOMPARE(lines(), shown);
+    // Other words search again.
+    type(QStringLiteral("qz"));
+    QCOMPARE(lines(), QStringList());
 }
 
 void TestFormFind::failedSearchShowsItsCause() {
