@@ -248,20 +248,21 @@ bool ImportDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// Each column of the preview as wide as its widest value (a long note at most a third of the window), and the
-// room left over shared among them, so that the columns grow with the window.
+// Each column of the preview as wide as its widest value (a long note or memo at most a third of the window), and
+// the room left over shared among them, so that the columns grow with the window.
 void ImportDialog::fitPreviewColumns() {
     const int columns = m_previewTable->columnCount();
     if (columns == 0)
         return;
-    const int widest = std::max(120, m_previewTable->viewport()->width() / 3);
+    const int widestText = std::max(120, m_previewTable->viewport()->width() / 3);
     // The table view keeps its column size hint to itself; the item view's is the same function.
     const QAbstractItemView* view = m_previewTable;
     QList<int> widths;
     int total = 0;
     for (int c = 0; c < columns; ++c) {
-        const int w = std::min(
-            widest, std::max(view->sizeHintForColumn(c), m_previewTable->horizontalHeader()->sectionSizeHint(c)));
+        int w = std::max(view->sizeHintForColumn(c), m_previewTable->horizontalHeader()->sectionSizeHint(c));
+        if (c == NoteF || c == Memof)
+            w = std::min(w, widestText);
         widths << w;
         total += w;
     }

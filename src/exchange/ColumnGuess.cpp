@@ -45,7 +45,7 @@ constexpr Synonyms kSynonyms[] = {
                "address 1 street|mailing address|strasse|straße|adresse|dirección|direccion|street 1|home address|"
                "work address|business address"},
     {Address2, "address2|address 2|address line 2|business street 2|home street 2|street 2|address 1 extended "
-               "address|address 2 street"},
+               "address|address 2 street|home address 2|work address 2|business address 2"},
     {City, "city|town|business city|home city|work city|address 1 city|locality|ort|stadt|ville|ciudad"},
     {State, "state|province|region|business state|home state|address 1 region|county|state province|"
             "bundesland|estado|work state"},

@@ -53,29 +53,44 @@ QString fromMacRoman(const QByteArray& bytes) {
     return text;
 }
 
-// How well a single-byte encoding reads the bytes above 127: a letter whose case fits an ASCII letter beside
-// it counts two, any other letter one, anything else (a symbol, a control) takes one away.
+// Punctuation that stands beside letters in either encoding: quotes, apostrophes, dashes, the euro sign.
+bool isWordPunctuation(QChar c) {
+    for (char16_t p : {u'\u2018', u'\u2019', u'\u201A', u'\u201C', u'\u201D', u'\u201E', u'\u2013', u'\u2014',
+                       u'\u2026', u'\u20AC', u'\u00A0', u'\u00AB', u'\u00BB', u'\u00B4'})
+        if (c == QChar(p))
+            return true;
+    return false;
+}
+
+// How well a single-byte encoding reads the bytes above 127 that stand beside an ASCII letter (inside or at the
+// edge of a word; elsewhere both encodings read as well): a letter whose case fits the word counts two (a capital
+// starts a word or stands among capitals, a small letter is followed by no capital), a letter that does not fit
+// takes one away, a symbol takes two away; quotes and dashes count nothing.
 int singleByteScore(const QByteArray& bytes, QChar (*decode)(unsigned char)) {
     int score = 0;
     const qsizetype n = std::min<qsizetype>(bytes.size(), 64 * 1024);
+    const auto letterAt = [&](qsizetype j) -> QChar {
+        if (j < 0 || j >= n || static_cast<unsigned char>(bytes[j]) >= 0x80)
+            return QChar();
+        const QChar a = QLatin1Char(bytes[j]);
+        return a.isLetter() ? a : QChar();
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte < 0x80)
             continue;
+        const QChar before = letterAt(i - 1), after = letterAt(i + 1);
+        if (before.isNull() && after.isNull())
+            continue;
         const QChar c = decode(byte);
-        if (!c.isLetter()) {
-            --score;
+        if (isWordPunctuation(c))
+            continue;
+        if (!c.isLetter() || c.category() == QChar::Letter_Modifier) {
+            score -= 2;
             continue;
         }
-        const auto neighbour = [&](qsizetype j) -> QChar {
-            if (j < 0 || j >= n || static_cast<unsigned char>(bytes[j]) >= 0x80)
-                return QChar();
-            const QChar a = QLatin1Char(bytes[j]);
-            return a.isLetter() ? a : QChar();
-        };
-        const QChar before = neighbour(i - 1), after = neighbour(i + 1);
-        const QChar beside = !after.isNull() ? after : before;
-        score += beside.isNull() || beside.isLower() == c.isLower() ? 2 : 1;
+        const bool fits = c.isLower() ? !after.isUpper() : before.isNull() || (before.isUpper() && !after.isLower());
+        score += fits ? 2 : -1;
     }
     return score;
 }

@@ -364,7 +364,7 @@ void TestImportDialog::headerLineFoundAndChosen() {
     QCOMPARE(header->currentText(), QStringLiteral("Detect (line 4)"));
     auto* mapping = test::child<QTableWidget>(dialog, QStringLiteral("MappingTable"));
     QCOMPARE(mapping->rowCount(), 7);
-    QCOMPARE(test::child<QComboBox>(dialog, QStringLiteral("MapColumn3"))->currentText(), QStringLiteral("Email 1"));
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(3, 2))->currentText(), QStringLiteral("Email 1"));
     auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
     QCOMPARE(preview->rowCount(), 2);
     QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("5"));
@@ -375,7 +375,7 @@ void TestImportDialog::headerLineFoundAndChosen() {
     QTest::keyClick(header, Qt::Key_Down);
     QCOMPARE(header->currentText(), QStringLiteral("Line 1: Notes:"));
     QCOMPARE(mapping->rowCount(), 1);
-    QCOMPARE(test::child<QComboBox>(dialog, QStringLiteral("MapColumn0"))->currentText(), QStringLiteral("Note"));
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(0, 2))->currentText(), QStringLiteral("Note"));
     QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("2"));
     // And back to the line found.
     QTest::keyClick(header, Qt::Key_Home);
@@ -487,12 +487,12 @@ void TestImportDialog::valuesShowWholeAndGrowWithTheWindow() {
     const int lastShown = mapping->rowAt(mapping->viewport()->height() - 1);
     QVERIFY2(lastShown < 0 || lastShown >= 7, qPrintable(QString::number(lastShown)));
     auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
-    const int emailColumn = Email1f;
+    const int emailColumn = exchange::Email1f;
     QCOMPARE(preview->item(0, emailColumn)->text(), email);
     QVERIFY(preview->columnWidth(emailColumn) >= preview->fontMetrics().horizontalAdvance(email));
-    const int before = preview->columnWidth(FirstName);
+    const int before = preview->columnWidth(exchange::FirstName);
     dialog->resize(dialog->width() + 3000, dialog->height());
-    QTRY_VERIFY(preview->columnWidth(FirstName) > before);
+    QTRY_VERIFY(preview->columnWidth(exchange::FirstName) > before);
     QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("CancelButton")), Qt::LeftButton);
     QTRY_VERIFY(dialog.isNull());
 }

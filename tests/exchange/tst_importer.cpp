@@ -135,8 +135,8 @@ void TestImporter::importTwiceAddsNothing_data() {
         << 2;
     // Equal as the unique index compares: case does not count, accents do.
     QTest::newRow("rows equal without regard to case")
-        << QByteArray("First Name,Last Name\r\nMüller,Straße\r\nMÜLLER,STRASSE\r\nmüller,straße\r\nÉmile,Zola\r\n"
-                      "emile,zola\r\n")
+        << QByteArray("First Name,Last Name,Phone\r\nMüller,Straße,1\r\nMÜLLER,STRASSE,1\r\nmüller,straße,1\r\n"
+                      "Émile,Zola,1\r\nemile,zola,1\r\n")
         << 4;
 }
 
@@ -693,7 +693,9 @@ void TestImporter::roundTripKeepsEveryCharacter() {
     m_env->execute(Statement("DELETE FROM ContactInfo"));
     const ImportOutcome outcome = importFile(path);
     QCOMPARE(outcome.added, qint64(1));
-    QCOMPARE(outcome.unplaced, QStringList());
+    // A card's every property finds its field (the CSV file's date of the last change has none).
+    if (format == ExportFormat::VCard)
+        QCOMPARE(outcome.unplaced, QStringList());
     QCOMPARE(customers(), before);
 }
 
