@@ -3,6 +3,7 @@
 #include "SafetyCommands.h"
 
 #include "data/DatabaseError.h"
+#include "exchange/ColumnGuess.h"
 #include "exchange/CustomerColumns.h"
 #include "find/FindIndexBuild.h"
 #include "kit/Prompt.h"
@@ -363,7 +364,12 @@ void ImportDialog::showMapping() {
         box->addItem(QStringLiteral("(not imported)"), -1);
         for (int f = 0; f < kCustomerFieldCount; ++f)
             box->addItem(headerName(f), f);
-        box->setCurrentIndex(box->findData(m_preview.mapping.value(i, -1)));
+        // A phone column with a label column beside it may be placed row by row by that label.
+        const int guessed = m_preview.mapping.value(i, -1);
+        const int label = labelColumnOf(guessed);
+        if (label >= 0 && label < m_preview.headers.size())
+            box->addItem(QStringLiteral("Phone by \"%1\"").arg(m_preview.headers[label]), guessed);
+        box->setCurrentIndex(std::max(0, box->findData(guessed)));
         connect(box, &QComboBox::currentIndexChanged, this, [this] {
             showPreviewRows();
             startProblemScan();

@@ -56,6 +56,7 @@ private slots:
     void previewMarksRowsPassedOver();
     void reportNamesRowsAlreadyStoredAndValuesLeft();
     void valuesShowWholeAndGrowWithTheWindow();
+    void phonesPlacedByTheirLabels();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -495,6 +496,28 @@ void TestImportDialog::valuesShowWholeAndGrowWithTheWindow() {
     QTRY_VERIFY(preview->columnWidth(exchange::FirstName) > before);
     QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("CancelButton")), Qt::LeftButton);
     QTRY_VERIFY(dialog.isNull());
+}
+
+void TestImportDialog::phonesPlacedByTheirLabels() {
+    const QString path = writeFile(QStringLiteral("contacts.csv"),
+                                   "First Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value\r\n"
+                                   "Ann,Mobile,0171 1,Work Fax,030 2\r\n"
+                                   "Bo,Home,040 3,Mobile,0172 4\r\n");
+    QPointer<ImportDialog> dialog = importFile(path);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* mapping = test::child<QTableWidget>(dialog, QStringLiteral("MappingTable"));
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(1, 2))->currentText(), QStringLiteral("(not imported)"));
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(2, 2))->currentText(),
+             QStringLiteral("Phone by \"Phone 1 - Label\""));
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(4, 2))->currentText(),
+             QStringLiteral("Phone by \"Phone 2 - Label\""));
+    auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
+    QCOMPARE(preview->item(0, exchange::Phone4)->text(), QStringLiteral("0171 1"));
+    QCOMPARE(preview->item(0, exchange::Phone3)->text(), QStringLiteral("030 2"));
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("ImportButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName, Phone1, Phone2, Phone3, Phone4 FROM ContactInfo ORDER BY ID")),
+             (QStringList{QStringLiteral("Ann|||030 2|0171 1"), QStringLiteral("Bo||040 3||0172 4")}));
 }
 
 QTEST_MAIN(TestImportDialog)
