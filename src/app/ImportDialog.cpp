@@ -182,7 +182,10 @@ void ImportDialog::buildWindow() {
     m_mappingTable->setColumnCount(3);
     m_mappingTable->setHorizontalHeaderLabels(
         {QStringLiteral("Column"), QStringLiteral("First value"), QStringLiteral("Imported as")});
-    m_mappingTable->horizontalHeader()->setStretchLastSection(true);
+    // The file's first values take the room the window has; the choice boxes keep their own width.
+    m_mappingTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_mappingTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_mappingTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_mappingTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Rows as high as their choice box, so that many columns show at a time.
     m_mappingTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -376,7 +379,6 @@ void ImportDialog::showMapping() {
         });
         m_mappingTable->setCellWidget(i, 2, box);
     }
-    m_mappingTable->resizeColumnsToContents();
 }
 
 QList<int> ImportDialog::mapping() const {
