@@ -104,18 +104,21 @@ public:
 
 private:
     // Whether a stored customer holds exactly the row's values; such a row is named as already stored.
+    // The candidates are read to their end, as every result of an import is.
     bool sameAsStored(const CustomerValues& values) {
-        Result match = m_connection.query(ImporterSql::identicalCandidates(values, m_server));
-        for (; !match.eof(); match.moveNext()) {
+        qint64 found = 0;
+        for (Result match = m_connection.query(ImporterSql::identicalCandidates(values, m_server)); !match.eof();
+             match.moveNext()) {
             CustomerValues stored;
             for (int f = 0; f < kCustomerFieldCount; ++f)
                 stored[size_t(f)] = match.value(f + 1);
-            if (stored == values) {
-                noteAlreadyStored(match.value(0).toLongLong(), stored);
-                return true;
-            }
+            if (found == 0 && stored == values)
+                found = match.value(0).toLongLong();
         }
-        return false;
+        if (found == 0)
+            return false;
+        noteAlreadyStored(found, values);
+        return true;
     }
 
     void noteAlreadyStored(qint64 id, const CustomerValues& stored) {
