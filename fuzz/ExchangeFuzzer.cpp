@@ -69,8 +69,10 @@ void checkCsvRoundTrip(const QList<SourceRow>& rows, const QByteArray& input) {
 
 void planRows(const QStringList& headers, const QList<SourceRow>& rows) {
     const QList<int> mapping = guessMapping(headers);
-    for (const SourceRow& row : rows)
-        problemOf(row, mapping, int(headers.size()), mapRow(row.values, mapping));
+    for (const SourceRow& row : rows) {
+        QStringList unplaced;
+        problemOf(row, mapping, int(headers.size()), mapRow(row.values, mapping, &unplaced, headers));
+    }
 }
 
 void readVCards(QByteArray bytes, Encoding encoding, const QByteArray& input) {
@@ -93,13 +95,14 @@ void readVCards(QByteArray bytes, Encoding encoding, const QByteArray& input) {
 
 int fuzzExchange(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-    const Encoding encodings[] = {Encoding::Detect, Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE,
-                                  Encoding::Windows1252};
+    const Encoding encodings[] = {Encoding::Detect,  Encoding::Utf8,        Encoding::Utf16LE,
+                                  Encoding::Utf16BE, Encoding::Windows1252, Encoding::MacRoman};
     // The first byte chooses an encoding and a separator besides detection; the whole input is the file.
     const unsigned char choice = size > 0 ? data[0] : 0;
-    const Encoding chosen = encodings[choice % 5];
+    const Encoding chosen = encodings[choice % 6];
+    betterEncoding(input, chosen);
     const QChar separators[] = {QChar(), QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t')};
-    const QChar separator = separators[(choice / 5) % 4];
+    const QChar separator = separators[(choice / 6) % 4];
 
     const QList<SourceRow> detected = readCsv(input, CsvOptions{}, input);
     checkCsvRoundTrip(detected, input);

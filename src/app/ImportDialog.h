@@ -17,6 +17,7 @@ class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QSplitter;
 
 namespace bv {
 
@@ -50,6 +51,10 @@ private:
                      const std::optional<exchange::ScanOutcome>& done);
     void startImport();
     void importEnded(const exchange::ImportOutcome& outcome, const QString& failure);
+    void showHeaderChoices();
+    void showEncodingAdvice();
+    void fitPreviewColumns();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     exchange::SourceOptions sourceOptions() const;
     QList<int> mapping() const;
     exchange::DuplicateChoice duplicateChoice() const;
@@ -62,6 +67,9 @@ private:
     exchange::ImportPreview m_preview;
     QComboBox* m_encoding = nullptr;
     QComboBox* m_separator = nullptr;
+    QComboBox* m_headerLine = nullptr;
+    QLabel* m_encodingWarning = nullptr;
+    QPushButton* m_useLikelyEncoding = nullptr;
     QTableWidget* m_mappingTable = nullptr;
     QTableWidget* m_previewTable = nullptr;
     QLabel* m_problemSummary = nullptr;

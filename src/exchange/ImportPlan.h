@@ -17,8 +17,12 @@ struct RowProblem {
     QString reason;
 };
 
-// The customer's fields that a row gives through the mapping (one field or -1 per column of the file).
-CustomerValues mapRow(const QStringList& values, const QList<int>& mapping);
+// The customer's fields that a row gives through the mapping (one field, -1, or phoneByLabel per column of the
+// file). When unplaced is given, it gets each value that fills no field, as "header: value": a column not
+// imported, a labelled phone whose field and the free phone fields are taken. The columns that label phones
+// are used, not unplaced.
+CustomerValues mapRow(const QStringList& values, const QList<int>& mapping, QStringList* unplaced = nullptr,
+                      const QStringList& headers = {});
 
 // Why a row cannot be stored, or an empty text when it can: what its reader could not read, more values than
 // the file has columns, no value in any column chosen, a NUL character (which neither engine stores as text).
@@ -32,7 +36,11 @@ struct ImportPreview {
     QChar separator;
     QStringList headers;
     QList<int> mapping;
-    QList<SourceRow> rows; // the first rows of the file, as read
+    QList<SourceRow> rows;         // the first rows of the file, as read
+    qint64 headerLine = 0;         // ImportSource::headerLine
+    QList<SourceRow> firstRecords; // ImportSource::firstRecords
+    // The encoding the file looks like when the one it is read in does not fit it, else Detect.
+    Encoding betterEncoding = Encoding::Detect;
 };
 
 // Reads the start of the file only, so that a file of any size shows at once. On failure returns false with

@@ -26,9 +26,10 @@ constexpr int kEntriesPerRow = 1000;
 // One import inside its transaction.
 class ImportRun {
 public:
-    ImportRun(Connection& connection, const ImportRequest& request)
+    ImportRun(Connection& connection, const ImportRequest& request, const QStringList& headers)
         : m_connection(connection)
         , m_request(request)
+        , m_headers(headers)
         , m_server(PgAddress::isServer(connection.settings().target))
         , m_modified(DateText::nowStored()) {}
 
@@ -43,9 +44,27 @@ public:
     }
 
     void importRow(const SourceRow& row, int columnCount) {
-        const CustomerValues values = mapRow(row.values, m_request.mapping);
+        QStringList unplaced;
+        const CustomerValues values = mapRow(row.values, m_request.mapping, &unplaced, m_headers);
         if (!problemOf(row, m_request.mapping, columnCount, values).isEmpty()) {
             ++m_outcome.problems;
+            return;
+        }
+        unplaced << row.unplaced;
+        if (!unplaced.isEmpty() && m_outcome.unplacedRows++ < ImportOutcome::kListedRows)
+            m_outcome.unplaced << QStringLiteral("Line %1: %2").arg(row.line).arg(unplaced.join(QStringLiteral("; ")));
+        m_line = row.line;
+        const bool identifies = !values[Phone1].isEmpty() || !values[Email1f].isEmpty();
+        if (!identifies) {
+            if (sameAsStored(values))
+                return;
+            Result inserted = m_connection.query(ImporterSql::insertUnlessPresent(values, m_modified, true));
+            if (inserted.eof()) {
+                ++m_outcome.problems;
+                return;
+            }
+            recordAdded(inserted.value(0).toLongLong(), values);
+            ++m_outcome.added;
             return;
         }
         // The lookup comes first, so that a row already stored uses up no ID; the insert still adds nothing
@@ -100,6 +119,38 @@ private:
                                  .bind(m_outcome.importId));
     }
 
+    // Whether a stored customer holds exactly the row's values; such a row is named as already stored.
+    // The candidates are read to their end, as every result of an import is.
+    bool sameAsStored(const CustomerValues& values) {
+        qint64 found = 0;
+        for (Result match = m_connection.query(ImporterSql::identicalCandidates(values, m_server)); !match.eof();
+             match.moveNext()) {
+            CustomerValues stored;
+            for (int f = 0; f < kCustomerFieldCount; ++f)
+                stored[size_t(f)] = match.value(f + 1);
+            if (found == 0 && stored == values)
+                found = match.value(0).toLongLong();
+        }
+        if (found == 0)
+            return false;
+        noteAlreadyStored(found, values);
+        return true;
+    }
+
+    void noteAlreadyStored(qint64 id, const CustomerValues& stored) {
+        if (m_outcome.unchanged++ >= ImportOutcome::kListedRows)
+            return;
+        QStringList shown;
+        const QString name = QString(stored[FirstName] + QLatin1Char(' ') + stored[LastName]).trimmed();
+        for (const QString& part : {name, stored[Company], stored[Phone1], stored[Phone4], stored[Email1f]})
+            if (!part.isEmpty())
+                shown << part;
+        m_outcome.alreadyStored << QStringLiteral("Line %1: stored as ID %2 (%3)")
+                                       .arg(m_line)
+                                       .arg(id)
+                                       .arg(shown.join(QStringLiteral(", ")));
+    }
+
     // Applies the choice for customers already stored to the stored customer the row matches; false when no
     // stored customer matches.
     bool mergeIntoStored(const CustomerValues& values) {
@@ -113,7 +164,7 @@ private:
         match = Result();
         const QList<int> fields = fieldsToChange(stored, values);
         if (fields.isEmpty()) {
-            ++m_outcome.unchanged;
+            noteAlreadyStored(id, stored);
             return true;
         }
         CustomerValues after = stored;
@@ -142,16 +193,14 @@ private:
         QList<int> fields;
         if (m_request.duplicates == DuplicateChoice::Skip)
             return fields;
-        QList<bool> mapped(kCustomerFieldCount, false);
-        for (int f : m_request.mapping)
-            if (f >= 0 && f < kCustomerFieldCount)
-                mapped[f] = true;
         for (int f = 0; f < kCustomerFieldCount; ++f) {
             const QString& old = stored[size_t(f)];
             const QString& now = file[size_t(f)];
-            if (!mapped[f] || old == now)
+            // An empty cell (or a field no column fills) says nothing about the customer: it leaves the stored
+            // value under either choice.
+            if (old == now || now.isEmpty())
                 continue;
-            if (m_request.duplicates == DuplicateChoice::FillEmpty ? (old.isEmpty() && !now.isEmpty()) : true)
+            if (m_request.duplicates == DuplicateChoice::Overwrite || old.isEmpty())
                 fields << f;
         }
         return fields;
@@ -188,7 +237,9 @@ private:
 
     Connection& m_connection;
     const ImportRequest& m_request;
+    QStringList m_headers;
     bool m_server;
+    qint64 m_line = 0;
     QString m_modified;
     ImportOutcome m_outcome;
     QStringList m_entries;
@@ -209,7 +260,7 @@ ImportOutcome Importer::run(const ConnectionSettings& settings, const ImportRequ
 
     Connection connection(settings);
     Connection::Scope scope(connection);
-    ImportRun run(connection, request);
+    ImportRun run(connection, request, source->headers());
     {
         Connection::Transaction transaction(connection);
         run.start();

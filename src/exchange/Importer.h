@@ -11,9 +11,14 @@
 
 namespace bv::exchange {
 
-// What an import does with a row that is the same customer as a stored one (first name, last name, phone 1
-// and e-mail 1 equal as the unique index compares them): leave the stored customer as it is, fill only its
-// empty fields, or write the file's value into every field the file has a column for.
+// What an import does with a row that is the same customer as a stored one: leave the stored customer as it is,
+// fill only its empty fields, or write the file's value into every field the file has a column for and a value
+// in (an empty cell leaves the stored value).
+//
+// A row is the same customer as a stored one when first name, last name, phone 1 and e-mail 1 are equal as the
+// unique index compares them and the row has a phone 1 or an e-mail 1. A row without either (a number in Mobile
+// only, a company card, a name alone) tells no customer apart from another: it is the same only as a stored
+// customer whose eighteen fields all hold exactly the row's values, and else is stored beside the others.
 enum class DuplicateChoice { Skip, FillEmpty, Overwrite };
 
 struct ImportRequest {
@@ -30,6 +35,13 @@ struct ImportOutcome {
     qint64 updated = 0;   // stored customers with at least one field changed
     qint64 unchanged = 0; // rows that matched a stored customer and changed nothing
     qint64 problems = 0;  // rows not stored, as the plan lists them
+    // Each row that matched a stored customer and changed nothing, named: its line and the stored customer.
+    QStringList alreadyStored;
+    // Each row whose values did not all find a field: its line and those values (mapRow, SourceRow::unplaced).
+    QStringList unplaced;
+    // The lists hold this many entries at most; the counts above, and unplacedRows, count them all.
+    static constexpr qsizetype kListedRows = 100'000;
+    qint64 unplacedRows = 0;
 };
 
 // Imports a file into the customers in short transactions (WriteTurns), so that other desktops' saves get in

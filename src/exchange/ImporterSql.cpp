@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace bv::exchange::ImporterSql {
 namespace {
 
@@ -14,7 +16,7 @@ QString fieldList(const QString& prefix = {}) {
 
 } // namespace
 
-Statement insertUnlessPresent(const CustomerValues& values, const QString& modified) {
+Statement insertUnlessPresent(const CustomerValues& values, const QString& modified, bool emptyKeyAsNull) {
     static const QString sql = [] {
         QStringList marks;
         for (int f = 0; f <= kCustomerFieldCount; ++f)
@@ -23,9 +25,41 @@ Statement insertUnlessPresent(const CustomerValues& values, const QString& modif
             .arg(fieldList(), marks.join(QStringLiteral(", ")));
     }();
     Statement s(sql);
-    for (const QString& v : values)
-        s.bind(v);
+    for (int f = 0; f < kCustomerFieldCount; ++f) {
+        const QString& v = values[size_t(f)];
+        const bool key = std::find(kKeyFields.begin(), kKeyFields.end(), f) != kKeyFields.end();
+        if (emptyKeyAsNull && key && v.isEmpty())
+            s.values.emplace_back(std::monostate());
+        else
+            s.bind(v);
+    }
     return s.bind(modified);
+}
+
+Statement identicalCandidates(const CustomerValues& values, bool server) {
+    QStringList conditions;
+    Statement s;
+    for (int f = 0; f < kCustomerFieldCount; ++f) {
+        const QString name = columnName(f);
+        const bool key = std::find(kKeyFields.begin(), kKeyFields.end(), f) != kKeyFields.end();
+        if (values[size_t(f)].isEmpty()) {
+            // The key's own columns as the index can narrow them: the file engine's index holds the column, the
+            // server's a digest of it.
+            conditions << (key && !server ? QStringLiteral("(%1 = '' OR %1 IS NULL)")
+                                          : QStringLiteral("coalesce(%1, '') = ''"))
+                              .arg(name);
+            continue;
+        }
+        if (key && server)
+            conditions
+                << QStringLiteral("md5(lower(%1)) = md5(lower(CAST(? AS text) COLLATE \"und-x-icu\"))").arg(name);
+        else
+            conditions << (server ? QStringLiteral("%1 = CAST(? AS text)") : QStringLiteral("%1 = ?")).arg(name);
+        s.bind(values[size_t(f)]);
+    }
+    s.sql = QStringLiteral("SELECT ID, %1 FROM ContactInfo WHERE %2")
+                .arg(fieldList(), conditions.join(QStringLiteral(" AND ")));
+    return s;
 }
 
 Statement sameCustomer(const CustomerValues& values, bool server) {

@@ -10,14 +10,16 @@
 namespace bv::exchange {
 
 // The encodings that the programs users import from write: UTF-8 (with or without a byte order mark), the
-// UTF-16 of spreadsheet programs' "Unicode text", and the Windows-1252 of older spreadsheets and address books.
-enum class Encoding { Detect, Utf8, Utf16LE, Utf16BE, Windows1252 };
+// UTF-16 of spreadsheet programs' "Unicode text", the Windows-1252 of older spreadsheets and address books, and
+// the Mac Roman of older Mac programs.
+enum class Encoding { Detect, Utf8, Utf16LE, Utf16BE, Windows1252, MacRoman };
 
 QString encodingName(Encoding encoding);
 
 // What the start of a file says about its encoding: a byte order mark decides; else zero bytes at every other
-// place mean UTF-16; else valid UTF-8 is UTF-8 and anything else Windows-1252. bomLength is the number of
-// bytes of the byte order mark, which is no part of the text.
+// place mean UTF-16; else valid UTF-8 is UTF-8; anything else is Windows-1252, or Mac Roman when more of its
+// bytes read as letters there (likelySingleByte). bomLength is the number of bytes of the byte order mark,
+// which is no part of the text.
 struct DetectedEncoding {
     Encoding encoding = Encoding::Utf8;
     int bomLength = 0;
@@ -50,12 +52,22 @@ private:
     QStringDecoder m_decoder;
 };
 
+// Windows-1252 or Mac Roman, whichever reads more of the bytes above 127 as letters that fit the letters
+// around them (a lower-case letter beside lower-case ones); Windows-1252 when both read as well.
+Encoding likelySingleByte(const QByteArray& bytes);
+
+// The encoding that the start of a file looks like when it is not the one chosen (for a warning before the
+// import), or Detect when the chosen one fits: text in ASCII alone fits every single-byte choice.
+Encoding betterEncoding(const QByteArray& head, Encoding chosen);
+
+// One byte of Mac Roman as a character.
+QChar macRoman(unsigned char byte);
 // One byte of Windows-1252 as a character; the five bytes the code page leaves undefined read as the C1
 // control of the same number, as Windows itself reads them.
 QChar windows1252(unsigned char byte);
-// Decodes a whole text in a named character set (a vCard's CHARSET): UTF-8, ISO-8859-1, Windows-1252 and
-// US-ASCII by name, UTF-16 variants; an unknown name decodes as UTF-8 when the bytes are valid UTF-8, else as
-// Windows-1252.
+// Decodes a whole text in a named character set (a vCard's CHARSET): UTF-8, ISO-8859-1, Windows-1252,
+// Macintosh (Mac Roman) and US-ASCII by name, UTF-16 variants; an unknown name decodes as UTF-8 when the bytes are
+// valid UTF-8, else as Windows-1252.
 QString decodeCharset(const QByteArray& bytes, const QByteArray& charset);
 
 } // namespace bv::exchange

@@ -8,6 +8,8 @@ namespace bv::exchange {
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
+// The start of the PRODID that the program's writer gives its cards, whose values are read exactly as written.
+constexpr char kOwnProductId[] = "-//Brelvane//";
 
 struct Property {
     QByteArray name;            // upper case, without its group
@@ -16,6 +18,7 @@ struct Property {
     bool quotedPrintable = false;
     bool binary = false; // base64 (photos, keys): passed over
     int pref = 0;        // PREF=n of version 4.0, 0 when absent
+    QByteArray breaks;   // X-BRELVANE-BREAKS (Breaks)
     QByteArray value;    // raw
 };
 
@@ -67,8 +70,28 @@ QByteArray decodeQuotedPrintable(const QByteArray& value) {
     return out;
 }
 
+// The line breaks of a value as the program's writer marks them (X-BRELVANE-BREAKS): "CRLF" when every break
+// was CR LF, else one letter per break in order, c for CR LF, l for LF, r for a lone CR. Without the mark each
+// break is a LF.
+class Breaks {
+public:
+    explicit Breaks(const QByteArray& kinds = {})
+        : m_kinds(kinds) {}
+    QString next() {
+        if (m_kinds == "CRLF")
+            return QStringLiteral("\r\n");
+        const char kind = m_next < m_kinds.size() ? m_kinds[m_next] : 'l';
+        ++m_next;
+        return kind == 'c' ? QStringLiteral("\r\n") : kind == 'r' ? QStringLiteral("\r") : QStringLiteral("\n");
+    }
+
+private:
+    QByteArray m_kinds;
+    qsizetype m_next = 0;
+};
+
 // The text of a value: backslash escapes of RFC 6350 (\n, \, \; \\) resolved.
-QString unescape(const QString& text) {
+QString unescape(const QString& text, Breaks& breaks) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -76,7 +99,7 @@ QString unescape(const QString& text) {
         if (c == QLatin1Char('\\') && i + 1 < text.size()) {
             const QChar e = text[++i];
             if (e == QLatin1Char('n') || e == QLatin1Char('N'))
-                out += QLatin1Char('\n');
+                out += breaks.next();
             else
                 out += e;
         } else {
@@ -90,13 +113,21 @@ QString textOf(const Property& p, const QByteArray& raw) {
     return decodeCharset(p.quotedPrintable ? decodeQuotedPrintable(raw) : raw, p.charset);
 }
 
-// The components of a structured value (N, ADR, ORG), each with its list items joined by a blank.
-QStringList components(const Property& p) {
+// The text of a value that is not structured.
+QString plainText(const Property& p) {
+    Breaks breaks(p.breaks);
+    return unescape(textOf(p, p.value), breaks);
+}
+
+// The components of a structured value (N, ADR, ORG). Versions 3.0 and 4.0 list several items in a component
+// separated by commas, joined here by a blank; version 2.1 has no such lists, so its commas are text.
+QStringList components(const Property& p, bool commaLists, bool trim) {
     const QString text = textOf(p, p.value);
+    Breaks breaks(p.breaks);
     QStringList parts;
     QString part;
     auto flush = [&] {
-        parts << unescape(part);
+        parts << unescape(part, breaks);
         part.clear();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -106,15 +137,16 @@ QStringList components(const Property& p) {
             part += text[++i];
         } else if (c == QLatin1Char(';')) {
             flush();
-        } else if (c == QLatin1Char(',')) {
+        } else if (c == QLatin1Char(',') && commaLists) {
             part += QLatin1Char(' ');
         } else {
             part += c;
         }
     }
     flush();
-    for (QString& s : parts)
-        s = s.trimmed();
+    if (trim)
+        for (QString& s : parts)
+            s = s.trimmed();
     return parts;
 }
 
@@ -159,101 +191,199 @@ Property parseProperty(const QByteArray& line) {
                 p.types.insert(t.trimmed());
         else if (key == "PREF")
             p.pref = value.toInt();
+        else if (key == "X-BRELVANE-BREAKS")
+            p.breaks = value;
     }
     return p;
 }
 
-// A card as it is read: the customer's fields and what is known of them so far.
+// Properties that say nothing about the customer, or that a read field holds already.
+bool isBookkeeping(const QByteArray& name) {
+    // LABEL is the text of an address that ADR holds in parts; Apple's X-AB properties label other properties.
+    for (const char* n : {"VERSION", "PRODID", "REV", "UID", "FN", "KIND", "CLIENTPIDMAP", "SOURCE", "LABEL", "X-ABUID",
+                          "X-ABADR", "X-ABLABEL"})
+        if (name == n)
+            return true;
+    return false;
+}
+
+// A card as it is read: its properties, then (finish) the customer's fields they give.
 class Card {
 public:
     CustomerValues values;
-    bool hasName = false;
-    QString formattedName;
+    QStringList unplaced;
 
     void add(const Property& p) {
-        if (p.binary)
+        if (p.name.isEmpty())
             return;
-        if (p.name == "N")
-            takeName(components(p));
-        else if (p.name == "FN")
-            formattedName = unescape(textOf(p, p.value)).trimmed();
-        else if (p.name == "ORG")
-            setFirst(Company, component(components(p), 0));
-        else if (p.name == "TEL")
-            takePhone(p);
-        else if (p.name == "EMAIL")
-            takeEmail(p);
-        else if (p.name == "ADR")
-            takeAddress(components(p));
-        else if (p.name == "URL")
-            setFirst(SiteF, unescape(textOf(p, p.value)).trimmed());
-        else if (p.name == "NOTE")
-            append(NoteF, unescape(textOf(p, p.value)));
-        else if (p.name == "X-BRELVANE-MEMO")
-            append(Memof, unescape(textOf(p, p.value)));
+        if (p.name == "VERSION")
+            m_version21 = p.value.trimmed() == "2.1";
+        else if (p.name == "PRODID")
+            m_exact = p.value.trimmed().startsWith(kOwnProductId);
+        m_properties.push_back(p);
     }
 
-    // A card without N takes its names from FN: the last word is the last name.
     void finish() {
-        if (hasName || formattedName.isEmpty() || formattedName == values[Company])
-            return;
-        const qsizetype blank = formattedName.lastIndexOf(QLatin1Char(' '));
-        if (blank < 0) {
-            values[FirstName] = formattedName;
-        } else {
-            values[FirstName] = formattedName.left(blank).trimmed();
-            values[LastName] = formattedName.mid(blank + 1).trimmed();
-        }
+        for (const Property& p : m_properties)
+            take(p);
+        placePhones();
+        nameFromFormattedName();
     }
 
 private:
-    void takeName(const QStringList& parts) {
-        if (hasName)
+    struct Phone {
+        QString number;
+        int own = Phone1;
+        QString shown;
+    };
+
+    bool trim() const { return !m_exact; }
+    QString plain(const Property& p) const {
+        const QString text = plainText(p);
+        return trim() ? text.trimmed() : text;
+    }
+
+    void take(const Property& p) {
+        if (p.binary) {
+            if (!isBookkeeping(p.name))
+                unplaced << QString::fromLatin1(p.name) + QStringLiteral(": (binary data)");
             return;
+        }
+        bool used = true;
+        if (p.name == "N")
+            used = takeName(components(p, !m_version21, trim()));
+        else if (p.name == "FN")
+            m_formattedName = plainText(p).trimmed();
+        else if (p.name == "ORG")
+            used = takeOrganization(components(p, !m_version21, trim()));
+        else if (p.name == "TEL")
+            takePhone(p);
+        else if (p.name == "EMAIL")
+            used = takeEmail(p);
+        else if (p.name == "ADR")
+            used = takeAddress(components(p, !m_version21, trim()));
+        else if (p.name == "URL")
+            used = setFirst(SiteF, plain(p));
+        else if (p.name == "NOTE")
+            append(NoteF, plainText(p));
+        else if (p.name == "X-BRELVANE-MEMO")
+            append(Memof, plainText(p));
+        else
+            used = isBookkeeping(p.name);
+        if (!used) {
+            const QString text = plainText(p).trimmed();
+            if (!text.isEmpty() && text != QStringLiteral(";;;;;;") && text != QStringLiteral(";;;;"))
+                unplaced << shownName(p) + QStringLiteral(": ") + text;
+        }
+    }
+
+    static QString shownName(const Property& p) {
+        QStringList types;
+        for (const QByteArray& t : p.types)
+            if (t != "pref" && t != "voice" && t != "internet")
+                types << QString::fromLatin1(t);
+        return QString::fromLatin1(p.name) +
+               (types.isEmpty() ? QString()
+                                : QStringLiteral(" (") + types.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+
+    // A card without N takes its names from FN: the last word is the last name.
+    void nameFromFormattedName() {
+        if (m_hasName || m_formattedName.isEmpty() || m_formattedName == values[Company])
+            return;
+        const qsizetype blank = m_formattedName.lastIndexOf(QLatin1Char(' '));
+        if (blank < 0) {
+            values[FirstName] = m_formattedName;
+        } else {
+            values[FirstName] = m_formattedName.left(blank).trimmed();
+            values[LastName] = m_formattedName.mid(blank + 1).trimmed();
+        }
+    }
+
+    // The organization's name is the company; its units have no field.
+    bool takeOrganization(const QStringList& parts) {
+        if (!setFirst(Company, component(parts, 0)))
+            return false;
+        QStringList units = parts.mid(1);
+        units.removeAll(QString());
+        if (!units.isEmpty())
+            unplaced << QStringLiteral("ORG (unit): ") + units.join(QStringLiteral(", "));
+        return true;
+    }
+
+    // Family name; given name; additional names; honorific prefixes; honorific suffixes. The honorifics have no
+    // field.
+    bool takeName(const QStringList& parts) {
+        if (m_hasName)
+            return false;
+        for (int i : {3, 4})
+            if (!component(parts, i).isEmpty())
+                unplaced << (i == 3 ? QStringLiteral("N (prefix): ") : QStringLiteral("N (suffix): ")) +
+                                component(parts, i);
         values[LastName] = component(parts, 0);
         values[FirstName] = component(parts, 1);
         const QString additional = component(parts, 2);
         if (!additional.isEmpty())
             values[FirstName] = QString(values[FirstName] + QLatin1Char(' ') + additional).trimmed();
-        hasName = !values[LastName].isEmpty() || !values[FirstName].isEmpty();
+        m_hasName = !values[LastName].isEmpty() || !values[FirstName].isEmpty();
+        return true;
     }
 
+    // Numbers are placed once the whole card is read, by their types: a fax in the fax line only, a mobile in
+    // Mobile #, a home number in Phone 2, any other in Phone 1; a number whose place is taken goes to a free
+    // Phone 1 or Phone 2 unless it is a fax; what is left is unplaced.
     void takePhone(const Property& p) {
-        QString number = unescape(textOf(p, p.value)).trimmed();
-        if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+        QString number = plain(p);
+        if (!m_exact && number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
             number = number.mid(4);
+        if (number.isEmpty())
+            return;
         auto has = [&p](const char* type) { return p.types.count(QByteArray(type)) > 0; };
-        int slot = Phone1;
+        int own = Phone1;
         if (has("fax"))
-            slot = Phone3;
+            own = Phone3;
         else if (has("cell") || has("mobile") || has("iphone"))
-            slot = Phone4;
+            own = Phone4;
         else if (has("home") && !has("work"))
-            slot = Phone2;
-        if (values[size_t(slot)].isEmpty())
-            values[size_t(slot)] = number;
-        else
-            takeInFirstFree({Phone1, Phone2, Phone4, Phone3}, number);
+            own = Phone2;
+        m_phones.push_back({number, own, shownName(p)});
+    }
+
+    void placePhones() {
+        std::vector<const Phone*> waiting;
+        for (const Phone& phone : m_phones) {
+            if (values[size_t(phone.own)].isEmpty())
+                values[size_t(phone.own)] = phone.number;
+            else
+                waiting.push_back(&phone);
+        }
+        for (const Phone* phone : waiting)
+            if (phone->own == Phone3 || !takeInFirstFree({Phone1, Phone2}, phone->number))
+                unplaced << phone->shown + QStringLiteral(": ") + phone->number;
     }
 
     // The most preferred address is the first e-mail, the second preferred the second.
-    void takeEmail(const Property& p) {
-        const QString address = unescape(textOf(p, p.value)).trimmed();
+    bool takeEmail(const Property& p) {
+        const QString address = plain(p);
         const bool preferred = p.pref == 1 || p.types.count("pref") > 0;
         if (preferred && (values[Email1f].isEmpty() || values[Email2f].isEmpty())) {
             // An address read before the preferred one moves to the second place.
             if (!values[Email1f].isEmpty())
                 values[Email2f] = values[Email1f];
             values[Email1f] = address;
-        } else if (p.pref == 2 && values[Email2f].isEmpty())
+            return true;
+        }
+        if (p.pref == 2 && values[Email2f].isEmpty()) {
             values[Email2f] = address;
-        else
-            takeInFirstFree({Email1f, Email2f}, address);
+            return true;
+        }
+        return takeInFirstFree({Email1f, Email2f}, address) || address.isEmpty();
     }
 
-    void takeAddress(const QStringList& parts) {
-        if (!values[Address1].isEmpty() || !values[City].isEmpty())
-            return;
+    bool takeAddress(const QStringList& parts) {
+        if (m_hasAddress)
+            return false;
+        m_hasAddress = true;
         // post office box; extended address; street; locality; region; postal code; country
         values[Address1] = component(parts, 2);
         values[Address2] = component(parts, 1);
@@ -264,25 +394,37 @@ private:
         values[State] = component(parts, 4);
         values[ZipCodesF] = component(parts, 5);
         values[Country] = component(parts, 6);
+        return true;
     }
 
-    void setFirst(int field, const QString& text) {
-        if (values[size_t(field)].isEmpty())
-            values[size_t(field)] = text;
+    bool setFirst(int field, const QString& text) {
+        if (!values[size_t(field)].isEmpty())
+            return text.isEmpty();
+        values[size_t(field)] = text;
+        return true;
     }
-    void takeInFirstFree(std::initializer_list<int> fields, const QString& text) {
+    bool takeInFirstFree(std::initializer_list<int> fields, const QString& text) {
         if (text.isEmpty())
-            return;
+            return false;
         for (int f : fields)
             if (values[size_t(f)].isEmpty()) {
                 values[size_t(f)] = text;
-                return;
+                return true;
             }
+        return false;
     }
     void append(int field, const QString& text) {
         QString& v = values[size_t(field)];
         v = v.isEmpty() ? text : v + QLatin1Char('\n') + text;
     }
+
+    std::vector<Property> m_properties;
+    std::vector<Phone> m_phones;
+    bool m_version21 = false;
+    bool m_exact = false;
+    bool m_hasName = false;
+    bool m_hasAddress = false;
+    QString m_formattedName;
 };
 
 bool isLine(const QByteArray& line, const char* what) {
@@ -315,9 +457,9 @@ VCardReader::VCardReader(QIODevice* device, Encoding encoding)
     m_encoding = head.encoding;
     m_decoder = StreamDecoder(m_encoding);
     m_atEnd = m_device->atEnd();
-    // Files in UTF-16 and files declared Windows-1252 are read as UTF-8; others keep their bytes, so that each
-    // property's CHARSET decides.
-    if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE || m_encoding == Encoding::Windows1252)
+    // Files in UTF-16 or a single-byte encoding other than UTF-8 are read as UTF-8; others keep their bytes, so that
+    // each property's CHARSET decides.
+    if (m_encoding != Encoding::Utf8)
         m_buffer = m_decoder.decode(head.bytes).toUtf8();
     else
         m_buffer = head.bytes;
@@ -336,7 +478,7 @@ bool VCardReader::fillBuffer() {
     m_atEnd = more.isEmpty() || m_device->atEnd();
     m_buffer.remove(0, m_pos);
     m_pos = 0;
-    if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE || m_encoding == Encoding::Windows1252)
+    if (m_encoding != Encoding::Utf8)
         m_buffer += m_decoder.decode(more).toUtf8();
     else
         m_buffer += more;
@@ -447,6 +589,7 @@ bool VCardReader::next(SourceRow& row) {
     row.values.clear();
     for (const QString& v : card.values)
         row.values << v;
+    row.unplaced = card.unplaced;
     return true;
 }
 

@@ -16,7 +16,13 @@ namespace bv::exchange {
 //  - Folded lines (a line break followed by a blank) are unfolded; quoted-printable values of older writers
 //    are decoded, soft line breaks included, in the CHARSET the property names.
 //  - N, FN, ORG, TEL with its types, EMAIL, ADR, URL, NOTE are read; the program's own X-BRELVANE-MEMO holds
-//    the memo. Other properties are passed over.
+//    the memo. Phones are placed by their types once the card is read (a fax only in the fax line). What finds
+//    no field (other properties, a third e-mail, a second address, a number with no free place) is named in the
+//    row's unplaced list.
+//  - Version 2.1 has no comma lists: its commas are text. Versions 3.0 and 4.0 join the items of a list with a
+//    blank.
+//  - The program's own cards (PRODID, VCardWriter) are read exactly: no value is trimmed, and line breaks come
+//    back as X-BRELVANE-BREAKS says they were.
 //  - A card that is not closed before the next one or the file's end is given with its problem told.
 // Files in UTF-16 are read as well; text without a CHARSET is UTF-8 when it is valid UTF-8, else Windows-1252.
 class VCardReader {

@@ -23,8 +23,10 @@ bool needsQuotes(const QString& field, QChar separator) {
     return false;
 }
 
-// A text value of a vCard: backslash, comma, semicolon and line breaks escaped.
-QString escaped(const QString& value) {
+// A text value of a vCard: backslash, comma, semicolon and line breaks escaped. Each line break becomes \n;
+// breaks gets a letter per break (c for CR LF, l for LF, r for a lone CR), so that the reader can give each
+// break back as it was (X-BRELVANE-BREAKS).
+QString escaped(const QString& value, QByteArray& breaks) {
     QString out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -34,15 +36,40 @@ QString escaped(const QString& value) {
             out += c;
         } else if (c == QLatin1Char('\r')) {
             out += QLatin1String("\\n");
-            if (i + 1 < value.size() && value[i + 1] == QLatin1Char('\n'))
+            if (i + 1 < value.size() && value[i + 1] == QLatin1Char('\n')) {
                 ++i;
+                breaks += 'c';
+            } else {
+                breaks += 'r';
+            }
         } else if (c == QLatin1Char('\n')) {
             out += QLatin1String("\\n");
+            breaks += 'l';
         } else {
             out += c;
         }
     }
     return out;
+}
+
+// The parameter that keeps the breaks of a value: none when each is a LF (what \n reads as anyway), "CRLF" when
+// each is a CR LF, else the letters.
+QString breaksParameter(const QByteArray& breaks) {
+    if (breaks.count('l') == breaks.size())
+        return {};
+    if (breaks.count('c') == breaks.size())
+        return QStringLiteral(";X-BRELVANE-BREAKS=CRLF");
+    return QStringLiteral(";X-BRELVANE-BREAKS=") + QString::fromLatin1(breaks);
+}
+
+// One property line: the name with its parameters, then the values (the components of a structured value,
+// separated by semicolons), each escaped.
+QString propertyLine(const QString& nameAndParameters, const QStringList& values) {
+    QByteArray breaks;
+    QStringList parts;
+    for (const QString& v : values)
+        parts << escaped(v, breaks);
+    return nameAndParameters + breaksParameter(breaks) + QLatin1Char(':') + parts.join(QLatin1Char(';'));
 }
 
 } // namespace
@@ -96,15 +123,15 @@ void VCardWriter::writeLine(const QString& line) {
 void VCardWriter::writeCard(const CustomerValues& v) {
     writeLine(QStringLiteral("BEGIN:VCARD"));
     writeLine(QStringLiteral("VERSION:4.0"));
+    writeLine(QStringLiteral("PRODID:") + QLatin1String(kProductId));
     QString fn = QString(v[FirstName] + QLatin1Char(' ') + v[LastName]).trimmed();
     if (fn.isEmpty())
         fn = v[Company];
-    writeLine(QStringLiteral("FN:") + escaped(fn));
-    writeLine(QStringLiteral("N:") + escaped(v[LastName]) + QLatin1Char(';') + escaped(v[FirstName]) +
-              QStringLiteral(";;;"));
+    writeLine(propertyLine(QStringLiteral("FN"), {fn}));
+    writeLine(propertyLine(QStringLiteral("N"), {v[LastName], v[FirstName], {}, {}, {}}));
     auto optional = [this, &v](const char* property, int field) {
         if (!v[size_t(field)].isEmpty())
-            writeLine(QLatin1String(property) + QLatin1Char(':') + escaped(v[size_t(field)]));
+            writeLine(propertyLine(QLatin1String(property), {v[size_t(field)]}));
     };
     optional("ORG", Company);
     optional("TEL;VALUE=text;TYPE=work,voice", Phone1);
@@ -118,9 +145,8 @@ void VCardWriter::writeCard(const CustomerValues& v) {
     for (int f : {Address1, Address2, City, State, ZipCodesF, Country})
         hasAddress = hasAddress || !v[size_t(f)].isEmpty();
     if (hasAddress)
-        writeLine(QStringLiteral("ADR:;") + escaped(v[Address2]) + QLatin1Char(';') + escaped(v[Address1]) +
-                  QLatin1Char(';') + escaped(v[City]) + QLatin1Char(';') + escaped(v[State]) + QLatin1Char(';') +
-                  escaped(v[ZipCodesF]) + QLatin1Char(';') + escaped(v[Country]));
+        writeLine(propertyLine(QStringLiteral("ADR"),
+                               {{}, v[Address2], v[Address1], v[City], v[State], v[ZipCodesF], v[Country]}));
     optional("NOTE", NoteF);
     optional("X-BRELVANE-MEMO", Memof);
     writeLine(QStringLiteral("END:VCARD"));

@@ -29,9 +29,13 @@ private:
 };
 
 // Writes customers as vCard 4.0 (RFC 6350), UTF-8, lines folded at 75 octets. The phones carry the types that
-// the reader takes back to the same fields (work, home, fax, cell); the memo goes into X-BRELVANE-MEMO.
+// the reader takes back to the same fields (work, home, fax, cell); the memo goes into X-BRELVANE-MEMO. A value
+// whose line breaks are not all LF carries them in X-BRELVANE-BREAKS, and the cards name the program in PRODID,
+// so that the reader gives every value back exactly as it is stored.
 class VCardWriter {
 public:
+    static constexpr const char* kProductId = "-//Brelvane//Customers//EN";
+
     explicit VCardWriter(QIODevice* device)
         : m_device(device) {}
     void writeCard(const CustomerValues& values);

@@ -5,6 +5,7 @@
 #include "customers/FormCustomers.h"
 #include "data/RecordGrid.h"
 #include "exchange/CsvReader.h"
+#include "exchange/CustomerColumns.h"
 #include "kit/GridExport.h"
 #include "kit/Prompt.h"
 #include "kit/WindowRegistry.h"
@@ -49,6 +50,13 @@ private slots:
     void listExportsGuardFormulas();
     void dialogRefusesAFileBeyondTheLimits_data();
     void dialogRefusesAFileBeyondTheLimits();
+    void headerLineFoundAndChosen();
+    void encodingThatDoesNotFitIsTold_data();
+    void encodingThatDoesNotFitIsTold();
+    void previewMarksRowsPassedOver();
+    void reportNamesRowsAlreadyStoredAndValuesLeft();
+    void valuesShowWholeAndGrowWithTheWindow();
+    void phonesPlacedByTheirLabels();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -177,6 +185,7 @@ void TestImportDialog::cancelInTheProgressWindow() {
     QProgressDialog* progress = nullptr;
     QTRY_VERIFY((progress = dialog->findChild<QProgressDialog*>(QStringLiteral("ImportProgress"))) &&
                 progress->isVisible());
+    QCOMPARE(progress->windowTitle(), QStringLiteral("Import Customers - c.csv"));
     QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
     held.reset();
     other.close();
@@ -340,6 +349,175 @@ void TestImportDialog::dialogRefusesAFileBeyondTheLimits() {
     QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("CancelButton")), Qt::LeftButton);
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(m_env->scalar(Statement("SELECT count(*) FROM ContactInfo")), QStringLiteral("0"));
+}
+
+void TestImportDialog::headerLineFoundAndChosen() {
+    const QString path =
+        writeFile(QStringLiteral("Connections.csv"),
+                  "Notes:\r\n\"When exporting your connection data, you may notice that some of the email addresses "
+                  "are missing.\"\r\n\r\nFirst Name,Last Name,URL,Email Address,Company,Position,Connected On\r\n"
+                  "Ann,Lee,https://www.linkedin.com/in/ann,ann@x.example,Acme,Buyer,01 Jan 2025\r\n"
+                  "Bo,Ek,https://www.linkedin.com/in/bo,,Ek AB,CEO,02 Jan 2025\r\n");
+    QPointer<ImportDialog> dialog = importFile(path);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* header = test::child<QComboBox>(dialog, QStringLiteral("HeaderLineBox"));
+    QVERIFY(header);
+    QCOMPARE(header->currentText(), QStringLiteral("Detect (line 4)"));
+    auto* mapping = test::child<QTableWidget>(dialog, QStringLiteral("MappingTable"));
+    QCOMPARE(mapping->rowCount(), 7);
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(3, 2))->currentText(), QStringLiteral("Email 1"));
+    auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
+    QCOMPARE(preview->rowCount(), 2);
+    QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("5"));
+
+    // The user takes the first line for the header: one column, and the lines after it are the customers.
+    header->setFocus();
+    QTest::keyClick(header, Qt::Key_Down);
+    QTest::keyClick(header, Qt::Key_Down);
+    QCOMPARE(header->currentText(), QStringLiteral("Line 1: Notes:"));
+    QCOMPARE(mapping->rowCount(), 1);
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(0, 2))->currentText(), QStringLiteral("Note"));
+    QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("2"));
+    // And back to the line found.
+    QTest::keyClick(header, Qt::Key_Home);
+    QCOMPARE(header->currentText(), QStringLiteral("Detect (line 4)"));
+    QCOMPARE(mapping->rowCount(), 7);
+    QTRY_COMPARE(test::child<QLabel>(dialog, QStringLiteral("ProblemSummary"))->text(),
+                 QStringLiteral("Every one of the 2 rows can be stored."));
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("ImportButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QVERIFY2(
+        Prompt::lastShown().startsWith(QStringLiteral("Import of \"Connections.csv\" complete: 2 customers added")),
+        qPrintable(Prompt::lastShown()));
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName, Email1f, Company, NoteF FROM ContactInfo ORDER BY ID")),
+             (QStringList{QStringLiteral("Ann|ann@x.example|Acme|"), QStringLiteral("Bo||Ek AB|")}));
+}
+
+void TestImportDialog::encodingThatDoesNotFitIsTold_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("detected"); // the encoding box's first choice
+    QTest::addColumn<int>("downs");        // presses of the down key in the encoding box: the encoding chosen
+    QTest::addColumn<QString>("warning");  // empty: none
+    QTest::addColumn<QString>("better");
+
+    const QByteArray windows("Vorname;Ort\r\nJ\xFCrgen M\xFCller;K\xF6ln\r\n");
+    const QByteArray mac("Vorname;Ort\r\nJ\x9Frgen M\x9Fller;K\x9Aln\r\n");
+    QTest::newRow("Windows-1252 chosen as UTF-8")
+        << windows << "Detect (Windows-1252)" << 1
+        << "The file does not look like UTF-8 text: some characters will be read wrong. It looks like Windows-1252."
+        << "Windows-1252";
+    QTest::newRow("Mac Roman chosen as Windows-1252")
+        << mac << "Detect (Mac Roman)" << 5
+        << "The file does not look like Windows-1252 text: some characters will be read wrong. It looks like Mac Roman."
+        << "Mac Roman";
+    QTest::newRow("Mac Roman detected") << mac << "Detect (Mac Roman)" << 0 << QString() << QString();
+}
+
+void TestImportDialog::encodingThatDoesNotFitIsTold() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, detected);
+    QFETCH(int, downs);
+    QFETCH(QString, warning);
+    QFETCH(QString, better);
+    QPointer<ImportDialog> dialog = importFile(writeFile(QStringLiteral("kunden.csv"), file));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* encoding = test::child<QComboBox>(dialog, QStringLiteral("EncodingBox"));
+    QCOMPARE(encoding->itemText(0), detected);
+    auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
+    encoding->setFocus();
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(encoding, Qt::Key_Down);
+    auto* label = test::child<QLabel>(dialog, QStringLiteral("EncodingWarning"));
+    auto* use = test::child<QPushButton>(dialog, QStringLiteral("UseLikelyEncoding"));
+    QVERIFY(label && use);
+    QCOMPARE(label->isVisible(), !warning.isEmpty());
+    if (!warning.isEmpty()) {
+        QCOMPARE(label->text(), warning);
+        QVERIFY(preview->item(0, 0)->text() != QStringLiteral("Jürgen Müller"));
+        QTest::mouseClick(use, Qt::LeftButton);
+        QCOMPARE(encoding->currentText(), better);
+        QVERIFY(!label->isVisible());
+    }
+    QCOMPARE(preview->item(0, 0)->text(), QStringLiteral("Jürgen Müller"));
+    QCOMPARE(preview->item(0, 12)->text(), QStringLiteral("Köln"));
+}
+
+void TestImportDialog::previewMarksRowsPassedOver() {
+    const QString path =
+        writeFile(QStringLiteral("p.csv"), "First Name,Last Name\r\nAnn,Lee\r\nToo,Many,x\r\nBo,Ek\r\n");
+    QPointer<ImportDialog> dialog = importFile(path);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
+    QCOMPARE(preview->rowCount(), 3);
+    QCOMPARE(preview->item(1, 0)->toolTip(),
+             QStringLiteral("Passed over: it has 3 values, but the file has 2 columns"));
+    QCOMPARE(preview->verticalHeaderItem(1)->toolTip(), preview->item(1, 0)->toolTip());
+    QVERIFY(preview->item(1, 0)->foreground().color() != preview->item(0, 0)->foreground().color());
+    QCOMPARE(preview->item(0, 0)->toolTip(), QString());
+    QCOMPARE(preview->item(2, 0)->toolTip(), QString());
+}
+
+void TestImportDialog::reportNamesRowsAlreadyStoredAndValuesLeft() {
+    const qint64 id = m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("1"));
+    const QString path = writeFile(QStringLiteral("r.csv"), "First Name,Last Name,Phone,Birthday\r\n"
+                                                            "Ann,Lee,1,\r\n"
+                                                            "Bo,Ek,2,1990-01-02\r\n");
+    QPointer<ImportDialog> dialog = importFile(path);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* overwrite = test::child<QRadioButton>(dialog, QStringLiteral("OverwriteFields"));
+    QCOMPARE(overwrite->text(),
+             QStringLiteral("Overwrite their fields with the file's (an empty cell leaves the stored value)"));
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("ImportButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(Prompt::lastShown(),
+             QStringLiteral("Import of \"r.csv\" complete: 1 customers added, 0 updated, 1 already stored left as they "
+                            "were, 0 rows passed over.\r\n\r\nAlready stored, left as they were:\r\nLine 2: stored as "
+                            "ID %1 (Ann Lee, 1)\r\n\r\nValues that found no field and were not imported:\r\nLine 3: "
+                            "Birthday: 1990-01-02")
+                 .arg(id));
+}
+
+void TestImportDialog::valuesShowWholeAndGrowWithTheWindow() {
+    QByteArray file("First Name,Last Name,Email,Phone,Mobile,Fax,Company,City,State,Zip,Country,Web Site,Note\r\n");
+    const QString email = QStringLiteral("maximilian.mustermann@beispiel-unternehmen.example");
+    file += "Max,Mustermann," + email.toUtf8() + ",1,2,3,Beispiel GmbH,Berlin,BE,10115,DE,https://x.example,n\r\n";
+    QPointer<ImportDialog> dialog = importFile(writeFile(QStringLiteral("wide.csv"), file));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* mapping = test::child<QTableWidget>(dialog, QStringLiteral("MappingTable"));
+    // At least eight of the file's columns show at once.
+    const int lastShown = mapping->rowAt(mapping->viewport()->height() - 1);
+    QVERIFY2(lastShown < 0 || lastShown >= 7, qPrintable(QString::number(lastShown)));
+    auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
+    const int emailColumn = exchange::Email1f;
+    QCOMPARE(preview->item(0, emailColumn)->text(), email);
+    QVERIFY(preview->columnWidth(emailColumn) >= preview->fontMetrics().horizontalAdvance(email));
+    const int before = preview->columnWidth(exchange::FirstName);
+    dialog->resize(dialog->width() + 3000, dialog->height());
+    QTRY_VERIFY(preview->columnWidth(exchange::FirstName) > before);
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("CancelButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void TestImportDialog::phonesPlacedByTheirLabels() {
+    const QString path = writeFile(QStringLiteral("contacts.csv"),
+                                   "First Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value\r\n"
+                                   "Ann,Mobile,0171 1,Work Fax,030 2\r\n"
+                                   "Bo,Home,040 3,Mobile,0172 4\r\n");
+    QPointer<ImportDialog> dialog = importFile(path);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* mapping = test::child<QTableWidget>(dialog, QStringLiteral("MappingTable"));
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(1, 2))->currentText(), QStringLiteral("(not imported)"));
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(2, 2))->currentText(),
+             QStringLiteral("Phone by \"Phone 1 - Label\""));
+    QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(4, 2))->currentText(),
+             QStringLiteral("Phone by \"Phone 2 - Label\""));
+    auto* preview = test::child<QTableWidget>(dialog, QStringLiteral("PreviewTable"));
+    QCOMPARE(preview->item(0, exchange::Phone4)->text(), QStringLiteral("0171 1"));
+    QCOMPARE(preview->item(0, exchange::Phone3)->text(), QStringLiteral("030 2"));
+    QTest::mouseClick(test::child<QWidget>(dialog, QStringLiteral("ImportButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName, Phone1, Phone2, Phone3, Phone4 FROM ContactInfo ORDER BY ID")),
+             (QStringList{QStringLiteral("Ann|||030 2|0171 1"), QStringLiteral("Bo||040 3||0172 4")}));
 }
 
 QTEST_MAIN(TestImportDialog)

@@ -27,6 +27,8 @@ private slots:
     void writtenCellsAreGuardedAndReadBack();
     void refusesRecordsBeyondItsLimits_data();
     void refusesRecordsBeyondItsLimits();
+    void encodingThatFitsTheFile_data();
+    void encodingThatFitsTheFile();
 };
 
 namespace {
@@ -187,6 +189,44 @@ void TestCsvReader::chosenEncodingWins() {
     QCOMPARE(row.values, QStringList{QStringLiteral("a;b")});
     QVERIFY(reader.next(row));
     QCOMPARE(row.values, QStringList{QStringLiteral("JosÃ©;x")});
+}
+
+Q_DECLARE_METATYPE(bv::exchange::Encoding)
+
+void TestCsvReader::encodingThatFitsTheFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Encoding>("chosen");
+    QTest::addColumn<Encoding>("better");  // Detect: the chosen one fits
+    QTest::addColumn<QString>("detected"); // the second record's first value, read with the encoding detected
+
+    const QByteArray windows("Name;Ort\r\nJ\xFCrgen M\xFCller;K\xF6ln\r\n");
+    const QByteArray mac("Name;Ort\r\nJ\x9Frgen M\x9Fller;K\x9Aln\r\n");
+    const QByteArray utf8("Name;Ort\r\nJ\xC3\xBCrgen M\xC3\xBCller;K\xC3\xB6ln\r\n");
+    const QString name = QStringLiteral("Jürgen Müller");
+    QTest::newRow("Windows-1252 read as UTF-8") << windows << Encoding::Utf8 << Encoding::Windows1252 << name;
+    QTest::newRow("Mac Roman read as UTF-8") << mac << Encoding::Utf8 << Encoding::MacRoman << name;
+    QTest::newRow("Mac Roman read as Windows-1252") << mac << Encoding::Windows1252 << Encoding::MacRoman << name;
+    QTest::newRow("UTF-8 read as Windows-1252") << utf8 << Encoding::Windows1252 << Encoding::Utf8 << name;
+    QTest::newRow("UTF-8 read as UTF-8") << utf8 << Encoding::Utf8 << Encoding::Detect << name;
+    QTest::newRow("Windows-1252 read so") << windows << Encoding::Windows1252 << Encoding::Detect << name;
+    QTest::newRow("ASCII read as Mac Roman")
+        << QByteArray("Name\r\nAnn Lee\r\n") << Encoding::MacRoman << Encoding::Detect << QStringLiteral("Ann Lee");
+    QTest::newRow("UTF-16 read as UTF-8")
+        << utf16le(QStringLiteral("Name\r\nJürgen Müller\r\n"), false) << Encoding::Utf8 << Encoding::Utf16LE << name;
+}
+
+void TestCsvReader::encodingThatFitsTheFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(Encoding, chosen);
+    QFETCH(Encoding, better);
+    QFETCH(QString, detected);
+    QCOMPARE(betterEncoding(file, chosen), better);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    CsvReader reader(&buffer);
+    SourceRow row;
+    QVERIFY(reader.next(row) && reader.next(row));
+    QCOMPARE(row.values.first(), detected);
 }
 
 void TestCsvReader::writtenCellsAreGuardedAndReadBack_data() {

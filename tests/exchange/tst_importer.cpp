@@ -1,3 +1,4 @@
+#include "exchange/ColumnGuess.h"
 #include "exchange/Exporter.h"
 #include "exchange/ImportPlan.h"
 #include "exchange/ImportUndo.h"
@@ -53,6 +54,17 @@ private slots:
     void importRefusesAFileBeyondItsLimits();
     void serverImportCancelsNothing_data();
     void serverImportCancelsNothing();
+    void rowsWithoutPhoneOrEmail_data();
+    void rowsWithoutPhoneOrEmail();
+    void overwriteKeepsWhatEmptyCellsLeave();
+    void mappingGuesses_data();
+    void mappingGuesses();
+    void valuesWithoutAFieldAreListed_data();
+    void valuesWithoutAFieldAreListed();
+    void headerAfterLinesBeforeIt_data();
+    void headerAfterLinesBeforeIt();
+    void roundTripKeepsEveryCharacter_data();
+    void roundTripKeepsEveryCharacter();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes) const;
@@ -123,8 +135,8 @@ void TestImporter::importTwiceAddsNothing_data() {
         << 2;
     // Equal as the unique index compares: case does not count, accents do.
     QTest::newRow("rows equal without regard to case")
-        << QByteArray("First Name,Last Name\r\nMüller,Straße\r\nMÜLLER,STRASSE\r\nmüller,straße\r\nÉmile,Zola\r\n"
-                      "emile,zola\r\n")
+        << QByteArray("First Name,Last Name,Phone\r\nMüller,Straße,1\r\nMÜLLER,STRASSE,1\r\nmüller,straße,1\r\n"
+                      "Émile,Zola,1\r\nemile,zola,1\r\n")
         << 4;
 }
 
@@ -152,7 +164,8 @@ void TestImporter::duplicateChoices_data() {
 
     QTest::newRow("skip") << DuplicateChoice::Skip << "John||Oldtown|old memo" << 0;
     QTest::newRow("update empty fields only") << DuplicateChoice::FillEmpty << "John|Acme|Oldtown|old memo" << 1;
-    QTest::newRow("overwrite") << DuplicateChoice::Overwrite << "JOHN|Acme|Newtown|" << 1;
+    // The file's empty memo cell leaves the stored memo.
+    QTest::newRow("overwrite") << DuplicateChoice::Overwrite << "JOHN|Acme|Newtown|old memo" << 1;
 }
 
 void TestImporter::duplicateChoices() {
@@ -449,6 +462,241 @@ void TestImporter::serverImportCancelsNothing() {
     QCOMPARE(outcome.added, added);
     QCOMPARE(outcome.updated, updated);
     QCOMPARE(PgEngine::cancelRequestsSent() - cancelsBefore, 0);
+}
+
+void TestImporter::rowsWithoutPhoneOrEmail_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<DuplicateChoice>("choice");
+    QTest::addColumn<QStringList>("stored");        // first name, last name, company, mobile, city of those added
+    QTest::addColumn<QStringList>("alreadyStored"); // the start of each row named so by the import
+
+    QTest::newRow("numbers only, from a phone")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nTEL;TYPE=CELL:0171 111\r\nEND:VCARD\r\n"
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL;TYPE=CELL:0171 222\r\nEND:VCARD\r\n"
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL;TYPE=CELL:0171 333\r\nEND:VCARD\r\n")
+        << DuplicateChoice::Skip << texts({"|||0171 111|", "|||0171 222|", "|||0171 333|"}) << QStringList();
+    QTest::newRow("company cards, overwrite")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pizza Roma\r\nORG:Pizza Roma\r\nEND:VCARD\r\n"
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Taxi Nord\r\nORG:Taxi Nord\r\nEND:VCARD\r\n")
+        << DuplicateChoice::Overwrite << texts({"||Pizza Roma||", "||Taxi Nord||"}) << QStringList();
+    QTest::newRow("two customers of one name")
+        << QByteArray("First Name,Last Name,City\r\nMichael,Chen,Boston\r\nMichael,Chen,Denver\r\n")
+        << DuplicateChoice::FillEmpty << texts({"Michael|Chen|||Boston", "Michael|Chen|||Denver"}) << QStringList();
+    QTest::newRow("the same row twice")
+        << QByteArray("First Name,Last Name,City\r\nMichael,Chen,Boston\r\nMichael,Chen,Boston\r\n")
+        << DuplicateChoice::Overwrite << texts({"Michael|Chen|||Boston"}) << texts({"Line 3: stored as ID"});
+}
+
+// A row without phone 1 and e-mail 1 is the same customer only as a stored one with exactly its values. The
+// database holds one such customer before: a mobile number and a city.
+void TestImporter::rowsWithoutPhoneOrEmail() {
+    QFETCH(QByteArray, file);
+    QFETCH(DuplicateChoice, choice);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, alreadyStored);
+    const qint64 kept = m_env->addCustomer({}, {}, {}, {}, QStringLiteral("Home"));
+    m_env->execute(
+        Statement("UPDATE ContactInfo SET Phone4 = ? WHERE ID = ?").bind(QStringLiteral("0171 999")).bind(kept));
+    const QString path = writeFile(QStringLiteral("cards.file"), file);
+
+    const ImportOutcome first = importFile(path, choice);
+    QCOMPARE(first.added, qint64(stored.size()));
+    QCOMPARE(first.updated, qint64(0));
+    QCOMPARE(first.alreadyStored.size(), alreadyStored.size());
+    for (qsizetype i = 0; i < alreadyStored.size(); ++i)
+        QVERIFY2(first.alreadyStored[i].startsWith(alreadyStored[i]), qPrintable(first.alreadyStored[i]));
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName, LastName, Company, Phone4, City FROM ContactInfo WHERE ID <> ? "
+                                   "ORDER BY ID")
+                             .bind(kept)),
+             stored);
+    QCOMPARE(m_env->rows(Statement("SELECT Company, Phone4, City FROM ContactInfo WHERE ID = ?").bind(kept)),
+             QStringList{QStringLiteral("|0171 999|Home")});
+
+    // Imported again, every row is named as already stored and nothing changes.
+    const QStringList before = customers();
+    const ImportOutcome second = importFile(path, choice);
+    QCOMPARE(second.added, qint64(0));
+    QCOMPARE(second.updated, qint64(0));
+    QCOMPARE(second.unchanged, qint64(stored.size() + alreadyStored.size()));
+    QCOMPARE(second.alreadyStored.size(), qsizetype(second.unchanged));
+    QCOMPARE(customers(), before);
+}
+
+void TestImporter::overwriteKeepsWhatEmptyCellsLeave() {
+    const qint64 id = m_env->addCustomer(QStringLiteral("John"), QStringLiteral("Smith"), QStringLiteral("555"),
+                                         QStringLiteral("j@x.example"), QStringLiteral("Oldtown"));
+    m_env->execute(Statement("UPDATE ContactInfo SET Company = ?, NoteF = ? WHERE ID = ?")
+                       .bind(QStringLiteral("Old Ltd"))
+                       .bind(QStringLiteral("kept note"))
+                       .bind(id));
+    // The same customer twice, the second time with fewer values.
+    const QString path = writeFile(QStringLiteral("twice.csv"), "First Name,Last Name,Phone,Email,Company,City,Note\r\n"
+                                                                "John,Smith,555,j@x.example,Acme,Newtown,\r\n"
+                                                                "John,Smith,555,j@x.example,,,\r\n");
+    const ImportOutcome outcome = importFile(path, DuplicateChoice::Overwrite);
+    QCOMPARE(outcome.updated, qint64(1));
+    QCOMPARE(outcome.unchanged, qint64(1));
+    QCOMPARE(m_env->rows(Statement("SELECT Company, City, NoteF FROM ContactInfo WHERE ID = ?").bind(id)),
+             QStringList{QStringLiteral("Acme|Newtown|kept note")});
+}
+
+void TestImporter::mappingGuesses_data() {
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("fields"); // the field each column fills, "-" for none, "label N" for a phone
+                                             // placed by the label in column N
+    QTest::newRow("Thunderbird") << texts({"First Name", "Last Name", "Home Address", "Home Address 2", "Home City",
+                                           "Home ZipCode", "Web Page 1", "Work Phone", "Mobile Number"})
+                                 << texts({"First Name", "Last Name", "Address1", "Address2", "City", "Zip Code",
+                                           "Web Site", "Phone 1", "Mobile #"});
+    QTest::newRow("German headers") << texts({"Vorname", "Nachname", "Webseite"})
+                                    << texts({"First Name", "Last Name", "Web Site"});
+    QTest::newRow("Google: phones with their labels")
+        << texts({"First Name", "Phone 1 - Label", "Phone 1 - Value", "Phone 2 - Label", "Phone 2 - Value",
+                  "Phone 3 - Label", "Phone 3 - Value"})
+        << texts({"First Name", "-", "label 1", "-", "label 3", "-", "label 5"});
+    QTest::newRow("older Google: phone types")
+        << texts({"Phone 1 - Type", "Phone 1 - Value"}) << texts({"-", "label 0"});
+}
+
+void TestImporter::mappingGuesses() {
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, fields);
+    QStringList guessed;
+    for (int m : guessMapping(headers))
+        guessed << (labelColumnOf(m) >= 0 ? QStringLiteral("label %1").arg(labelColumnOf(m))
+                    : m >= 0              ? headerName(m)
+                                          : QStringLiteral("-"));
+    QCOMPARE(guessed, fields);
+}
+
+void TestImporter::valuesWithoutAFieldAreListed_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("stored"); // phone 1, phone 2, fax line, mobile, address1, city
+    QTest::addColumn<QStringList>("unplaced");
+
+    QTest::newRow("Google export, phones by their labels")
+        << QByteArray("First Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,Phone 3 - Label,"
+                      "Phone 3 - Value,Phone 4 - Label,Phone 4 - Value,Birthday\r\n"
+                      "Ann,Work Fax,1,Mobile,2,Mobile,3,Home Fax,4,1990-01-02\r\n")
+        << texts({"3||1|2||"}) << texts({"Line 2: Birthday: 1990-01-02; Phone 4 - Value: 4"});
+    QTest::newRow("Outlook, business and home address")
+        << QByteArray("First Name,Business Street,Business City,Home Street,Home City,Priority\r\n"
+                      "Ann,1 Work Rd,Worktown,2 Home Ln,Hometown,Normal\r\n"
+                      "Bo,,,3 Home Ln,Village,\r\n")
+        << texts({"||||1 Work Rd|Worktown", "|||||"})
+        << texts({"Line 2: Home Street: 2 Home Ln; Home City: Hometown; Priority: Normal",
+                  "Line 3: Home Street: 3 Home Ln; Home City: Village"});
+    QTest::newRow("vCard, more numbers than phone fields")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nTEL;TYPE=WORK:1\r\nTEL;TYPE=HOME:2\r\n"
+                      "TEL;TYPE=CELL:3\r\nTEL;TYPE=HOME:4\r\nTEL;TYPE=FAX:5\r\nTITLE:Buyer\r\nEND:VCARD\r\n")
+        << texts({"1|2|5|3||"}) << texts({"Line 1: TITLE: Buyer; TEL (home): 4"});
+}
+
+void TestImporter::valuesWithoutAFieldAreListed() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, unplaced);
+    const ImportOutcome outcome = importFile(writeFile(QStringLiteral("many.file"), file));
+    QCOMPARE(outcome.added, qint64(stored.size()));
+    QCOMPARE(
+        m_env->rows(Statement("SELECT Phone1, Phone2, Phone3, Phone4, Address1, City FROM ContactInfo ORDER BY ID")),
+        stored);
+    QCOMPARE(outcome.unplaced, unplaced);
+    QCOMPARE(outcome.unplacedRows, qint64(unplaced.size()));
+}
+
+void TestImporter::headerAfterLinesBeforeIt_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("chosenLine");
+    QTest::addColumn<qint64>("headerLine");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("stored"); // first name, last name, e-mail 1, company
+
+    const QByteArray linkedIn(
+        "Notes:\r\n"
+        "\"When exporting your connection data, you may notice that some of the email addresses are "
+        "missing.\"\r\n"
+        "\r\n"
+        "First Name,Last Name,URL,Email Address,Company,Position,Connected On\r\n"
+        "Ann,Lee,https://www.linkedin.com/in/ann,ann@x.example,Acme,Buyer,01 Jan 2025\r\n"
+        "Bo,Ek,https://www.linkedin.com/in/bo,,Ek AB,CEO,02 Jan 2025\r\n");
+    const QStringList linkedInHeaders =
+        texts({"First Name", "Last Name", "URL", "Email Address", "Company", "Position", "Connected On"});
+    QTest::newRow("LinkedIn connections, detected")
+        << linkedIn << SourceOptions::kDetectHeader << qint64(4) << linkedInHeaders
+        << texts({"Ann|Lee|ann@x.example|Acme", "Bo|Ek||Ek AB"});
+    QTest::newRow("LinkedIn connections, header line chosen") << linkedIn << qint64(4) << qint64(4) << linkedInHeaders
+                                                              << texts({"Ann|Lee|ann@x.example|Acme", "Bo|Ek||Ek AB"});
+    QTest::newRow("a title line, no header")
+        << QByteArray("Customer list 2025\r\nAnn,Lee,ann@x.example\r\nBo,Ek,bo@x.example\r\n")
+        << SourceOptions::kDetectHeader << qint64(0) << texts({"Column 1", "Column 2", "Column 3"}) << QStringList();
+    QTest::newRow("the first line named as header") << QByteArray("Notes:\r\nFirst Name,Last Name\r\nAnn,Lee\r\n")
+                                                    << qint64(1) << qint64(1) << texts({"Notes:"}) << QStringList();
+}
+
+void TestImporter::headerAfterLinesBeforeIt() {
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, chosenLine);
+    QFETCH(qint64, headerLine);
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, stored);
+    const QString path = writeFile(QStringLiteral("Connections.csv"), file);
+    SourceOptions options;
+    options.headerLine = chosenLine;
+    ImportPreview preview;
+    QString error;
+    QVERIFY(previewFile(path, options, 20, preview, error));
+    QCOMPARE(preview.headers, headers);
+    QCOMPARE(preview.headerLine, headerLine);
+    if (stored.isEmpty())
+        return;
+    QCOMPARE(preview.rows.size(), stored.size());
+    ImportRequest request{path, options, preview.mapping, DuplicateChoice::Skip};
+    const ImportOutcome outcome = Importer::run(m_env->connectionSettings(), request);
+    QCOMPARE(outcome.problems, qint64(0));
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName, LastName, Email1f, Company FROM ContactInfo ORDER BY ID")),
+             stored);
+}
+
+void TestImporter::roundTripKeepsEveryCharacter_data() {
+    QTest::addColumn<ExportFormat>("format");
+    QTest::addColumn<QString>("text"); // stored in every field but the key's, with a field's name before it
+
+    for (ExportFormat format : {ExportFormat::VCard, ExportFormat::Csv}) {
+        const char* name = format == ExportFormat::VCard ? "vCard" : "CSV";
+        QTest::newRow(qPrintable(QStringLiteral("%1: CR LF as typed").arg(QLatin1String(name))))
+            << format << "first line\r\nsecond line\r\n";
+        QTest::newRow(qPrintable(QStringLiteral("%1: LF, CR LF and a lone CR").arg(QLatin1String(name))))
+            << format << "a\nb\r\nc\rd\r\n\n";
+        QTest::newRow(qPrintable(QStringLiteral("%1: blanks at the ends, commas, semicolons").arg(QLatin1String(name))))
+            << format << "  a, b; c\\ \t";
+    }
+}
+
+void TestImporter::roundTripKeepsEveryCharacter() {
+    QFETCH(ExportFormat, format);
+    QFETCH(QString, text);
+    const qint64 id = m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("555"));
+    Statement update("UPDATE ContactInfo SET ");
+    QStringList assignments;
+    for (int f = 0; f < kCustomerFieldCount; ++f)
+        if (f != FirstName && f != LastName && f != Phone1)
+            assignments << columnName(f) + QStringLiteral(" = ?");
+    update.append(assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ID = ?"));
+    for (int f = 0; f < kCustomerFieldCount; ++f)
+        if (f != FirstName && f != LastName && f != Phone1)
+            update.bind(columnName(f) + text);
+    m_env->execute(update.bind(id));
+    const QStringList before = customers();
+    const QString path = m_env->scratchFolder() + QStringLiteral("/round.trip");
+    QCOMPARE(exportAll(m_env->connectionSettings(), ExportKind::Customers, format, path), qint64(1));
+    m_env->execute(Statement("DELETE FROM ContactInfo"));
+    const ImportOutcome outcome = importFile(path);
+    QCOMPARE(outcome.added, qint64(1));
+    // A card's every property finds its field (the CSV file's date of the last change has none).
+    if (format == ExportFormat::VCard)
+        QCOMPARE(outcome.unplaced, QStringList());
+    QCOMPARE(customers(), before);
 }
 
 QTEST_GUILESS_MAIN(TestImporter)

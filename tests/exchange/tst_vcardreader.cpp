@@ -19,6 +19,8 @@ class TestVCardReader : public QObject {
 private slots:
     void readsCards_data();
     void readsCards();
+    void namesWhatFindsNoField_data();
+    void namesWhatFindsNoField();
 };
 
 namespace {
@@ -142,7 +144,62 @@ void TestVCardReader::readsCards_data() {
                 "N:Real;Name\nEMAIL;TYPE=\"unclosed:x@y\nEND:VCARD\n")
         << cards({{"First Name=Name", "Last Name=Real"}}) << QList<qint64>{2};
 
+    QTest::newRow("2.1 commas in an address are text, quoted-printable or not")
+        << crlf("BEGIN:VCARD\n"
+                "VERSION:2.1\n"
+                "N:Weber;Anna\n"
+                "ADR;HOME;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:;Hinterhaus=2C 2. OG;Hauptstra=C3=9Fe 5=2C Hof;"
+                "Berlin, Mitte;;10115;Deutschland\n"
+                "END:VCARD\n")
+        << cards({{"First Name=Anna", "Last Name=Weber", "Address1=Hauptstraße 5, Hof", "Address2=Hinterhaus, 2. OG",
+                   "City=Berlin, Mitte", "Zip Code=10115", "Country=Deutschland"}})
+        << QList<qint64>{1};
+
+    QTest::newRow("more numbers than phone fields: each typed number in its own field")
+        << crlf("BEGIN:VCARD\n"
+                "VERSION:3.0\n"
+                "N:Kurz;Eva;;;\n"
+                "TEL;TYPE=WORK,VOICE:111\n"
+                "TEL;TYPE=HOME,VOICE:222\n"
+                "TEL;TYPE=CELL:333\n"
+                "TEL;TYPE=HOME,VOICE:444\n"
+                "TEL;TYPE=WORK,FAX:555\n"
+                "END:VCARD\n")
+        << cards({{"First Name=Eva", "Last Name=Kurz", "Phone 1=111", "Phone 2=222", "Fax Line=555", "Mobile #=333"}})
+        << QList<qint64>{1};
+
     QTest::newRow("empty file") << QByteArray() << cards({}) << QList<qint64>{};
+}
+
+void TestVCardReader::namesWhatFindsNoField_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("unplaced");
+
+    QTest::newRow("a number beyond the phone fields, a second fax")
+        << crlf("BEGIN:VCARD\nVERSION:3.0\nN:Kurz;Eva;;;\nTEL;TYPE=WORK:1\nTEL;TYPE=HOME:2\nTEL;TYPE=CELL:3\n"
+                "TEL;TYPE=HOME:4\nTEL;TYPE=FAX:5\nTEL;TYPE=FAX:6\nEND:VCARD\n")
+        << texts({"TEL (home): 4", "TEL (fax): 6"});
+    QTest::newRow("properties without a field, a third e-mail, a second address, a photo")
+        << crlf("BEGIN:VCARD\nVERSION:3.0\nPRODID:-//Phone//EN\nUID:42\nN:Kurz;Eva;;;\nFN:Eva Kurz\n"
+                "TITLE:Buyer\nBDAY:1990-01-02\nEMAIL:a@x.example\nEMAIL:b@x.example\nEMAIL:c@x.example\n"
+                "ADR;TYPE=WORK:;;Main 1;Town;;;\nADR;TYPE=HOME:;;Side 2;Village;;;\n"
+                "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\nEND:VCARD\n")
+        << texts({"TITLE: Buyer", "BDAY: 1990-01-02", "EMAIL: c@x.example", "ADR (home): ;;Side 2;Village;;;",
+                  "PHOTO: (binary data)"});
+    QTest::newRow("everything placed")
+        << crlf("BEGIN:VCARD\nVERSION:4.0\nN:Kurz;Eva;;;\nFN:Eva Kurz\nTEL:1\nEND:VCARD\n") << QStringList();
+}
+
+void TestVCardReader::namesWhatFindsNoField() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, unplaced);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    VCardReader reader(&buffer);
+    SourceRow row;
+    QVERIFY(reader.next(row));
+    QCOMPARE(row.unplaced, unplaced);
+    QCOMPARE(row.values.at(FirstName), QStringLiteral("Eva"));
 }
 
 void TestVCardReader::readsCards() {
