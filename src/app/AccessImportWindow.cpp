@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,10 +130,20 @@ void AccessImportWindow::buildWindow(const QString& introText) {
     m_progress->hide();
     layout->addWidget(m_progress);
 
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("summaryText"));
+    m_summary->setWordWrap(true);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_summary->hide();
+    layout->addWidget(m_summary);
+
+    // The report as its file holds it: its figures stand in columns.
     m_report = new QPlainTextEdit(this);
     m_report->setObjectName(QStringLiteral("reportText"));
     m_report->setReadOnly(true);
-    m_report->setMinimumHeight(160);
+    m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_report->setMinimumSize(600, 200);
     m_report->hide();
     layout->addWidget(m_report);
 
@@ -346,8 +357,11 @@ void AccessImportWindow::startConversion() {
 }
 
 void AccessImportWindow::showReport(const QString& summary, const QString& reportText) {
-    m_report->setPlainText(summary + QStringLiteral("\n\n") + reportText);
+    m_summary->setText(summary);
+    m_summary->show();
+    m_report->setPlainText(reportText);
     m_report->show();
+    adjustSize();
 }
 
 void AccessImportWindow::announceChanges() {

@@ -74,6 +74,7 @@ private:
     QLineEdit* m_password = nullptr;
     QCheckBox* m_dayFirst = nullptr;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_summary = nullptr;
     QPlainTextEdit* m_report = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -159,7 +159,7 @@ void TestAccessImportWindow::importThroughTheMenuThenUndo() {
     QCOMPARE(count(QStringLiteral("LeadInfo")), notes);
     QCOMPARE(count(QStringLiteral("QuickLead")), leads);
     // The report: the figures of each table and where the report file is.
-    const QString report = bv::test::child<QPlainTextEdit>(window, QStringLiteral("reportText"))->toPlainText();
+    const QString report = bv::test::child<QLabel>(window, QStringLiteral("summaryText"))->text();
     // The customer already stored holds ID 1: the file's customer 1 gets a new ID and is listed.
     QVERIFY2(report.contains(QStringLiteral("Customers: %1 read, %1 stored, 1 listed").arg(customers)),
              qPrintable(report));
@@ -295,9 +295,13 @@ void TestAccessImportWindow::startUpOffersToBringTheRecordsOver() {
         });
         runWork(window);
         QVERIFY(window->succeeded());
-        QVERIFY(bv::test::child<QPlainTextEdit>(window, QStringLiteral("reportText"))
-                    ->toPlainText()
+        QVERIFY(bv::test::child<QLabel>(window, QStringLiteral("summaryText"))
+                    ->text()
                     .contains(QStringLiteral("Customers: 11 read, 11 stored")));
+        QVERIFY(
+            bv::test::child<QPlainTextEdit>(window, QStringLiteral("reportText"))
+                ->toPlainText()
+                .startsWith(QStringLiteral("Brelvane: records brought over from the earlier program's Access file")));
         bv::test::click(window, "cancelButton");
     });
     FormMenu menu;
