@@ -15,7 +15,8 @@ desktops may share, or a PostgreSQL server.
 .
 The package holds the program, with its desktop entry, and brelvane-admin,
 the command-line tool that checks, queries, backs up and re-keys the
-database file.")
+database file. Records of the earlier program's Access database are
+brought over by a helper of their own, which reads the file with libmdb.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -28,8 +29,10 @@ else()
     message(STATUS "Debian package: maintainer ${BRELVANE_MAINTAINER}, no homepage")
 endif()
 # dpkg-shlibdeps finds the libraries that the programs link (Qt, the keychain, libpq, OpenSSL's libcrypto,
-# the C and C++ libraries) with the versions they need. Listed by hand is only what no program links: the
-# window system's plugins, which Qt loads at run time, and the font that the windows name.
+# the C and C++ libraries) with the versions they need; among the programs is the Access reader installed in
+# libexec/brelvane, which brings in libmdb3 (mdbtools' library) and the GLib it is built on. Listed by hand is
+# only what no program links: the window system's plugins, which Qt loads at run time, and the font that the
+# windows name.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
 

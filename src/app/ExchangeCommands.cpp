@@ -1,5 +1,6 @@
 #include "ExchangeCommands.h"
 
+#include "AccessImportWindow.h"
 #include "ExportDialog.h"
 #include "ImportDialog.h"
 
@@ -50,6 +51,22 @@ ImportDialog* openImport(QWidget* parent, const QString& path) {
     return dialog;
 }
 
+AccessImportWindow* openEarlierImport(QWidget* parent) {
+    // One such window at a time: a second choice of the command brings it forward.
+    for (AccessImportWindow* open : parent->findChildren<AccessImportWindow*>(Qt::FindDirectChildrenOnly)) {
+        if (open->mode() == AccessImportWindow::Mode::Import) {
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+    }
+    auto* window = new AccessImportWindow(Session::instance().connectionSettings(), parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
 void undoLastImport(QWidget* parent) {
     const ConnectionSettings settings = Session::instance().connectionSettings();
     exchange::ImportRecord last;
@@ -95,6 +112,9 @@ void addExchangeCommands(QMenu* file, QWidget* menu) {
         if (!path.isEmpty())
             ExchangeCommands::openImport(menu, path);
     });
+    QAction* earlier = file->addAction(QStringLiteral("Import from the Earlier Program..."));
+    earlier->setObjectName(QStringLiteral("ImportEarlierProgramM"));
+    QObject::connect(earlier, &QAction::triggered, menu, [menu] { ExchangeCommands::openEarlierImport(menu); });
     QAction* undo = file->addAction(QStringLiteral("Undo Last Import"));
     undo->setObjectName(QStringLiteral("UndoLastImportM"));
     QObject::connect(undo, &QAction::triggered, menu, [menu] { ExchangeCommands::undoLastImport(menu); });

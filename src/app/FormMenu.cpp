@@ -1,5 +1,6 @@
 #include "FormMenu.h"
 
+#include "app/AccessImportWindow.h"
 #include "app/Desktop.h"
 #include "app/ExchangeCommands.h"
 #include "app/FindCommands.h"
@@ -256,10 +257,13 @@ bool FormMenu::start() {
         session.databaseFolder = Session::defaultDatabaseFolder();
         // A new installation has neither a password nor a database yet: the user chooses the password now.
         // Cancelling ends the program; the next start asks again.
-        if (FirstRun::isDue() && !FirstRun::run(nullptr)) {
+        if (!offerConversionAtStart() || (FirstRun::isDue() && !FirstRun::run(nullptr))) {
             Program::end(0);
             return false;
         }
+    } else if (!offerConversionAtStart()) {
+        Program::end(0);
+        return false;
     } else if (!probeDatabase()) {
         return false;
     }
@@ -274,6 +278,19 @@ bool FormMenu::start() {
     if (!m_runMinimized->isChecked())
         show();
     return true;
+}
+
+bool FormMenu::offerConversionAtStart() {
+    // The earlier program's Access file where the database should be is no damaged database: its records can be
+    // brought over. Until they are, the program cannot work on that folder and ends, keeping the folder's setting
+    // so that the next start offers the same again.
+    const ConnectionSettings settings = Session::instance().connectionSettings();
+    if (settings.isServer())
+        return true;
+    bool converted = false;
+    if (!AccessImportWindow::offerConversion(nullptr, settings.target, true, &converted))
+        return true;
+    return converted;
 }
 
 bool FormMenu::probeDatabase() {
@@ -349,6 +366,10 @@ void FormMenu::acceptNetworkPanel() {
         Session::recordFolderConfigured();
     if (typed.password == ServerPassword::Password::NotKept)
         Prompt::failure(this, ServerPassword::notKeptText());
+    // A folder that holds the earlier program's Access file gets the offer to bring its records over.
+    const ConnectionSettings settings = Session::instance().connectionSettings();
+    if (!settings.isServer())
+        AccessImportWindow::offerConversion(this, settings.target, false);
 }
 
 void FormMenu::cancelNetworkPanel() {

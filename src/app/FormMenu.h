@@ -55,6 +55,9 @@ private:
     void buildWindow();
     void buildMenus();
     bool probeDatabase();
+    // False when the database folder holds the earlier program's Access file and its records were not brought
+    // over.
+    bool offerConversionAtStart();
     void showNetworkPanel();
     void acceptNetworkPanel();
     void cancelNetworkPanel();

@@ -1,5 +1,6 @@
 #include "SafetyCommands.h"
 
+#include "AccessImportWindow.h"
 #include "RecentlyDeletedWindow.h"
 #include "RestoreBackupWindow.h"
 #include "SafetyWork.h"
@@ -138,6 +139,9 @@ void backUpNow(QWidget* owner) {
 
 void checkDatabase(QWidget* owner) {
     const ConnectionSettings settings = Session::instance().connectionSettings();
+    // The earlier program's Access file is not a damaged database: its records can be brought over.
+    if (!onServer(settings) && AccessImportWindow::offerConversion(owner, settings.target, false))
+        return;
     CheckReport report;
     try {
         if (!SafetyWork::run(owner, [&] {

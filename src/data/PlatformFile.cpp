@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,6 +294,40 @@ void renameAt(const FileHandle& folder, const QString& from, const QString& to) 
 
 bool removeAt(const FileHandle& folder, const QString& name) {
     return ::unlinkat(folder.get(), encoded(name).constData(), 0) == 0;
+}
+
+void renameNoReplace(const FileHandle& fromFolder, const QString& from, const FileHandle& toFolder, const QString& to) {
+    const QByteArray fromName = encoded(from);
+    const QByteArray toName = encoded(to);
+    if (::renameat2(fromFolder.get(), fromName.constData(), toFolder.get(), toName.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno == EEXIST)
+        failOn(shownAt(toFolder, to), QStringLiteral("a file of that name is there already"));
+    // File systems that cannot rename without replacing (network shares among them) refuse the flag itself.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        failOn(shownAt(fromFolder, from), systemError());
+    if (::linkat(fromFolder.get(), fromName.constData(), toFolder.get(), toName.constData(), 0) != 0)
+        failOn(shownAt(toFolder, to),
+               errno == EEXIST ? QStringLiteral("a file of that name is there already") : systemError());
+    if (::unlinkat(fromFolder.get(), fromName.constData(), 0) != 0) {
+        const int error = errno;
+        ::unlinkat(toFolder.get(), toName.constData(), 0);
+        failOn(shownAt(fromFolder, from), systemError(error));
+    }
+}
+
+FileHandle makeFolderAt(const FileHandle& folder, const QString& name) {
+    const QByteArray native = encoded(name);
+    if (::mkdirat(folder.get(), native.constData(), 0700) != 0)
+        failOn(shownAt(folder, name), systemError());
+    FileHandle made(::openat(folder.get(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made.isOpen())
+        failOn(shownAt(folder, name), systemError());
+    return made;
+}
+
+bool removeFolderAt(const FileHandle& folder, const QString& name) {
+    return ::unlinkat(folder.get(), encoded(name).constData(), AT_REMOVEDIR) == 0;
 }
 
 bool lockWhole(const FileHandle& file, int waitMs) {

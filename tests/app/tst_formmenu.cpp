@@ -183,12 +183,13 @@ void TestFormMenu::menus() {
             out.append(a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
         return out;
     };
-    QCOMPARE(captions("FileM"),
-             (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?", "FindM=Find...",
-                          "ImportCustomersM=Import Customers...", "UndoLastImportM=Undo Last Import",
-                          "ExportM=Export...", "-", "RecentlyDeletedM=Recently Deleted...", "BackUpNowM=Back Up Now",
-                          "RestoreFromBackupM=Restore from Backup...", "CheckDatabaseM=Check Database", "-",
-                          "ExitM=E&xit"}));
+    QCOMPARE(captions("FileM"), (QStringList{"HelpM=Help", "AboutMMMMM=About", "SuggestionsM=Suggestions?",
+                                             "FindM=Find...", "ImportCustomersM=Import Customers...",
+                                             "ImportEarlierProgramM=Import from the Earlier Program...",
+                                             "UndoLastImportM=Undo Last Import", "ExportM=Export...", "-",
+                                             "RecentlyDeletedM=Recently Deleted...", "BackUpNowM=Back Up Now",
+                                             "RestoreFromBackupM=Restore from Backup...",
+                                             "CheckDatabaseM=Check Database", "-", "ExitM=E&xit"}));
     QCOMPARE(captions("OptionsM"), (QStringList{"RunMinimizedatStartup=Run Minimized at Startup",
                                                 "Runwhencomputestarts=Run when computer starts"}));
     QCOMPARE(captions("HelpMMMM"), (QStringList{"HelpMMMMM=Help", "AboutMMMM=About"}));
