@@ -3,6 +3,7 @@
 // The file is made at bench time by the access-fixture tool beside the project (Java); without Java or the
 // tool the benchmark says so and measures nothing.
 #include "Figures.h"
+#include "FreshDatabase.h"
 #include "data/Connection.h"
 #include "data/SqliteEngine.h"
 #include "exchange/AccessImport.h"
@@ -68,17 +69,7 @@ double mdbExportSeconds(const QString& file) {
 }
 
 ConnectionSettings freshDatabase(const QString& folder) {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    ConnectionSettings settings;
-    settings.target = folder;
-    settings.password = kPassword;
-    settings.createIfMissing = true;
-    Connection connection(settings);
-    connection.open(); // creates the tables
-    connection.close();
-    SqliteEngine::clearPool();
-    return settings;
+    return bench::freshDatabase(folder, kPassword);
 }
 
 double importSeconds(const QString& file, const QString& folder, AccessImportReport& report) {

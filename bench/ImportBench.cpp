@@ -3,6 +3,7 @@
 // takes; and the peak memory of an import as the file grows (each import in a process of its own, so that its
 // peak is its own).
 #include "Figures.h"
+#include "FreshDatabase.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/SqliteEngine.h"
@@ -76,17 +77,7 @@ void writeCustomers(const QString& path, int count, int first = 0) {
 }
 
 ConnectionSettings freshDatabase(const QString& folder) {
-    QDir().mkpath(folder);
-    QFile::remove(folder + QStringLiteral("/Brelvanedb.mdb"));
-    ConnectionSettings settings;
-    settings.target = folder;
-    settings.password = kPassword;
-    settings.createIfMissing = true;
-    Connection connection(settings);
-    connection.open(); // creates the tables
-    connection.close();
-    SqliteEngine::clearPool();
-    return settings;
+    return bench::freshDatabase(folder, kPassword);
 }
 
 double importSeconds(const QString& file, const QString& folder) {

@@ -314,8 +314,8 @@ std::optional<qint64> AccessImportRun::insertCustomer(std::optional<qint64> id, 
     return r.eof() ? std::nullopt : std::optional<qint64>(r.value(0).toLongLong());
 }
 
-std::optional<AccessImportRun::StoredCustomer> AccessImportRun::customerAt(qint64 id) {
-    Result r = m_connection.query(ImporterSql::customersBetween(id, id));
+std::optional<AccessImportRun::StoredCustomer> AccessImportRun::firstCustomer(const Statement& statement) {
+    Result r = m_connection.query(statement);
     if (r.eof())
         return std::nullopt;
     StoredCustomer customer{r.value(0).toLongLong(), {}};
@@ -324,14 +324,12 @@ std::optional<AccessImportRun::StoredCustomer> AccessImportRun::customerAt(qint6
     return customer;
 }
 
+std::optional<AccessImportRun::StoredCustomer> AccessImportRun::customerAt(qint64 id) {
+    return firstCustomer(ImporterSql::customersBetween(id, id));
+}
+
 std::optional<AccessImportRun::StoredCustomer> AccessImportRun::customerWithSameKey(const CustomerValues& values) {
-    Result r = m_connection.query(ImporterSql::sameCustomer(values, m_server));
-    if (r.eof())
-        return std::nullopt;
-    StoredCustomer customer{r.value(0).toLongLong(), {}};
-    for (int f = 0; f < kCustomerFieldCount; ++f)
-        customer.values[size_t(f)] = r.value(f + 1);
-    return customer;
+    return firstCustomer(ImporterSql::sameCustomer(values, m_server));
 }
 
 bool AccessImportRun::customerExists(qint64 id) {

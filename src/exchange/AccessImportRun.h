@@ -3,6 +3,7 @@
 #include "AccessImport.h"
 #include "AccessStream.h"
 #include "CustomerColumns.h"
+#include "data/Statement.h"
 
 #include <QHash>
 #include <QSet>
@@ -64,6 +65,8 @@ private:
     void refuseCustomer(qint64 fileId, const Cells& cells, const StoredCustomer& other);
     std::optional<qint64> insertCustomer(std::optional<qint64> id, const CustomerValues& values,
                                          const std::optional<QString>& modified);
+    // The first customer the statement gives (ID, then the customer fields), if any.
+    std::optional<StoredCustomer> firstCustomer(const Statement& statement);
     std::optional<StoredCustomer> customerAt(qint64 id);
     std::optional<StoredCustomer> customerWithSameKey(const CustomerValues& values);
     QString describe(const StoredCustomer& customer) const;
