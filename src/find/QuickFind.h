@@ -42,8 +42,8 @@ public:
     // up the writes of other desktops, over the values in the searches' form.
     static QStringList serverIndexStatements();
     // Their names: one for each kind of record, then the customers' names for the notes. They carry the version
-    // of the searches' form their expressions hold (text::kSearchFoldingVersion); the earlier versions' names are
-    // those of the indexes that this version's searches no longer use.
+    // of the searches' form their expressions hold (text::kSearchFoldingVersion); indexes named with a lower
+    // version hold another form, which the searches cannot use, and are dropped.
     static QStringList serverIndexNames();
     static QStringList earlierServerIndexNames();
     // Up to `limit` records of each kind in ID order; cancel, when set, stops the search with an error.
