@@ -4,6 +4,7 @@
 #include "data/DatabaseError.h"
 #include "data/FileRewrite.h"
 #include "data/FormatMigration.h"
+#include "data/PgAddress.h"
 #include "data/SqliteEngine.h"
 #include "exchange/AccessImport.h"
 #include "exchange/Writers.h"
@@ -75,8 +76,10 @@ ConnectionSettings settingsFor(const QString& file, const QString& password) {
     return s;
 }
 
-bool isServerAddress(const QString& file) {
-    return file.contains(QLatin1String("postgresql://")) || file.contains(QLatin1String("postgres://"));
+// Whether the database named on the command line, or the program's own, is on a server.
+bool onServer(const Command& c) {
+    return PgAddress::isServer(c.database.isEmpty() ? SettingsStore::instance().option(QStringLiteral("DBPath"))
+                                                    : c.database);
 }
 
 int check(const QString& file, AdminTool::Io& io) {
@@ -307,11 +310,11 @@ int AdminTool::run(const QStringList& arguments, Io& io) {
         io.out << usage();
         return c.name.isEmpty() ? kFailed : kDone;
     }
-    const QString file = databaseFile(c);
-    if (isServerAddress(file)) {
+    if (onServer(c)) {
         io.err << "The database is on a PostgreSQL server; use the server's own tools (pg_dump, amcheck) there.\n";
         return kFailed;
     }
+    const QString file = databaseFile(c);
     try {
         if (c.name == QLatin1String("check"))
             return check(file, io);

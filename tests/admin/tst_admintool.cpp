@@ -79,6 +79,8 @@ private slots:
     void migrateUpgradesAnEarlierFile();
     void backupListAndRestore();
     void commandsUseTheFileNamed();
+    void serverAddressIsToldApart_data();
+    void serverAddressIsToldApart();
 };
 
 void TestAdminTool::initTestCase() {
@@ -359,6 +361,22 @@ void TestAdminTool::commandsUseTheFileNamed() {
     QVERIFY2(lines.size() == 2, qPrintable(run.out));
     for (const QString& line : lines)
         QVERIFY2(line.startsWith(backups.absolutePath()), qPrintable(run.out));
+}
+
+void TestAdminTool::serverAddressIsToldApart_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("postgresql://") << "postgresql://brelvane@dbhost/brelvane";
+    QTest::newRow("postgres://, TLS named") << "postgres://dbhost:5433/office?sslmode=verify-full";
+}
+
+// A server's address is the server's, whatever form it takes; the file commands say so instead of looking for a
+// file of that name.
+void TestAdminTool::serverAddressIsToldApart() {
+    QFETCH(QString, address);
+    TestEnvironment env;
+    const Run run = admin({QStringLiteral("check"), QStringLiteral("--database"), address});
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains(QLatin1String("PostgreSQL server")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestAdminTool)
