@@ -333,7 +333,11 @@ void TestFormFind::failedSearchShowsItsCause() {
     QVERIFY(!failed.isEmpty());
     const QString status = child<QLabel>(m_find, "FindStatus")->text();
     QVERIFY2(status.startsWith(QLatin1String("The search failed: ")), qPrintable(status));
-    QVERIFY2(status.contains(QLatin1String("quicklead"), Qt::CaseInsensitive), qPrintable(status));
+    // The cause: the table the statement missed or, where the search had to open a new server connection, whose
+    // first look finds the program's tables incomplete, that the database does not hold them.
+    QVERIFY2(status.contains(QLatin1String("quicklead"), Qt::CaseInsensitive) ||
+                 status.contains(QLatin1String("but not Brelvane's")),
+             qPrintable(status));
     QCOMPARE(box()->text(), QStringLiteral("nunez"));
 
     // The table is back: the next keystroke finds again.
