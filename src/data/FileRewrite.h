@@ -20,9 +20,10 @@ class PrivateFolder;
 // The steps: take the exclusive lock; read the file through the engine's own descriptor and copy it aside
 // (`backupPath`); export that copy into a new file with the new key; verify the new file (it opens, passes the
 // engine's quick check and the check of the customers' indexes with the program's collation, and every table
-// has as many rows as before); then write the new file's bytes over the old ones. Until that last step the original is untouched, and a failure before it leaves the file as it was. The
-// lock is that of the engine itself, so an older version of the program waits for it like for any writer, then
-// fails to read the new format with its own "not a database" message instead of damaging the file.
+// has as many rows as before); then write the new file's bytes over the old ones. Until that last step the original is
+// untouched, and a failure before it leaves the file as it was. The lock is that of the engine itself, so an older
+// version of the program waits for it like for any writer, then fails to read the new format with its own "not a
+// database" message instead of damaging the file.
 //
 // The work files lie in the shared folder, where other users may rename or replace them: each is created where no
 // file of its name exists, and the engine's handle on it is checked to be on the file that was created before

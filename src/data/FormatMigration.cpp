@@ -15,7 +15,7 @@ namespace bv {
 namespace {
 
 // Gives every customer of the attached file "rewritten" that the program's collation takes for an earlier one a
-// last name of its own, and a note saying so; returns what was changed.
+// last name of its own, and a note saying so; returns a line for each customer renamed.
 QStringList keepCaselessTwins(BareHandle& db) {
     QStringList renamed;
     // The unique index holds the twins in the earlier engine's order, which the program's collation reads as out

@@ -37,7 +37,7 @@ public:
         enum class Outcome {
             Converted, // the new database stands under the database's name, the Access file beside it
             Refused,   // nothing was read or changed: the message says why
-            Cancelled, // nothing was changed
+            Cancelled, // the user stopped it: the folder holds what it held before
             Failed,    // the folder is as it was before: the message says why
         };
         Outcome outcome = Outcome::Failed;

@@ -284,7 +284,8 @@ void TestAccessConversion::refusalOrFailureLeavesTheFolderAsItWas() {
     QVERIFY(AccessConversion::accessFormatIn(folder).has_value());
 }
 
-// The file under the name is no longer the one read: the records read are not put in its place.
+// Another file takes the Access file's name while its records are read: the records read are not put in its
+// place.
 void TestAccessConversion::fileReplacedWhileReadIsNotSetAside() {
     const QString folder = folderWith(QStringLiteral("plain.mdb"));
     const QString file = folder + QStringLiteral("/Brelvanedb.mdb");
