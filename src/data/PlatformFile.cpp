@@ -316,20 +316,6 @@ void renameNoReplace(const FileHandle& fromFolder, const QString& from, const Fi
     }
 }
 
-FileHandle makeFolderAt(const FileHandle& folder, const QString& name) {
-    const QByteArray native = encoded(name);
-    if (::mkdirat(folder.get(), native.constData(), 0700) != 0)
-        failOn(shownAt(folder, name), systemError());
-    FileHandle made(::openat(folder.get(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!made.isOpen())
-        failOn(shownAt(folder, name), systemError());
-    return made;
-}
-
-bool removeFolderAt(const FileHandle& folder, const QString& name) {
-    return ::unlinkat(folder.get(), encoded(name).constData(), AT_REMOVEDIR) == 0;
-}
-
 bool lockWhole(const FileHandle& file, int waitMs) {
     if (setLock(file.get(), F_WRLCK, 0, false))
         return true;

@@ -95,10 +95,6 @@ bool removeAt(const FileHandle& folder, const QString& name);
 // a file, folder or link of that name exists there. Where the file system cannot rename without replacing, the file
 // gets its new name as a second link first and loses the old name after.
 void renameNoReplace(const FileHandle& fromFolder, const QString& from, const FileHandle& toFolder, const QString& to);
-// A new folder of the folder, open to its owner only; fails when anything of that name exists.
-FileHandle makeFolderAt(const FileHandle& folder, const QString& name);
-// Removes an empty folder of the folder.
-bool removeFolderAt(const FileHandle& folder, const QString& name);
 
 // A write lock on the whole file, apart from the engine's locks. `waitMs`: how long to wait for another holder
 // (0: not at all). Held until the descriptor is closed.

@@ -48,16 +48,16 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// Removes what the conversion left in its work folder, then the folder itself. Everything in it is the
-// conversion's own: the folder was made for it, open to its owner only.
-void removeWorkFolder(const platform::FileHandle& folder, const platform::FileHandle& work) {
+// Removes the work file and the journal the engine may have left beside it.
+void removeWorkFile(const platform::FileHandle& folder) {
     SqliteEngine::clearPool();
-    try {
-        for (const QString& name : platform::namesIn(work))
-            platform::removeAt(work, name);
-    } catch (const DatabaseError&) {
+    const QString work = AccessConversion::workFileName();
+    for (const QString& name : QStringList{work, work + QStringLiteral("-journal")}) {
+        try {
+            platform::removeAt(folder, name);
+        } catch (const DatabaseError&) {
+        }
     }
-    platform::removeFolderAt(folder, AccessConversion::workFolderName());
 }
 
 // Removes the report files of an import whose database did not take the database's name.
@@ -142,21 +142,26 @@ AccessConversion::Result AccessConversion::run(const Request& request,
         return ended(Outcome::Refused, e.description());
     }
 
+    // The new database is made under a work name in the folder itself, created here where no file of that name
+    // exists (which also keeps a second desktop from converting at the same time) and held open to the end: the
+    // engine opens no link at that name, and a file put in its place meanwhile has another identity.
     platform::FileHandle work;
+    platform::FileIdentity workIdentity;
     try {
-        work = platform::makeFolderAt(folder, workFolderName());
+        work = platform::createNewAt(folder, workFileName());
+        workIdentity = platform::facts(work).identity;
     } catch (const DatabaseError& e) {
         return ended(Outcome::Refused,
-                     QStringLiteral("The work folder \"%1\" could not be made (%2). Another desktop may be bringing "
-                                    "the records over now; if none is, remove that folder. Nothing was changed.")
-                         .arg(workFolderName(), e.description()));
+                     QStringLiteral("The work file \"%1\" could not be made (%2). Another desktop may be bringing "
+                                    "the records over now; if none is, remove that file. Nothing was changed.")
+                         .arg(workFileName(), e.description()));
     }
-    const QString workPath = QDir(folderPath).filePath(workFolderName());
 
     AccessImportReport report;
     try {
         ConnectionSettings settings;
-        settings.target = workPath;
+        settings.target = folderPath;
+        settings.otherFileName = workFileName();
         settings.password = request.newPassword;
         settings.createIfMissing = true;
         {
@@ -177,13 +182,13 @@ AccessConversion::Result AccessConversion::run(const Request& request,
         case AccessImportReport::Outcome::Imported:
             break;
         case AccessImportReport::Outcome::Cancelled:
-            removeWorkFolder(folder, work);
+            removeWorkFile(folder);
             return ended(Outcome::Cancelled, QStringLiteral("Nothing was changed."), report);
         case AccessImportReport::Outcome::Refused:
-            removeWorkFolder(folder, work);
+            removeWorkFile(folder);
             return ended(Outcome::Refused, report.message, report);
         case AccessImportReport::Outcome::Unreadable:
-            removeWorkFolder(folder, work);
+            removeWorkFile(folder);
             return ended(Outcome::Failed, report.message, report);
         }
         // The file read must be the one still under the name, and nobody may have opened it meanwhile.
@@ -193,17 +198,21 @@ AccessConversion::Result AccessConversion::run(const Request& request,
                                 QStringLiteral("\"%1\" was replaced while it was read").arg(shown(accessPath)));
         const QString elsewhere = AccessImport::openElsewhere(accessPath);
         if (!elsewhere.isEmpty()) {
-            removeWorkFolder(folder, work);
+            removeWorkFile(folder);
             removeReport(folder, report);
             return ended(Outcome::Refused, elsewhere, report);
         }
-        // No pooled handle keeps the new database open under the work folder's name once it has moved.
+        // No pooled handle keeps the new database open under the work name once it is renamed.
         SqliteEngine::clearPool();
+        const std::optional<platform::FileFacts> made = platform::factsAt(folder, workFileName());
+        if (!made || made->identity != workIdentity)
+            throw DatabaseError(
+                DatabaseError::Kind::General, 0,
+                QStringLiteral("the work file \"%1\" was replaced while the records were stored").arg(workFileName()));
         // The new database is reached by the office as the Access file was.
-        const platform::FileHandle made = platform::openRegularAt(work, name);
-        ::fchmod(made.get(), mode & 0666);
+        ::fchmod(work.get(), mode & 0666);
     } catch (const DatabaseError& e) {
-        removeWorkFolder(folder, work);
+        removeWorkFile(folder);
         removeReport(folder, report);
         return ended(Outcome::Failed, e.description() + QStringLiteral(". Nothing was changed."), report);
     }
@@ -211,12 +220,12 @@ AccessConversion::Result AccessConversion::run(const Request& request,
     try {
         platform::renameNoReplace(folder, name, folder, setAsideName());
     } catch (const DatabaseError& e) {
-        removeWorkFolder(folder, work);
+        removeWorkFile(folder);
         removeReport(folder, report);
         return ended(Outcome::Failed, e.description() + QStringLiteral(". Nothing was changed."), report);
     }
     try {
-        platform::renameNoReplace(work, name, folder, name);
+        platform::renameNoReplace(folder, workFileName(), folder, name);
     } catch (const DatabaseError& e) {
         QString back = QStringLiteral(" The Access file has its name again.");
         try {
@@ -226,13 +235,10 @@ AccessConversion::Result AccessConversion::run(const Request& request,
                                   "by hand.")
                        .arg(undo.description(), setAsideName(), name);
         }
-        removeWorkFolder(folder, work);
+        removeWorkFile(folder);
         removeReport(folder, report);
         return ended(Outcome::Failed, e.description() + QLatin1Char('.') + back, report);
     }
-    // The engine leaves nothing else beside the database once it is closed.
-    platform::removeFolderAt(folder, workFolderName());
-
     Result result = ended(Outcome::Converted, {}, report);
     result.setAsidePath = QDir(folderPath).filePath(setAsideName());
     return result;

@@ -14,13 +14,13 @@ namespace bv::exchange {
 // folder: the records are brought into a new database of the same name, and the Access file is set aside beside
 // it as Brelvanedb.mdb.access, unchanged.
 //
-// The steps keep the folder whole at every point of failure. The new database is made, with its own password, in
-// a work folder of the folder made for this conversion alone (Brelvanedb.mdb.converting, which also keeps a
-// second desktop from converting at the same time). The import reads the Access file to its end and commits
-// there. Only then is the Access file renamed to Brelvanedb.mdb.access and the new database moved to
-// Brelvanedb.mdb, neither rename replacing anything; when the second rename fails, the first is undone. Until the
-// first rename, a failure removes the work folder and leaves the folder as it was; the Access file is only
-// ever read.
+// The steps keep the folder whole at every point of failure. The new database is made, with its own password,
+// under a work name created for this conversion alone (Brelvanedb.mdb.converting, which also keeps a second
+// desktop from converting at the same time). The import reads the Access file to its end and commits there.
+// Only then, the work file checked to be the one created, is the Access file renamed to Brelvanedb.mdb.access and
+// the new database to Brelvanedb.mdb, neither rename replacing anything; when the second rename fails, the first
+// is undone. Until the first rename, a failure removes the work file and leaves the folder as it was; the Access
+// file is only ever read.
 class AccessConversion {
 public:
     struct Request {
@@ -64,7 +64,7 @@ public:
     static QString foundText(const QString& folder, const QString& format);
 
     static QString setAsideName() { return ConnectionSettings::fileName() + QStringLiteral(".access"); }
-    static QString workFolderName() { return ConnectionSettings::fileName() + QStringLiteral(".converting"); }
+    static QString workFileName() { return ConnectionSettings::fileName() + QStringLiteral(".converting"); }
 };
 
 } // namespace bv::exchange

@@ -1,7 +1,7 @@
 // Bringing a folder that holds the earlier program's Access file over to a Brelvane database, on copies of the
 // committed fixtures in folders of their own: the records land in a new database under the database's name with
 // its own password, the Access file is set aside byte for byte, and every refusal or failure leaves the folder as
-// it was (the Access file under its name, no new database, no work folder, nothing set aside).
+// it was (the Access file under its name, no new database, no work file, nothing set aside).
 #include "exchange/AccessConversion.h"
 
 #include "data/Connection.h"
@@ -272,7 +272,7 @@ void TestAccessConversion::refusalOrFailureLeavesTheFolderAsItWas() {
     } else if (plant == QLatin1String("setaside")) {
         writeFile(folder + QStringLiteral("/Brelvanedb.mdb.access"), "set aside by hand");
     } else if (plant == QLatin1String("work")) {
-        QVERIFY(QDir(folder).mkdir(QStringLiteral("Brelvanedb.mdb.converting")));
+        writeFile(folder + QStringLiteral("/Brelvanedb.mdb.converting"), "left by a change-over stopped hard");
     }
     const QStringList before = contentsOf(folder);
     const std::atomic<bool> cancelled{cancel};

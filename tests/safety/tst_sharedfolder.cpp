@@ -6,9 +6,11 @@
 #include "data/DatabaseError.h"
 #include "data/FileRewrite.h"
 #include "data/SqliteEngine.h"
+#include "exchange/AccessConversion.h"
 #include "exchange/Exporter.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"
+#include "support/AccessFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -61,6 +63,8 @@ private slots:
     void plantedFilesSteerNothing();
     void backupsWhileTheFolderIsSwapped();
     void restoreWhileTheFolderIsSwapped();
+    void conversionOfTheEarlierFileSteeredByNothing_data();
+    void conversionOfTheEarlierFileSteeredByNothing();
 
 private:
     QString path() const { return m_env->databasePath(); }
@@ -79,6 +83,7 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<QTemporaryDir> m_home;     // the desktop user's private files
     std::unique_ptr<QTemporaryDir> m_attacker; // the other user's own folder
+    std::unique_ptr<QTemporaryDir> m_office;   // a share that holds the earlier program's Access file
     QString m_secret;
     QString m_old;    // the other user's copy of the database file from when it held 5 customers
     QString m_backup; // the desktop's backup from then
@@ -115,6 +120,7 @@ void TestSharedFolder::init() {
 }
 
 void TestSharedFolder::cleanup() {
+    m_office.reset();
     m_env.reset();
     m_home.reset();
     m_attacker.reset();
@@ -126,6 +132,8 @@ QProcessEnvironment TestSharedFolder::attackEnvironment() const {
     e.insert(QStringLiteral("SHARE"), share());
     e.insert(QStringLiteral("DB"), path());
     e.insert(QStringLiteral("SECRET"), m_secret);
+    if (m_office)
+        e.insert(QStringLiteral("OFFICE"), m_office->path());
     e.insert(QStringLiteral("PRIVATE"), m_home->path());
     e.insert(QStringLiteral("OLD"), m_old);
     e.insert(QStringLiteral("BACKUP"), m_backup);
@@ -329,6 +337,74 @@ void TestSharedFolder::restoreWhileTheFolderIsSwapped() {
     }
     stopOtherUser(swapper);
     qInfo("%d of 30 restores went through while the folder was swapped", restored);
+}
+
+void TestSharedFolder::conversionOfTheEarlierFileSteeredByNothing_data() {
+    QTest::addColumn<QString>("plant");  // run as the other user before the conversion
+    QTest::addColumn<QString>("during"); // run as the other user once the records are read
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("accessStays"); // the Access file is still under the database's name afterwards
+    QTest::newRow("work name that links to a private file") << "ln -s \"$SECRET\" \"$OFFICE/Brelvanedb.mdb.converting\""
+                                                            << ""
+                                                            << "could not be made" << true;
+    QTest::newRow("set-aside name that links to a private file")
+        << "ln -s \"$SECRET\" \"$OFFICE/Brelvanedb.mdb.access\""
+        << ""
+        << "is there already" << true;
+    QTest::newRow("lock file that links to a private file") << "ln -s \"$SECRET\" \"$OFFICE/Brelvanedb.ldb\""
+                                                            << ""
+                                                            << "Brelvanedb.ldb" << true;
+    QTest::newRow("lock file that is a pipe") << "mkfifo \"$OFFICE/Brelvanedb.ldb\""
+                                              << ""
+                                              << "Brelvanedb.ldb" << true;
+    QTest::newRow("Access file replaced by a link")
+        << "mv \"$OFFICE/Brelvanedb.mdb\" \"$OFFICE/moved\" && ln -s \"$OFFICE/moved\" \"$OFFICE/Brelvanedb.mdb\""
+        << ""
+        << "Brelvanedb.mdb" << false;
+    QTest::newRow("work file swapped for a link while the records are stored")
+        << ""
+        << "mv \"$OFFICE/Brelvanedb.mdb.converting\" \"$OFFICE/taken\" && ln -s \"$SECRET\" "
+           "\"$OFFICE/Brelvanedb.mdb.converting\""
+        << "was replaced" << true;
+}
+
+// The change-over of a share that holds the earlier program's Access file, with the other user planting names
+// the conversion uses, or swapping its work file while it runs: nothing outside the share is read or written, no
+// database is put under the name every desktop opens, and the refusal is told.
+void TestSharedFolder::conversionOfTheEarlierFileSteeredByNothing() {
+    QFETCH(QString, plant);
+    QFETCH(QString, during);
+    QFETCH(QString, told);
+    QFETCH(bool, accessStays);
+    m_office = std::make_unique<QTemporaryDir>();
+    QVERIFY(::chmod(QFile::encodeName(m_office->path()).constData(), 0777) == 0);
+    const QString access = m_office->filePath(QStringLiteral("Brelvanedb.mdb"));
+    QVERIFY(QFile::copy(AccessFiles::fixture(QStringLiteral("plain.mdb")), access));
+    QVERIFY(::chmod(QFile::encodeName(access).constData(), 0666) == 0);
+    const QByteArray privateBefore = digestOf(m_home->path());
+    if (!plant.isEmpty())
+        asOtherUser(plant);
+
+    exchange::AccessConversion::Request request;
+    request.folder = m_office->path();
+    request.newPassword = QStringLiteral("the office's new password");
+    request.readerPath = AccessFiles::readerPath();
+    bool done = during.isEmpty();
+    const exchange::AccessConversion::Result result =
+        exchange::AccessConversion::run(request, [&](qint64 read, qint64 total) {
+            if (!done && read == total) {
+                done = true;
+                asOtherUser(during);
+            }
+        });
+    QVERIFY(done);
+    QVERIFY2(result.outcome != exchange::AccessConversion::Result::Outcome::Converted, "the folder was converted");
+    QVERIFY2(result.message.contains(told), qPrintable(QStringLiteral("told: \"%1\"").arg(result.message)));
+    QCOMPARE(digestOf(m_home->path()), privateBefore);
+    if (accessStays)
+        QVERIFY(exchange::AccessConversion::accessFormatIn(m_office->path()).has_value());
+    QVERIFY(!QFileInfo::exists(m_office->filePath(QStringLiteral("Brelvanedb.mdb.access"))) ||
+            QFileInfo(m_office->filePath(QStringLiteral("Brelvanedb.mdb.access"))).isSymLink());
 }
 
 QTEST_MAIN(TestSharedFolder)
