@@ -186,8 +186,7 @@ int sql(const QString& file, const QStringList& rest, AdminTool::Io& io) {
             if (r.isNull(i))
                 continue;
             const QString value = QString::fromUtf8(r.raw(i).data(), qsizetype(r.raw(i).size()));
-            line += value.isEmpty() ? QStringLiteral("\"\"")
-                                    : exchange::csvRecord({value}, QLatin1Char(','), cells).chopped(2);
+            line += value.isEmpty() ? QStringLiteral("\"\"") : exchange::csvCell(value, QLatin1Char(','), cells);
         }
         io.out << line << "\r\n";
     }

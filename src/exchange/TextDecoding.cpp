@@ -37,20 +37,21 @@ QStringDecoder decoderFor(Encoding encoding) {
     }
 }
 
-QString fromWindows1252(const QByteArray& bytes) {
+// The text of a single-byte encoding, each byte read through the encoding's table.
+QString fromSingleBytes(const QByteArray& bytes, QChar (*letter)(unsigned char)) {
     QString text;
     text.reserve(bytes.size());
     for (char byte : bytes)
-        text += windows1252(static_cast<unsigned char>(byte));
+        text += letter(static_cast<unsigned char>(byte));
     return text;
 }
 
+QString fromWindows1252(const QByteArray& bytes) {
+    return fromSingleBytes(bytes, windows1252);
+}
+
 QString fromMacRoman(const QByteArray& bytes) {
-    QString text;
-    text.reserve(bytes.size());
-    for (char byte : bytes)
-        text += macRoman(static_cast<unsigned char>(byte));
-    return text;
+    return fromSingleBytes(bytes, macRoman);
 }
 
 // Punctuation that stands beside letters in either encoding: quotes, apostrophes, dashes, the euro sign.

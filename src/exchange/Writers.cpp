@@ -80,17 +80,19 @@ CsvWriter::CsvWriter(QIODevice* device, QChar separator)
     m_device->write("\xEF\xBB\xBF");
 }
 
+QString csvCell(const QString& text, QChar separator, CsvCells cells) {
+    const QString cell = cells == CsvCells::Guarded ? guardedCell(text) : text;
+    if (cell.size() != text.size() || needsQuotes(cell, separator))
+        return QLatin1Char('"') + QString(cell).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return cell;
+}
+
 QString csvRecord(const QStringList& fields, QChar separator, CsvCells cells) {
     QString line;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += separator;
-        const QString cell = cells == CsvCells::Guarded ? guardedCell(fields[i]) : fields[i];
-        if (cell.size() != fields[i].size() || needsQuotes(cell, separator))
-            line +=
-                QLatin1Char('"') + QString(cell).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-        else
-            line += cell;
+        line += csvCell(fields[i], separator, cells);
     }
     line += QLatin1String("\r\n");
     return line;

@@ -16,6 +16,8 @@ enum class CsvCells { Guarded, AsTheyAre };
 // would run as a formula guarded and in double quotes, and so is a cell that holds the separator, a quote, a line
 // break or blanks at its ends.
 QString csvRecord(const QStringList& fields, QChar separator = QLatin1Char(','), CsvCells cells = CsvCells::Guarded);
+// One cell of such a record, without its separator.
+QString csvCell(const QString& text, QChar separator = QLatin1Char(','), CsvCells cells = CsvCells::Guarded);
 
 // Writes CSV records (csvRecord) in UTF-8 with a byte order mark, which spreadsheet programs need to read UTF-8.
 class CsvWriter {
