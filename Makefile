@@ -91,7 +91,7 @@ TIDY_DIR ?= build/tidy
 tidy:
 	scripts/install-deps build tidy
 	cmake -S . -B $(TIDY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_TESTS=OFF
-	cmake --build $(TIDY_DIR) --target brelvane_core_autogen brelvane_sqlcipher -j $(JOBS)
+	cmake --build $(TIDY_DIR) --target brelvane_sqlcipher $(foreach layer,data find safety exchange settings kit records app admin,brelvane_$(layer)_autogen) -j $(JOBS)
 	run-clang-tidy -quiet -p $(TIDY_DIR) -j $(JOBS) '$(CURDIR)/src/.*\.cpp$$'
 
 clean:

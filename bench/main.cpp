@@ -11,13 +11,13 @@
 #include "customers/FormCustomers.h"
 #include "data/BackgroundRead.h"
 #include "data/Connection.h"
-#include "data/RecordGrid.h"
-#include "data/RecordListModel.h"
+#include "kit/RecordGrid.h"
+#include "kit/RecordListModel.h"
 #include "data/SqliteEngine.h"
-#include "kit/DatabasePassword.h"
+#include "settings/DatabasePassword.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
-#include "kit/SettingsStore.h"
+#include "settings/Session.h"
+#include "settings/SettingsStore.h"
 #include "kit/WindowRegistry.h"
 #include "safety/Backups.h"
 
@@ -311,7 +311,7 @@ void benchLists(const ConnectionSettings& settings, int n, const QString& folder
     auto* showNotes = list->findChild<QCheckBox*>(QStringLiteral("Check1"));
     auto sorted = [](Statement s, const ListQuery& query, int column) {
         // The clause the window will append: the toggle is copied, so asking does not move it.
-        SortToggle toggle = Session::instance().sortToggle(query);
+        SortToggle toggle = Session::instance().sortToggle(query.key());
         return s.append(toggle.orderBy(column));
     };
     const ListQuery& showAllSort = customers::kAllCustomersQuery;

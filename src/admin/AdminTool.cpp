@@ -8,9 +8,9 @@
 #include "data/SqliteEngine.h"
 #include "exchange/AccessImport.h"
 #include "exchange/Writers.h"
-#include "kit/DatabasePassword.h"
-#include "kit/Session.h"
-#include "kit/SettingsStore.h"
+#include "settings/DatabasePassword.h"
+#include "settings/Session.h"
+#include "settings/SettingsStore.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"
 

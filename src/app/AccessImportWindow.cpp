@@ -8,11 +8,11 @@
 #include "exchange/AccessConversion.h"
 #include "exchange/AccessImport.h"
 #include "find/FindIndexBuild.h"
-#include "kit/DatabasePassword.h"
+#include "settings/DatabasePassword.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
-#include "kit/Session.h"
-#include "kit/SettingsStore.h"
+#include "settings/Session.h"
+#include "settings/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

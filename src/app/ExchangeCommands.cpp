@@ -9,7 +9,7 @@
 #include "exchange/ImportUndo.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 
 #include <QAction>
 #include <QApplication>

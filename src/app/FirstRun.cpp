@@ -3,9 +3,9 @@
 #include "app/NewPasswordDialog.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
-#include "kit/DatabasePassword.h"
+#include "settings/DatabasePassword.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 
 #include <QFileInfo>
 

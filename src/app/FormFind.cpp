@@ -6,7 +6,7 @@
 #include "find/FindIndex.h"
 #include "find/FindIndexBuild.h"
 #include "find/FindMarks.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 #include "leads/FormQuickLead.h"
 #include "notes/FormNoteInfo.h"

@@ -1,7 +1,7 @@
 #include "Program.h"
 
 #include "app/TrayIcon.h"
-#include "kit/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 

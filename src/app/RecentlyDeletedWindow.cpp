@@ -5,7 +5,7 @@
 #include "kit/BackgroundSave.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

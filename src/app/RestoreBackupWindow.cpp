@@ -5,7 +5,7 @@
 #include "data/DateText.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 
 #include <QDir>
 #include <QEvent>

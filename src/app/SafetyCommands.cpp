@@ -9,7 +9,7 @@
 #include "data/PgAddress.h"
 #include "data/PgEngine.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"

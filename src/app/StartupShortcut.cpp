@@ -1,7 +1,7 @@
 #include "StartupShortcut.h"
 
 #include "kit/Installation.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 
 #include <QDir>
 #include <QFile>

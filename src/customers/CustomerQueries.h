@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CustomerFields.h"
-#include "data/SortToggle.h"
+#include "kit/ListQuery.h"
 #include "data/Statement.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
-#include "data/Twips.h"
+#include "kit/Twips.h"
 #include "kit/AutoSave.h"
 #include "kit/BackgroundSave.h"
 #include "kit/CaptionFit.h"
@@ -11,7 +11,7 @@
 #include "kit/Installation.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

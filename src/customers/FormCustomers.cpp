@@ -1,10 +1,10 @@
 #include "FormCustomers.h"
 
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 #include "kit/CaptionFit.h"
 #include "kit/Controls.h"
 #include "kit/ListCommands.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "AutoSave.h"
 
-#include "SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 namespace bv {
 

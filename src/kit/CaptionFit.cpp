@@ -1,6 +1,6 @@
 #include "CaptionFit.h"
 
-#include "data/Twips.h"
+#include "kit/Twips.h"
 
 #include <QFontMetrics>
 #include <QLabel>

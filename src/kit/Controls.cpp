@@ -1,7 +1,7 @@
 #include "Controls.h"
 
 #include "DesignFont.h"
-#include "data/Twips.h"
+#include "kit/Twips.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "DesignFont.h"
 
-#include "data/Twips.h"
+#include "kit/Twips.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "FormWindow.h"
 
 #include "DesignFont.h"
-#include "data/Twips.h"
+#include "kit/Twips.h"
 
 #include <QCloseEvent>
 

@@ -2,10 +2,10 @@
 
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 
 #include "data/DatabaseError.h"
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 #include "exchange/Exporter.h"
 
 #include <QFileDialog>

@@ -5,7 +5,7 @@
 #include "Prompt.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 
 namespace bv::ListCommands {
 

@@ -5,11 +5,11 @@
 #include "ListCommands.h"
 #include "ProgramIcon.h"
 #include "RecordHandOver.h"
-#include "Session.h"
+#include "settings/Session.h"
 #include "WindowRegistry.h"
 #include "data/DateText.h"
-#include "data/RecordGrid.h"
-#include "data/Twips.h"
+#include "kit/RecordGrid.h"
+#include "kit/Twips.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -160,7 +160,7 @@ void RecordList::runQuery(ListMode mode, int sortInt) {
     m_filterFrame->setVisible(!all);
     Statement statement = all ? m_description.allRows(filterTexts()) : m_description.filteredRows(filterTexts());
     const ListQuery& query = all ? m_description.allQuery : m_description.filteredQuery;
-    statement.append(Session::instance().sortToggle(query).orderBy(sortInt));
+    statement.append(Session::instance().sortToggle(query.key()).orderBy(sortInt));
     m_grid->fill(m_connection.settings(), statement, query.wide());
 }
 

@@ -3,7 +3,7 @@
 #include "FormWindow.h"
 #include "RecordChanges.h"
 #include "data/Connection.h"
-#include "data/SortToggle.h"
+#include "ListQuery.h"
 #include "data/Statement.h"
 
 #include <QRect>

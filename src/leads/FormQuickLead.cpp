@@ -1,14 +1,14 @@
 #include "FormQuickLead.h"
 
 #include "data/DateText.h"
-#include "data/Twips.h"
+#include "kit/Twips.h"
 #include "kit/AutoSave.h"
 #include "kit/Controls.h"
 #include "kit/EditorSave.h"
 #include "kit/Installation.h"
 #include "kit/ProgramIcon.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/SortToggle.h"
+#include "kit/ListQuery.h"
 #include "data/Statement.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 #include "data/DatabaseError.h"
 #include "data/FormatMigration.h"
 #include "data/SqliteEngine.h"
-#include "kit/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "support/EarlierFormat.h"
 #include "support/TestEnvironment.h"
 

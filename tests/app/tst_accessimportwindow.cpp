@@ -9,8 +9,8 @@
 #include "data/Connection.h"
 #include "exchange/AccessConversion.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
-#include "kit/SettingsStore.h"
+#include "settings/Session.h"
+#include "settings/SettingsStore.h"
 
 #include "support/AccessFiles.h"
 #include "support/TestEnvironment.h"

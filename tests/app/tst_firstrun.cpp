@@ -4,8 +4,8 @@
 #include "data/Connection.h"
 #include "data/Statement.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
-#include "kit/SettingsStore.h"
+#include "settings/Session.h"
+#include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "app/FormMenu.h"
 #include "app/ImportDialog.h"
 #include "customers/FormCustomers.h"
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 #include "exchange/CsvReader.h"
 #include "exchange/CustomerColumns.h"
 #include "kit/GridExport.h"

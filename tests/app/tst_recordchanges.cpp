@@ -1,4 +1,4 @@
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 #include "kit/RecordChanges.h"
 #include "kit/RecordList.h"
 #include "kit/WindowRegistry.h"

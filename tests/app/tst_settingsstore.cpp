@@ -1,4 +1,4 @@
-#include "kit/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "app/FormMenu.h"
 #include "kit/Installation.h"
 #include "kit/Prompt.h"
-#include "kit/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "app/StartupShortcut.h"
 #include "support/TestEnvironment.h"
 

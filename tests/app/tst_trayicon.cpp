@@ -2,7 +2,7 @@
 #include "kit/FormWindow.h"
 #include "app/Program.h"
 #include "kit/Prompt.h"
-#include "kit/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "app/TrayIcon.h"
 #include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 #include "leads/FormLeads.h"
 #include "leads/FormQuickLead.h"
 #include "notes/FormNoteInfo.h"

@@ -4,7 +4,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 #include "support/TestEnvironment.h"
 
 #include <QHeaderView>

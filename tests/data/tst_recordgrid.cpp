@@ -1,9 +1,9 @@
 #include "data/BackgroundRead.h"
-#include "data/RecordGrid.h"
-#include "data/RecordListModel.h"
-#include "data/SortToggle.h"
+#include "kit/RecordGrid.h"
+#include "kit/RecordListModel.h"
+#include "settings/SortToggle.h"
 #include "data/SqliteEngine.h"
-#include "data/Twips.h"
+#include "kit/Twips.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>

@@ -1,7 +1,7 @@
-#include "data/RecordGrid.h"
-#include "data/Twips.h"
+#include "kit/RecordGrid.h"
+#include "kit/Twips.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 #include "leads/FormLeads.h"
 #include "leads/FormQuickLead.h"
@@ -194,7 +194,7 @@ void TestFormLeads::headerClicksSort() {
     click(list, "Command4");
     QVERIFY(waitForFill(grid));
     QCOMPARE(column(grid, 1), (QStringList{"n1", "n2", "n3"}));
-    QCOMPARE(Session::instance().sortToggle(LeadQueries::kLeadsQuery).lastSortColumn(), 1);
+    QCOMPARE(Session::instance().sortToggle(LeadQueries::kLeadsQuery.key()).lastSortColumn(), 1);
 }
 
 void TestFormLeads::searchByEachBox_data() {

@@ -1,7 +1,7 @@
-#include "data/RecordGrid.h"
-#include "data/Twips.h"
+#include "kit/RecordGrid.h"
+#include "kit/Twips.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 #include "notes/CustomerPicker.h"
 #include "notes/FormNoteInfo.h"
@@ -207,7 +207,7 @@ void TestFormNotes::headerClickDoesNotSort() {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
     QVERIFY(!grid->isFilling());
     QCOMPARE(column(1), (QStringList{"B", "A"}));
-    QCOMPARE(Session::instance().sortToggle(NoteQueries::kAllNotesQuery).lastSortColumn(), 1);
+    QCOMPARE(Session::instance().sortToggle(NoteQueries::kAllNotesQuery.key()).lastSortColumn(), 1);
 }
 
 void TestFormNotes::filterFrameFollowsTheMode() {

@@ -1,6 +1,6 @@
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 #include "kit/Prompt.h"
 #include "kit/WindowRegistry.h"
 #include "leads/FormLeads.h"

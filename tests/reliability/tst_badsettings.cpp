@@ -1,9 +1,9 @@
 #include "app/FormMenu.h"
 #include "customers/FormCustomers.h"
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
-#include "kit/SettingsStore.h"
+#include "settings/Session.h"
+#include "settings/SettingsStore.h"
 #include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 

@@ -6,7 +6,7 @@
 #include "data/DateText.h"
 #include "data/SqliteEngine.h"
 #include "kit/Prompt.h"
-#include "kit/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "kit/WindowRegistry.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"

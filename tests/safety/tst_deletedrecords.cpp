@@ -7,7 +7,7 @@
 #include "data/SqliteEngine.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
-#include "kit/Session.h"
+#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 #include "safety/DeletedRecords.h"
 #include "support/TestEnvironment.h"

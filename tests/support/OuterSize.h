@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Twips.h"
+#include "kit/Twips.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -6,12 +6,12 @@
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/PgEngine.h"
-#include "data/RecordGrid.h"
+#include "kit/RecordGrid.h"
 #include "data/SqliteEngine.h"
-#include "kit/DatabasePassword.h"
+#include "settings/DatabasePassword.h"
 #include "kit/Prompt.h"
-#include "kit/Session.h"
-#include "kit/SettingsStore.h"
+#include "settings/Session.h"
+#include "settings/SettingsStore.h"
 #include "kit/WindowRegistry.h"
 
 #include <QFile>

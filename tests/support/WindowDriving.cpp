@@ -1,7 +1,7 @@
 #include "WindowDriving.h"
 
-#include "data/RecordGrid.h"
-#include "data/Twips.h"
+#include "kit/RecordGrid.h"
+#include "kit/Twips.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

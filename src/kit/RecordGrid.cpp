@@ -1,9 +1,9 @@
 #include "RecordGrid.h"
 
-#include "BackgroundRead.h"
-#include "Connection.h"
+#include "data/BackgroundRead.h"
+#include "data/Connection.h"
 #include "RecordListModel.h"
-#include "RecordTable.h"
+#include "data/RecordTable.h"
 #include "Twips.h"
 
 #include <QFontMetrics>

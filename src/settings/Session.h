@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/ConnectionSettings.h"
-#include "data/SortToggle.h"
+#include "SortToggle.h"
 
 #include <QString>
 
@@ -25,7 +25,6 @@ public:
 
     // The sort toggle of a list query, kept for the whole run whether its window is open or not.
     SortToggle& sortToggle(const QString& queryKey) { return m_sortToggles[queryKey]; }
-    SortToggle& sortToggle(const ListQuery& query) { return sortToggle(query.key()); }
 
     // What a window's connection is set up with now.
     ConnectionSettings connectionSettings() const;

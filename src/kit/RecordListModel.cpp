@@ -1,6 +1,6 @@
 #include "RecordListModel.h"
 
-#include "DateText.h"
+#include "data/DateText.h"
 
 namespace bv {
 

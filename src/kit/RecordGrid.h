@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BackgroundRead.h"
-#include "ConnectionSettings.h"
-#include "DatabaseError.h"
-#include "Statement.h"
+#include "data/BackgroundRead.h"
+#include "data/ConnectionSettings.h"
+#include "data/DatabaseError.h"
+#include "data/Statement.h"
 
 #include <QHash>
 #include <QTableView>

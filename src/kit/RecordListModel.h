@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordTable.h"
+#include "data/RecordTable.h"
 
 #include <QAbstractTableModel>
 
