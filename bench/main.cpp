@@ -11,15 +11,15 @@
 #include "customers/FormCustomers.h"
 #include "data/BackgroundRead.h"
 #include "data/Connection.h"
+#include "data/SqliteEngine.h"
+#include "kit/Prompt.h"
 #include "kit/RecordGrid.h"
 #include "kit/RecordListModel.h"
-#include "data/SqliteEngine.h"
-#include "settings/DatabasePassword.h"
-#include "kit/Prompt.h"
-#include "settings/Session.h"
-#include "settings/SettingsStore.h"
 #include "kit/WindowRegistry.h"
 #include "safety/Backups.h"
+#include "settings/DatabasePassword.h"
+#include "settings/Session.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,11 +8,11 @@
 #include "data/SqliteEngine.h"
 #include "exchange/AccessImport.h"
 #include "exchange/Writers.h"
+#include "safety/Backups.h"
+#include "safety/DatabaseCheck.h"
 #include "settings/DatabasePassword.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
-#include "safety/Backups.h"
-#include "safety/DatabaseCheck.h"
 
 #include <QFileInfo>
 #include <QTextStream>

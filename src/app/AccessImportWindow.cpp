@@ -8,9 +8,9 @@
 #include "exchange/AccessConversion.h"
 #include "exchange/AccessImport.h"
 #include "find/FindIndexBuild.h"
-#include "settings/DatabasePassword.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
+#include "settings/DatabasePassword.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
 

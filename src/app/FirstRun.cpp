@@ -3,8 +3,8 @@
 #include "app/NewPasswordDialog.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
-#include "settings/DatabasePassword.h"
 #include "kit/Prompt.h"
+#include "settings/DatabasePassword.h"
 #include "settings/Session.h"
 
 #include <QFileInfo>

@@ -6,10 +6,10 @@
 #include "find/FindIndex.h"
 #include "find/FindIndexBuild.h"
 #include "find/FindMarks.h"
-#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 #include "leads/FormQuickLead.h"
 #include "notes/FormNoteInfo.h"
+#include "settings/Session.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -13,7 +13,6 @@
 #include "customers/FormCustomers.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
-#include "kit/Twips.h"
 #include "find/FindIndexBuild.h"
 #include "kit/AutoSave.h"
 #include "kit/Controls.h"
@@ -21,14 +20,15 @@
 #include "kit/Installation.h"
 #include "kit/ProgramIcon.h"
 #include "kit/Prompt.h"
-#include "settings/ServerPassword.h"
-#include "settings/Session.h"
-#include "settings/SettingsStore.h"
+#include "kit/Twips.h"
 #include "kit/WindowRegistry.h"
 #include "leads/FormLeads.h"
 #include "leads/FormQuickLead.h"
 #include "notes/FormNoteInfo.h"
 #include "notes/FormNotes.h"
+#include "settings/ServerPassword.h"
+#include "settings/Session.h"
+#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,10 +9,10 @@
 #include "data/PgAddress.h"
 #include "data/PgEngine.h"
 #include "kit/Prompt.h"
-#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"
+#include "settings/Session.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CustomerFields.h"
-#include "kit/ListQuery.h"
 #include "data/Statement.h"
+#include "kit/ListQuery.h"
 
 #include <QString>
 

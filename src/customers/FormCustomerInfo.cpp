@@ -2,7 +2,6 @@
 
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
-#include "kit/Twips.h"
 #include "kit/AutoSave.h"
 #include "kit/BackgroundSave.h"
 #include "kit/CaptionFit.h"
@@ -11,6 +10,7 @@
 #include "kit/Installation.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
+#include "kit/Twips.h"
 #include "settings/Session.h"
 
 #include <QCheckBox>

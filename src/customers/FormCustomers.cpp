@@ -1,11 +1,11 @@
 #include "FormCustomers.h"
 
-#include "kit/RecordGrid.h"
 #include "kit/CaptionFit.h"
 #include "kit/Controls.h"
 #include "kit/ListCommands.h"
-#include "settings/Session.h"
+#include "kit/RecordGrid.h"
 #include "kit/WindowRegistry.h"
+#include "settings/Session.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

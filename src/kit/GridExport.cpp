@@ -5,8 +5,8 @@
 #include "settings/Session.h"
 
 #include "data/DatabaseError.h"
-#include "kit/RecordGrid.h"
 #include "exchange/Exporter.h"
+#include "kit/RecordGrid.h"
 
 #include <QFileDialog>
 #include <QMenu>

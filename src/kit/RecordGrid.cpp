@@ -1,10 +1,10 @@
 #include "RecordGrid.h"
 
+#include "RecordListModel.h"
+#include "Twips.h"
 #include "data/BackgroundRead.h"
 #include "data/Connection.h"
-#include "RecordListModel.h"
 #include "data/RecordTable.h"
-#include "Twips.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

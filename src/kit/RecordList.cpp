@@ -5,11 +5,11 @@
 #include "ListCommands.h"
 #include "ProgramIcon.h"
 #include "RecordHandOver.h"
-#include "settings/Session.h"
 #include "WindowRegistry.h"
 #include "data/DateText.h"
 #include "kit/RecordGrid.h"
 #include "kit/Twips.h"
+#include "settings/Session.h"
 
 #include <QFrame>
 #include <QGroupBox>

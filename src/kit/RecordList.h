@@ -1,9 +1,9 @@
 #pragma once
 
 #include "FormWindow.h"
+#include "ListQuery.h"
 #include "RecordChanges.h"
 #include "data/Connection.h"
-#include "ListQuery.h"
 #include "data/Statement.h"
 
 #include <QRect>

@@ -1,15 +1,15 @@
 #include "FormQuickLead.h"
 
 #include "data/DateText.h"
-#include "kit/Twips.h"
 #include "kit/AutoSave.h"
 #include "kit/Controls.h"
 #include "kit/EditorSave.h"
 #include "kit/Installation.h"
 #include "kit/ProgramIcon.h"
 #include "kit/Prompt.h"
-#include "settings/Session.h"
+#include "kit/Twips.h"
 #include "kit/WindowRegistry.h"
+#include "settings/Session.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

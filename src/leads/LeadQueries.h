@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/ListQuery.h"
 #include "data/Statement.h"
+#include "kit/ListQuery.h"
 
 #include <QString>
 

@@ -4,13 +4,13 @@
 #include "NoteQueries.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
-#include "kit/Twips.h"
 #include "kit/AutoSave.h"
 #include "kit/CaptionFit.h"
 #include "kit/Controls.h"
 #include "kit/EditorSave.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
+#include "kit/Twips.h"
 #include "settings/Session.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/ConnectionSettings.h"
 #include "SortToggle.h"
+#include "data/ConnectionSettings.h"
 
 #include <QString>
 

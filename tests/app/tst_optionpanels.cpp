@@ -1,7 +1,7 @@
 #include "app/FormMenu.h"
 #include "data/DatabaseError.h"
-#include "kit/Twips.h"
 #include "kit/Prompt.h"
+#include "kit/Twips.h"
 #include "settings/ServerPassword.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"

@@ -1,5 +1,5 @@
-#include "kit/RecordGrid.h"
 #include "kit/RecordChanges.h"
+#include "kit/RecordGrid.h"
 #include "kit/RecordList.h"
 #include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"

@@ -1,10 +1,10 @@
 #include "app/FormMenu.h"
-#include "kit/FormWindow.h"
 #include "app/Program.h"
-#include "kit/Prompt.h"
-#include "settings/SettingsStore.h"
 #include "app/TrayIcon.h"
+#include "kit/FormWindow.h"
+#include "kit/Prompt.h"
 #include "kit/WindowRegistry.h"
+#include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "data/BackgroundRead.h"
+#include "data/SqliteEngine.h"
 #include "kit/RecordGrid.h"
 #include "kit/RecordListModel.h"
-#include "settings/SortToggle.h"
-#include "data/SqliteEngine.h"
 #include "kit/Twips.h"
+#include "settings/SortToggle.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>

@@ -1,7 +1,7 @@
 #include "customers/FormCustomerInfo.h"
 #include "customers/FormCustomers.h"
-#include "kit/RecordGrid.h"
 #include "kit/Prompt.h"
+#include "kit/RecordGrid.h"
 #include "kit/WindowRegistry.h"
 #include "leads/FormLeads.h"
 #include "leads/FormQuickLead.h"

@@ -1,10 +1,10 @@
 #include "app/FormMenu.h"
 #include "customers/FormCustomers.h"
-#include "kit/RecordGrid.h"
 #include "kit/Prompt.h"
+#include "kit/RecordGrid.h"
+#include "kit/WindowRegistry.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
-#include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>

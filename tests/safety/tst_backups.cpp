@@ -6,10 +6,10 @@
 #include "data/DateText.h"
 #include "data/SqliteEngine.h"
 #include "kit/Prompt.h"
-#include "settings/SettingsStore.h"
 #include "kit/WindowRegistry.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"
+#include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 

@@ -7,9 +7,9 @@
 #include "data/SqliteEngine.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
-#include "settings/Session.h"
 #include "kit/WindowRegistry.h"
 #include "safety/DeletedRecords.h"
+#include "settings/Session.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 

@@ -6,13 +6,13 @@
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/PgEngine.h"
-#include "kit/RecordGrid.h"
 #include "data/SqliteEngine.h"
-#include "settings/DatabasePassword.h"
 #include "kit/Prompt.h"
+#include "kit/RecordGrid.h"
+#include "kit/WindowRegistry.h"
+#include "settings/DatabasePassword.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
-#include "kit/WindowRegistry.h"
 
 #include <QFile>
 #include <QTest>
