@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 #include "DateText.h"
 #include "Engine.h"
+#include "PlatformFile.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -11,9 +12,6 @@
 
 #include <libpq-fe.h>
 #include <sqlcipher/sqlite3.h>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace bv {
 namespace {
@@ -25,11 +23,8 @@ QMutex& userLock() {
 
 QString& userName() {
     static QString name = [] {
-        struct passwd entry {};
-        struct passwd* found = nullptr;
-        char buffer[4096];
-        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-            return QString::fromLocal8Bit(found->pw_name);
+        if (const QString login = platform::currentUserName(); !login.isEmpty())
+            return login;
         const QString user = qEnvironmentVariable("USER");
         return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
     }();
