@@ -2,12 +2,12 @@
 
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
+#include "data/DatabaseFiles.h"
 #include "data/FileRewrite.h"
 #include "data/FormatMigration.h"
-#include "data/PgAddress.h"
-#include "data/SqliteEngine.h"
 #include "exchange/AccessImport.h"
 #include "exchange/Writers.h"
+#include "find/FindIndex.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"
 #include "settings/DatabasePassword.h"
@@ -78,8 +78,9 @@ ConnectionSettings settingsFor(const QString& file, const QString& password) {
 
 // Whether the database named on the command line, or the program's own, is on a server.
 bool onServer(const Command& c) {
-    return PgAddress::isServer(c.database.isEmpty() ? SettingsStore::instance().option(QStringLiteral("DBPath"))
-                                                    : c.database);
+    ConnectionSettings named;
+    named.target = c.database.isEmpty() ? SettingsStore::instance().option(QStringLiteral("DBPath")) : c.database;
+    return named.isServer();
 }
 
 int check(const QString& file, AdminTool::Io& io) {
@@ -92,7 +93,7 @@ int check(const QString& file, AdminTool::Io& io) {
     // The program's own database file also has its quick-find index checked.
     if (report.sound && QFileInfo(file).fileName() == ConnectionSettings::fileName()) {
         Connection connection(settingsFor(file, password));
-        DatabaseCheck::addFindIndexCheck(report, connection);
+        DatabaseCheck::addFindIndexCheck(report, connection, FindIndex::check);
     }
     if (report.sound && report.findIndexFaults.isEmpty()) {
         io.out << "ok: " << file << " passes the integrity check and the cipher integrity check\n";
@@ -195,7 +196,7 @@ int sql(const QString& file, const QStringList& rest, AdminTool::Io& io) {
 
 int migrate(const QString& file, AdminTool::Io& io) {
     const QString password = currentPassword(io);
-    SqliteEngine::clearPool();
+    releaseDatabaseFiles();
     QStringList renamed;
     if (FormatMigration::upgrade(file, password, &renamed) == FormatMigration::Outcome::NotEarlierFormat) {
         // Either it is of the current format already, or the password is wrong: opening tells which.
@@ -241,10 +242,9 @@ int rekey(const QString& file, AdminTool::Io& io) {
         io.err << "The two entries differ; nothing was changed.\n";
         return kFailed;
     }
-    SqliteEngine::clearPool();
-    const auto keyCurrent = [&](sqlite3* db) { SqliteEngine::keyBareHandle(db, file, current); };
-    FileRewrite::rewrite(file, keyCurrent, next, FileRewrite::freeNameBeside(file, QStringLiteral(".before-rekey")),
-                         false);
+    releaseDatabaseFiles();
+    FileRewrite::rewrite(file, FileRewrite::keyedWith(file, current), next,
+                         FileRewrite::freeNameBeside(file, QStringLiteral(".before-rekey")), false);
     io.out << "The password of " << file << " was changed. " << storeNewPassword(current, next) << '\n'
            << "Every other desktop that uses this file needs the new password too.\n";
     return kDone;

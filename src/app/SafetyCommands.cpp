@@ -8,6 +8,7 @@
 #include "data/DatabaseError.h"
 #include "data/PgAddress.h"
 #include "data/PgEngine.h"
+#include "find/FindIndex.h"
 #include "kit/Prompt.h"
 #include "kit/WindowRegistry.h"
 #include "safety/Backups.h"
@@ -29,10 +30,6 @@ QAction* addCommand(QMenu* file, const char* name, const QString& caption) {
     return action;
 }
 
-bool onServer(const ConnectionSettings& settings) {
-    return PgAddress::isServer(settings.target);
-}
-
 QString serverBackupsText(const ConnectionSettings& settings) {
     return QStringLiteral("The database is on the PostgreSQL server %1. Its backups are the server's business: the "
                           "server's administrator makes them with pg_dump (or the server's own backup) and restores "
@@ -42,7 +39,7 @@ QString serverBackupsText(const ConnectionSettings& settings) {
 
 void showRestoreWindow(QWidget* owner) {
     const ConnectionSettings settings = Session::instance().connectionSettings();
-    if (onServer(settings))
+    if (settings.isServer())
         Prompt::message(owner, serverBackupsText(settings));
     else
         WindowRegistry::instance().show<RestoreBackupWindow>();
@@ -87,7 +84,7 @@ private:
 void startBackgroundBackup(QWidget* owner, std::function<void(const ConnectionSettings&)> take, const char* told,
                            const QString& failureText) {
     const ConnectionSettings settings = Session::instance().connectionSettings();
-    if (onServer(settings))
+    if (settings.isServer())
         return;
     auto* backup = new BackgroundBackup(owner);
     backup->read().start([settings, take](const std::atomic<bool>&, const BackgroundRead::Post&) { take(settings); },
@@ -119,7 +116,7 @@ void addSafetyCommands(QMenu* file, QWidget* menu) {
 
 void backUpNow(QWidget* owner) {
     const ConnectionSettings settings = Session::instance().connectionSettings();
-    if (onServer(settings)) {
+    if (settings.isServer()) {
         Prompt::message(owner, serverBackupsText(settings));
         return;
     }
@@ -140,17 +137,17 @@ void backUpNow(QWidget* owner) {
 void checkDatabase(QWidget* owner) {
     const ConnectionSettings settings = Session::instance().connectionSettings();
     // The earlier program's Access file is not a damaged database: its records can be brought over.
-    if (!onServer(settings) && AccessImportWindow::offerConversion(owner, settings.target, false))
+    if (!settings.isServer() && AccessImportWindow::offerConversion(owner, settings.target, false))
         return;
     CheckReport report;
     try {
         if (!SafetyWork::run(owner, [&] {
                 Connection connection(settings);
-                if (onServer(settings))
+                if (settings.isServer())
                     report = DatabaseCheck::checkServer(connection);
                 else
                     report = DatabaseCheck::checkFile(settings.databasePath(), settings.password);
-                DatabaseCheck::addFindIndexCheck(report, connection);
+                DatabaseCheck::addFindIndexCheck(report, connection, FindIndex::check);
             }))
             return;
     } catch (const DatabaseError& e) {
@@ -159,7 +156,7 @@ void checkDatabase(QWidget* owner) {
     }
     if (report.sound) {
         Prompt::message(owner, report.text);
-    } else if (onServer(settings) || !report.openable) {
+    } else if (settings.isServer() || !report.openable) {
         Prompt::failure(owner, report.text, detailsOf(report));
     } else {
         bool found = false;

@@ -40,6 +40,10 @@ BareFile::BareFile(const QString& path, const QString& keyOf, const QString& pas
     SqliteEngine::keyBareHandle(get(), sameSalt(path, keyOf) || mode == Mode::Create ? keyOf : path, password);
 }
 
+void BareFile::discardJournal(const QString& path) {
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
 bool BareFile::sameSalt(const QString& a, const QString& b) {
     auto saltOf = [](const QString& path) {
         try {

@@ -15,6 +15,10 @@ public:
     enum class Mode { ReadOnly, ReadWrite, Create };
     BareFile(const QString& path, const QString& keyOf, const QString& password, Mode mode);
 
+    // Removes the journal that a writer cut off left beside the file at `path`, which the engine would otherwise
+    // play back into the file at its next open.
+    static void discardJournal(const QString& path);
+
     // Whether two files have the same salt, the first bytes of an encrypted file.
     static bool sameSalt(const QString& a, const QString& b);
 };

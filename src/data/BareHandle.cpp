@@ -2,6 +2,7 @@
 
 #include "ConnectionSettings.h"
 #include "DatabaseError.h"
+#include "PlatformFile.h"
 #include "SqliteEngine.h"
 
 #include <QDir>
@@ -51,6 +52,50 @@ QStringList BareHandle::column(const char* sql, const QList<QByteArray>& texts) 
     if (rc != SQLITE_DONE)
         fail(rc);
     return values;
+}
+
+void BareHandle::readSchema() {
+    column("SELECT count(*) FROM sqlite_master");
+}
+
+QStringList BareHandle::integrityFaults() {
+    QStringList faults;
+    try {
+        for (const QString& line : column("PRAGMA integrity_check"))
+            if (line != QLatin1String("ok"))
+                faults << line;
+    } catch (const DatabaseError& e) {
+        faults << e.description();
+    }
+    return faults;
+}
+
+QStringList BareHandle::cipherFaults() {
+    try {
+        return column("PRAGMA cipher_integrity_check");
+    } catch (const DatabaseError& e) {
+        return {e.description()};
+    }
+}
+
+void BareHandle::copyUnderSharedLock(const platform::FileHandle& target) {
+    exec("BEGIN");
+    try {
+        readSchema();
+        platform::copyContent(fileDescriptor(), target);
+    } catch (...) {
+        exec("ROLLBACK");
+        throw;
+    }
+    exec("COMMIT");
+}
+
+void BareHandle::lockExclusively() {
+    exec("BEGIN EXCLUSIVE");
+}
+
+void BareHandle::unlock() {
+    exec("ROLLBACK");
 }
 
 void BareHandle::fail(int rc) const {

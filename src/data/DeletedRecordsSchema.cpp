@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 #include "DateText.h"
 #include "Engine.h"
+#include "PlatformFile.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -11,9 +12,6 @@
 
 #include <libpq-fe.h>
 #include <sqlcipher/sqlite3.h>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace bv {
 namespace {
@@ -25,11 +23,8 @@ QMutex& userLock() {
 
 QString& userName() {
     static QString name = [] {
-        struct passwd entry {};
-        struct passwd* found = nullptr;
-        char buffer[4096];
-        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-            return QString::fromLocal8Bit(found->pw_name);
+        if (const QString login = platform::currentUserName(); !login.isEmpty())
+            return login;
         const QString user = qEnvironmentVariable("USER");
         return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
     }();
@@ -74,46 +69,23 @@ void deleteBatches(void* batches) {
 
 // The trigger that keeps a table's deletes, made by each handle of the program on itself when it opens the file:
 // it lives with the handle and calls the functions the handle has. A delete made through any other handle (a
-// desktop of an earlier version, a tool of the engine) meets no trigger of its own and goes through, unkept.
-// While the trigger of the table is stored in the file (as earlier builds put it there, or a backup brings it
-// back), that one keeps the delete and this one stands aside, so that no delete is kept twice. Its name differs
-// from the stored one's, so that a statement naming either never meets the other. The columns kept are those of
-// the program's column table, never names read from the file.
+// desktop of an earlier version, a tool of the engine) meets no trigger of its own and goes through, unkept. The
+// columns kept are those of the program's column table, never names read from the file.
 QString keepingTrigger(const columns::Table& kept) {
     QStringList pairs;
     for (const columns::Column& column : kept.columns)
         pairs << QStringLiteral("'%1', old.\"%1\"").arg(nameText(column.name));
-    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS HandleKeepsDeleted%1 AFTER DELETE ON main.%1 "
-                          "WHEN NOT EXISTS (SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' "
-                          "AND name = 'KeepDeleted%1') BEGIN "
+    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS HandleKeepsDeleted%1 AFTER DELETE ON main.%1 BEGIN "
                           "INSERT INTO DeletedRecords (TableName, RecordKey, Record, DeletedAt, DeletedBy, Batch) "
                           "VALUES ('%1', old.ID, json_object(%2), strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
                           "brelvane_user(), brelvane_batch()); END")
         .arg(nameText(kept.name), pairs.join(QStringLiteral(", ")));
 }
 
-QString storedTriggerNames() {
-    QStringList names;
-    for (const QString& table : DeletedRecordsSchema::keptTables())
-        names << QStringLiteral("'KeepDeleted%1'").arg(table);
-    return names.join(QStringLiteral(", "));
-}
-
 bool fileHasTable(EngineSession& session) {
     auto cursor = session.query(
         Statement("SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'DeletedRecords'"), nullptr);
     return cursor->next() && cursor->text(0) == "1";
-}
-
-// The file has the table, and no longer the triggers that earlier builds stored in it.
-bool fileIsPrepared(EngineSession& session) {
-    if (!fileHasTable(session))
-        return false;
-    auto cursor = session.query(
-        Statement(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger' AND name IN (%1)")
-                      .arg(storedTriggerNames())),
-        nullptr);
-    return cursor->next() && cursor->text(0) == "0";
 }
 
 // The names of the file's tables.
@@ -245,14 +217,11 @@ void DeletedRecordsSchema::create(EngineSession& session) {
                               "DeletedAt TEXT NOT NULL, DeletedBy TEXT, Batch TEXT)"));
     session.execute(Statement("CREATE INDEX IF NOT EXISTS DeletedRecordsAt ON DeletedRecords (DeletedAt)"));
     session.execute(Statement("CREATE INDEX IF NOT EXISTS DeletedRecordsBatch ON DeletedRecords (Batch)"));
-    // Triggers stored in the file would make the deletes of every handle without the program's functions fail.
-    for (const QString& table : keptTables())
-        session.execute(Statement(QStringLiteral("DROP TRIGGER IF EXISTS main.KeepDeleted%1").arg(table)));
 }
 
 void DeletedRecordsSchema::prepareFile(EngineSession& session, bool writable) {
     try {
-        if (!fileIsPrepared(session)) {
+        if (!fileHasTable(session)) {
             session.begin();
             try {
                 create(session);

@@ -32,11 +32,10 @@ public:
     // brelvane_batch() (the same text for every call inside one transaction of the handle, another one after
     // each commit or rollback). The triggers that a handle makes on itself call them.
     static void registerFunctions(sqlite3* db);
-    // File engine: creates the table where missing and drops the triggers that earlier builds stored in the
-    // file, inside the caller's transaction.
+    // File engine: creates the table where missing, inside the caller's transaction.
     static void create(EngineSession& session);
-    // File engine, at each open of a handle: an older database gets the table (and loses its stored triggers),
-    // deleted records past their time are removed, and the handle makes its own triggers that keep its deletes.
+    // File engine, at each open of a handle: an older database gets the table, deleted records past their time
+    // are removed, and the handle makes its own triggers that keep its deletes.
     // A handle that can write and cannot keep its deletes (the table cannot be made now, the triggers cannot be
     // made) is not used: the failure is thrown. A handle on a read-only file, which cannot delete, may go without.
     static void prepareFile(EngineSession& session, bool writable);

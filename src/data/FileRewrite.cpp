@@ -61,7 +61,7 @@ std::map<QString, QString> rowCounts(Bare& db, const QString& schema) {
 
 bool readsSchema(Bare& db) {
     try {
-        db.column("SELECT count(*) FROM sqlite_master");
+        db.readSchema();
         return true;
     } catch (const DatabaseError& e) {
         if (e.kind() == Kind::NotADatabase)
@@ -71,8 +71,8 @@ bool readsSchema(Bare& db) {
 }
 
 bool sameFile(const FileHandle& file, int descriptor) {
-    const FileHandle borrowed(::dup(descriptor));
-    return borrowed.isOpen() && platform::facts(borrowed).identity == platform::facts(file).identity;
+    const std::optional<platform::FileIdentity> opened = platform::identityOf(descriptor);
+    return opened && *opened == platform::facts(file).identity;
 }
 
 // A work file of a rewrite, beside the database in the shared folder: created by this process where no file of
@@ -102,8 +102,7 @@ public:
     }
     // Gives the file the name `name` for good.
     void keepAs(const QString& name) {
-        if (QFileInfo::exists(name) ||
-            ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(name).constData()) != 0)
+        if (QFileInfo::exists(name) || !platform::renamePath(m_path, name))
             failWith(QStringLiteral("the copy \"%1\" cannot be made").arg(native(name)), SQLITE_IOERR);
         m_path = name;
         m_kept = true;
@@ -178,6 +177,10 @@ QByteArray exportCopy(const WorkFile& copy, const FileRewrite::KeyCurrent& keyCu
 }
 
 } // namespace
+
+FileRewrite::KeyCurrent FileRewrite::keyedWith(const QString& path, const QString& password) {
+    return [path, password](sqlite3* db) { SqliteEngine::keyBareHandle(db, path, password); };
+}
 
 QString FileRewrite::overwriteMarker(const QString& path) {
     return path + QStringLiteral("-overwrite");

@@ -42,6 +42,9 @@ public:
                        // the key is wrong
     };
 
+    // Keys a bare handle on the file at `path` with `password`, as the program's own handles are keyed.
+    static KeyCurrent keyedWith(const QString& path, const QString& password);
+
     // Throws DatabaseError when the file is in that form but the rewrite fails; the file is then unchanged.
     static Outcome rewrite(const QString& path, const KeyCurrent& keyCurrent, const QString& newPassword,
                            const QString& backupPath, bool keepBackup, const Adjust& adjust = {});

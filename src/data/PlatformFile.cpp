@@ -9,8 +9,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,8 +133,23 @@ void FileHandle::close() {
     m_fd = -1;
 }
 
+int FileHandle::release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
 unsigned currentUser() {
     return ::geteuid();
+}
+
+QString currentUserName() {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return {};
 }
 
 FileHandle openRegular(const QString& path, bool write, qint64 sizeLimit) {
@@ -157,6 +174,57 @@ FileHandle openFolder(const QString& path) {
         failOn(path, errno == ELOOP || errno == ENOTDIR ? QStringLiteral("it is a link or a file, not a folder")
                                                         : systemError());
     return folder;
+}
+
+bool makeOwnerOnlyFolder(const QString& path) {
+    return ::mkdir(encoded(path).constData(), 0700) == 0;
+}
+
+bool mayWrite(const QString& path) {
+    return ::access(encoded(path).constData(), W_OK) == 0;
+}
+
+bool setMode(const FileHandle& file, unsigned mode) {
+    return ::fchmod(file.get(), mode_t(mode)) == 0;
+}
+
+OwnFileForWriting openOwnFileForWriting(const QString& path) {
+    using Refusal = OwnFileForWriting::Refusal;
+    OwnFileForWriting opened;
+    opened.file = FileHandle(
+        ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (!opened.file.isOpen()) {
+        const int error = errno;
+        // ENXIO: a pipe that nobody reads.
+        opened.refusal = error == ELOOP ? Refusal::Link : error == ENXIO ? Refusal::NotRegular : Refusal::CannotWrite;
+        opened.reason = systemError(error);
+        return opened;
+    }
+    const auto refuse = [&](Refusal refusal, int error = 0) {
+        opened.file.close();
+        opened.refusal = refusal;
+        opened.reason = error ? systemError(error) : QString();
+        return std::move(opened);
+    };
+    struct stat st {};
+    if (::fstat(opened.file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse(Refusal::NotRegular);
+    // A file of another user's would stay theirs to read, whatever its rights are set to here.
+    if (st.st_uid != ::geteuid())
+        return refuse(Refusal::OtherUsers);
+    if (::fcntl(opened.file.get(), F_SETFL, 0) != 0 || ::ftruncate(opened.file.get(), 0) != 0)
+        return refuse(Refusal::CannotWrite, errno);
+    // A file that stood there keeps its rights through O_CREAT: they are narrowed before the first byte.
+    if (::fchmod(opened.file.get(), S_IRUSR | S_IWUSR) != 0)
+        return refuse(Refusal::CannotMakePrivate, errno);
+    return opened;
+}
+
+std::optional<FileIdentity> identityOf(int descriptor) {
+    struct stat st {};
+    if (descriptor < 0 || ::fstat(descriptor, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 FileFacts facts(const FileHandle& file) {
@@ -223,9 +291,13 @@ QByteArray readAll(int fd) {
 }
 
 QByteArray readAt(const FileHandle& file, qint64 offset, qint64 size) {
+    return readAt(file.get(), offset, size);
+}
+
+QByteArray readAt(int fd, qint64 offset, qint64 size) {
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
     ssize_t n;
-    while ((n = ::pread(file.get(), bytes.data(), size_t(size), off_t(offset))) < 0 && errno == EINTR) {
+    while ((n = ::pread(fd, bytes.data(), size_t(size), off_t(offset))) < 0 && errno == EINTR) {
     }
     if (n < 0)
         throw DatabaseError(DatabaseError::Kind::General, kIoError, systemError());
@@ -292,6 +364,10 @@ void renameAt(const FileHandle& folder, const QString& from, const QString& to) 
         failOn(shownAt(folder, to), systemError());
 }
 
+bool renamePath(const QString& from, const QString& to) {
+    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+}
+
 bool removeAt(const FileHandle& folder, const QString& name) {
     return ::unlinkat(folder.get(), encoded(name).constData(), 0) == 0;
 }
@@ -337,6 +413,25 @@ bool firstByteHeld(const FileHandle& file) {
     lock.l_whence = SEEK_SET;
     lock.l_len = 1;
     return ::fcntl(file.get(), F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+struct StandardInputEchoOff::Saved {
+    termios settings{};
+};
+
+StandardInputEchoOff::StandardInputEchoOff() {
+    auto saved = std::make_unique<Saved>();
+    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved->settings) != 0)
+        return;
+    termios quiet = saved->settings;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    m_saved = std::move(saved);
+}
+
+StandardInputEchoOff::~StandardInputEchoOff() {
+    if (m_saved)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved->settings);
 }
 
 } // namespace bv::platform

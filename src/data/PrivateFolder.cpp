@@ -89,16 +89,20 @@ QString PrivateFolder::pathOf(const QString& name) const {
     return m_path + QLatin1Char('/') + name;
 }
 
+bool PrivateFolder::contains(const QString& path) const {
+    return QFileInfo(SqliteEngine::openablePath(path)).absolutePath() == m_path;
+}
+
 bool PrivateFolder::holds(const QString& name, const FileHandle& opened) const {
     return holds(name, opened.get());
 }
 
 bool PrivateFolder::holds(const QString& name, int descriptor) const {
-    struct stat st {};
-    if (descriptor < 0 || ::fstat(descriptor, &st) != 0)
+    const std::optional<platform::FileIdentity> opened = platform::identityOf(descriptor);
+    if (!opened)
         return false;
     const std::optional<platform::FileFacts> entry = platform::factsAt(m_folder, name);
-    return entry && entry->regular && entry->identity == platform::FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+    return entry && entry->regular && entry->identity == *opened;
 }
 
 void PrivateFolder::writeCopy(const QString& name, const QByteArray& bytes) const {

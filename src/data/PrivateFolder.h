@@ -23,6 +23,8 @@ public:
     const QString& path() const { return m_path; }
     QString pathOf(const QString& name) const;
     const platform::FileHandle& handle() const { return m_folder; }
+    // Whether the file at `path` lies in this folder (and not in a folder below it).
+    bool contains(const QString& path) const;
 
     // Whether `opened` (a descriptor opened through a path, by the engine or by another process) is the folder's
     // own file `name`.

@@ -1,6 +1,7 @@
 #include "SqlCipherKey.h"
 
 #include "DatabaseError.h"
+#include "PlatformFile.h"
 #include "SqliteEngine.h"
 
 #include <QCryptographicHash>
@@ -12,10 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -46,16 +44,15 @@ QByteArray digestOf(const QString& password) {
 // The first bytes of an SQLCipher 4 file are its salt, in the clear. Empty for a new or empty file. Read
 // through the handle's own descriptor: the file it opened, whatever stands at its name by now.
 QByteArray saltOf(sqlite3* db, const QString& path) {
-    const int fd = SqliteEngine::fileDescriptor(db);
-    QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    ssize_t n = -1;
-    while (fd >= 0 && (n = ::pread(fd, salt.data(), size_t(kSaltBytes), 0)) < 0 && errno == EINTR) {
-    }
-    if (n < 0)
+    QByteArray salt;
+    try {
+        // A handle without a descriptor fails the read as a closed descriptor does.
+        salt = platform::readAt(SqliteEngine::fileDescriptor(db), 0, kSaltBytes);
+    } catch (const DatabaseError& e) {
         throw DatabaseError(DatabaseError::Kind::CannotOpen, SQLITE_CANTOPEN,
-                            QStringLiteral("The database file \"%1\" cannot be read (%2).")
-                                .arg(path, QString::fromLocal8Bit(std::strerror(fd < 0 ? EBADF : errno))));
-    return n == kSaltBytes ? salt : QByteArray();
+                            QStringLiteral("The database file \"%1\" cannot be read (%2).").arg(path, e.description()));
+    }
+    return salt.size() == kSaltBytes ? salt : QByteArray();
 }
 
 QByteArray randomSalt() {

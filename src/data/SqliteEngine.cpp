@@ -6,6 +6,7 @@
 #include "FindWords.h"
 #include "FormatMigration.h"
 #include "IdlePool.h"
+#include "PlatformFile.h"
 #include "Schema.h"
 #include "SqlCipherKey.h"
 #include "TextFolding.h"
@@ -15,10 +16,6 @@
 #include <QFileInfo>
 
 #include <sqlcipher/sqlite3.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -285,14 +282,9 @@ constexpr int kDefaultCacheSize = -2000;
 
 struct Handle {
     sqlite3* db = nullptr;
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool writable = true; // whether the file could be written when it was opened
+    platform::FileIdentity identity; // the file at the name when it was opened
+    bool writable = true;            // whether the file could be written when it was opened
 };
-
-bool isWritable(const char* path) {
-    return ::access(path, W_OK) == 0;
-}
 
 void closeHandle(Handle& h) {
     if (h.db)
@@ -581,7 +573,7 @@ DatabaseError noTables(const QString& path) {
 // its owner only, like the file itself. Its parents are made with the usual rights.
 void makeOwnerOnlyFolder(const QString& folder) {
     QDir().mkpath(QFileInfo(folder).absolutePath());
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    platform::makeOwnerOnlyFolder(folder);
 }
 
 // Waits for a file that another desktop holds, trying again every few milliseconds until the program's wait is
@@ -641,10 +633,9 @@ void requireRollbackJournal(sqlite3* db, const QString& path) {
                                 .arg(QDir::toNativeSeparators(path)));
 }
 
-Handle openHandle(const ConnectionSettings& settings, const QString& path, bool mayUpgrade = true) {
-    FileRewrite::finishInterruptedOverwrite(path, settings.password);
-    const QFileInfo file(path);
-    QFileInfo folder(file.absolutePath());
+// The database's folder must be there; the user's own data folder, where the database may be created, is made.
+void requireFolder(const ConnectionSettings& settings, const QString& path) {
+    QFileInfo folder(QFileInfo(path).absolutePath());
     if (!folder.exists() && settings.createIfMissing) {
         makeOwnerOnlyFolder(folder.absoluteFilePath());
         folder.refresh();
@@ -654,59 +645,86 @@ Handle openHandle(const ConnectionSettings& settings, const QString& path, bool 
                             QStringLiteral("The database folder \"%1\" does not exist or cannot be reached.")
                                 .arg(QDir::toNativeSeparators(settings.target.isEmpty() ? folder.absoluteFilePath()
                                                                                         : settings.target)));
-    const QByteArray nativePath = QFile::encodeName(path);
-    bool created = false;
-    if (!file.exists()) {
-        if (!settings.createIfMissing)
-            throw DatabaseError(
-                Kind::CannotOpen, SQLITE_CANTOPEN,
-                QStringLiteral("The database file \"%1\" does not exist.").arg(QDir::toNativeSeparators(path)));
-        // A new database is readable by its owner only; the engine gives its journal the same rights.
-        const int fd = ::open(nativePath.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            created = true;
-        }
-    }
+}
 
-    Handle h;
-    h.db = openKeyed(path, settings.password, SQLITE_OPEN_READWRITE);
+// A missing database file is an error, unless the database may be created: then an empty file is made, readable
+// by its owner only (the engine gives its journal the same rights). Returns whether this open made the file.
+bool createFileIfMissing(const ConnectionSettings& settings, const QString& path) {
+    if (QFileInfo::exists(path))
+        return false;
+    if (!settings.createIfMissing)
+        throw DatabaseError(
+            Kind::CannotOpen, SQLITE_CANTOPEN,
+            QStringLiteral("The database file \"%1\" does not exist.").arg(QDir::toNativeSeparators(path)));
     try {
-        bool tables = false;
+        platform::createNew(path);
+        return true;
+    } catch (const DatabaseError&) {
+        return false; // made by another desktop meanwhile, or refused: the engine's open tells which
+    }
+}
+
+// A keyed handle on a file of the current format for reading and writing, and whether the file holds the
+// program's tables (the first read, which also proves the key). A file of the earlier format is upgraded once, by
+// the first desktop that meets it, and then opened as any other. A file that is not (or no longer) of the earlier
+// format is read once more: another desktop, or another window of this one, may have upgraded it in the meantime.
+Handle openCurrentFormat(const ConnectionSettings& settings, const QString& path, bool created, bool& tables) {
+    for (bool mayUpgrade = !created;; mayUpgrade = false) {
+        Handle h;
+        h.db = openKeyed(path, settings.password, SQLITE_OPEN_READWRITE);
         try {
             tables = hasTables(h.db, path);
+            return h;
         } catch (const DatabaseError& e) {
-            // A file of the earlier format is upgraded once, by the first desktop that meets it, and then
-            // opened as any other. A file that is not (or no longer) of the earlier format is read once more:
-            // another desktop, or another window of this one, may have upgraded it in the meantime.
-            if (e.kind() != Kind::NotADatabase || created || !mayUpgrade)
-                throw;
-            FormatMigration::upgrade(path, settings.password);
             closeHandle(h);
-            return openHandle(settings, path, false);
-        }
-        requireRollbackJournal(h.db, path);
-        if (!tables) {
-            if (!(settings.createIfMissing || created))
-                throw noTables(path);
-            SqliteSession creating(std::string(), h, false);
-            creating.begin();
-            try {
-                Schema::create(creating);
-                creating.commit();
-            } catch (...) {
-                creating.rollback();
+            if (e.kind() != Kind::NotADatabase || !mayUpgrade)
                 throw;
-            }
+        } catch (...) {
+            closeHandle(h);
+            throw;
         }
+        FormatMigration::upgrade(path, settings.password);
+    }
+}
+
+// Gives a file without the program's tables its tables, where it was just made or the database may be created.
+void createTables(Handle& h, const ConnectionSettings& settings, const QString& path, bool created) {
+    if (!(settings.createIfMissing || created))
+        throw noTables(path);
+    SqliteSession creating(std::string(), h, false);
+    creating.begin();
+    try {
+        Schema::create(creating);
+        creating.commit();
+    } catch (...) {
+        creating.rollback();
+        throw;
+    }
+}
+
+// What the pool compares before it hands the handle out again: which file has the name, and whether it can be
+// written.
+void noteFileState(Handle& h, const QString& path) {
+    if (const std::optional<platform::FileFacts> named = platform::factsOf(path))
+        h.identity = named->identity;
+    h.writable = platform::mayWrite(path);
+}
+
+// A new handle on the database file, in the state the program keeps the file in: an overwrite cut off finished,
+// the current format, the rollback journal, the program's tables, the deleted records kept.
+Handle openHandle(const ConnectionSettings& settings, const QString& path) {
+    FileRewrite::finishInterruptedOverwrite(path, settings.password);
+    requireFolder(settings, path);
+    const bool created = createFileIfMissing(settings, path);
+    bool tables = false;
+    Handle h = openCurrentFormat(settings, path, created, tables);
+    try {
+        requireRollbackJournal(h.db, path);
+        if (!tables)
+            createTables(h, settings, path, created);
         DeletedRecordsSchema::prepareFile(*std::make_unique<SqliteSession>(std::string(), h, false),
                                           !sqlite3_db_readonly(h.db, "main"));
-        struct stat st {};
-        if (::lstat(nativePath.constData(), &st) == 0) {
-            h.device = st.st_dev;
-            h.inode = st.st_ino;
-        }
-        h.writable = isWritable(nativePath.constData());
+        noteFileState(h, path);
         return h;
     } catch (...) {
         closeHandle(h);
@@ -750,12 +768,10 @@ std::shared_ptr<EngineSession> SqliteEngine::open(const ConnectionSettings& sett
 
     // A file removed, replaced, or made read-only (or writable) since its handle was pooled is opened anew,
     // so that every operation meets the file as it is now, as a fresh open would.
-    const QByteArray nativePath = QFile::encodeName(path);
     std::optional<Handle> h;
     while ((h = pool().take(key))) {
-        struct stat st {};
-        if (::lstat(nativePath.constData(), &st) == 0 && st.st_dev == h->device && st.st_ino == h->inode &&
-            isWritable(nativePath.constData()) == h->writable)
+        const std::optional<platform::FileFacts> named = platform::factsOf(path);
+        if (named && named->identity == h->identity && platform::mayWrite(path) == h->writable)
             break;
         closeHandle(*h);
     }

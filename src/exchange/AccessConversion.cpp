@@ -5,13 +5,11 @@
 #include "access/ReaderProtocol.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
+#include "data/DatabaseFiles.h"
 #include "data/PlatformFile.h"
-#include "data/SqliteEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <sys/stat.h>
 
 namespace bv::exchange {
 namespace {
@@ -50,7 +48,7 @@ QString shown(const QString& path) {
 
 // Removes the work file and the journal the engine may have left beside it.
 void removeWorkFile(const platform::FileHandle& folder) {
-    SqliteEngine::clearPool();
+    releaseDatabaseFiles();
     const QString work = AccessConversion::workFileName();
     for (const QString& name : QStringList{work, work + QStringLiteral("-journal")}) {
         try {
@@ -203,14 +201,14 @@ AccessConversion::Result AccessConversion::run(const Request& request,
             return ended(Outcome::Refused, elsewhere, report);
         }
         // No pooled handle keeps the new database open under the work name once it is renamed.
-        SqliteEngine::clearPool();
+        releaseDatabaseFiles();
         const std::optional<platform::FileFacts> made = platform::factsAt(folder, workFileName());
         if (!made || made->identity != workIdentity)
             throw DatabaseError(
                 DatabaseError::Kind::General, 0,
                 QStringLiteral("the work file \"%1\" was replaced while the records were stored").arg(workFileName()));
         // The new database is reached by the office as the Access file was.
-        ::fchmod(work.get(), mode & 0666);
+        platform::setMode(work, mode & 0666);
     } catch (const DatabaseError& e) {
         removeWorkFile(folder);
         removeReport(folder, report);

@@ -9,7 +9,6 @@
 #include "data/Connection.h"
 #include "data/DateText.h"
 #include "data/KeySequence.h"
-#include "data/PgAddress.h"
 
 #include <utility>
 
@@ -72,7 +71,7 @@ AccessImportRun::AccessImportRun(Connection& connection, AccessImportReport& rep
     : m_connection(connection)
     , m_report(report)
     , m_dayFirst(dayFirstDates)
-    , m_server(PgAddress::isServer(connection.settings().target)) {}
+    , m_server(connection.settings().isServer()) {}
 
 QStringList AccessImportRun::keptHeaders() {
     QStringList headers;

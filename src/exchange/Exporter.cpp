@@ -5,15 +5,9 @@
 #include "Writers.h"
 
 #include "data/Connection.h"
+#include "data/PlatformFile.h"
 
 #include <QHash>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace bv::exchange {
 namespace {
@@ -40,51 +34,29 @@ Statement exportStatement(ExportKind kind) {
 } // namespace
 
 std::unique_ptr<QFile> createOwnerOnlyFile(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+    using Refusal = platform::OwnFileForWriting::Refusal;
     // An export may go into a folder that others can write (the shared folder): a link planted under the
     // chosen name is not followed, and a FIFO or device is not written to. The file is emptied only once it is
     // known to be a regular file.
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ELOOP)
-            throw ExportError(
-                QStringLiteral("The file \"%1\" is a link to another file; choose another name.").arg(path));
-        // A pipe that nobody reads.
-        if (error == ENXIO)
-            throw ExportError(QStringLiteral("The file \"%1\" is not a regular file; choose another name.").arg(path));
-        throw ExportError(QStringLiteral("The file \"%1\" could not be written (%2).")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    platform::OwnFileForWriting opened = platform::openOwnFileForWriting(path);
+    switch (opened.refusal) {
+    case Refusal::None:
+        break;
+    case Refusal::Link:
+        throw ExportError(QStringLiteral("The file \"%1\" is a link to another file; choose another name.").arg(path));
+    case Refusal::NotRegular:
         throw ExportError(QStringLiteral("The file \"%1\" is not a regular file; choose another name.").arg(path));
-    }
-    // A file of another user's would stay theirs to read, whatever its rights are set to here.
-    if (st.st_uid != ::geteuid()) {
-        ::close(fd);
+    case Refusal::OtherUsers:
         throw ExportError(QStringLiteral("The file \"%1\" belongs to another user; choose another name.").arg(path));
-    }
-    if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw ExportError(QStringLiteral("The file \"%1\" could not be written (%2).")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    // A file that stood there keeps its rights through O_CREAT: narrow them before the first byte.
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw ExportError(QStringLiteral("The file \"%1\" could not be made private (%2).")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    case Refusal::CannotWrite:
+        throw ExportError(QStringLiteral("The file \"%1\" could not be written (%2).").arg(path, opened.reason));
+    case Refusal::CannotMakePrivate:
+        throw ExportError(QStringLiteral("The file \"%1\" could not be made private (%2).").arg(path, opened.reason));
     }
     auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file->open(opened.file.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         throw ExportError(QStringLiteral("The file \"%1\" could not be written (%2).").arg(path, file->errorString()));
-    }
+    opened.file.release();
     return file;
 }
 

@@ -4,12 +4,10 @@
 #include "ImportPlan.h"
 #include "ImportUndo.h"
 #include "ImporterSql.h"
-#include "data/PgAddress.h"
 
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
-#include "data/PgEngine.h"
 #include "data/WriteTurns.h"
 
 #include <QFileInfo>
@@ -30,7 +28,7 @@ public:
         : m_connection(connection)
         , m_request(request)
         , m_headers(headers)
-        , m_server(PgAddress::isServer(connection.settings().target))
+        , m_server(connection.settings().isServer())
         , m_modified(DateText::nowStored()) {}
 
     void start() {

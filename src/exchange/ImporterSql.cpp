@@ -1,5 +1,7 @@
 #include "ImporterSql.h"
 
+#include "data/EngineSql.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -45,16 +47,11 @@ Statement identicalCandidates(const CustomerValues& values, bool server) {
         if (values[size_t(f)].isEmpty()) {
             // The key's own columns as the index can narrow them: the file engine's index holds the column, the
             // server's a digest of it.
-            conditions << (key && !server ? QStringLiteral("(%1 = '' OR %1 IS NULL)")
-                                          : QStringLiteral("coalesce(%1, '') = ''"))
-                              .arg(name);
+            conditions << (key ? EngineSql::keyColumnEmpty(name, server)
+                               : QStringLiteral("coalesce(%1, '') = ''").arg(name));
             continue;
         }
-        if (key && server)
-            conditions
-                << QStringLiteral("md5(lower(%1)) = md5(lower(CAST(? AS text) COLLATE \"und-x-icu\"))").arg(name);
-        else
-            conditions << (server ? QStringLiteral("%1 = CAST(? AS text)") : QStringLiteral("%1 = ?")).arg(name);
+        conditions << (key ? EngineSql::keyColumnEquals(name, server) : EngineSql::textColumnEquals(name, server));
         s.bind(values[size_t(f)]);
     }
     s.sql = QStringLiteral("SELECT ID, %1 FROM ContactInfo WHERE %2")
@@ -65,9 +62,7 @@ Statement identicalCandidates(const CustomerValues& values, bool server) {
 Statement sameCustomer(const CustomerValues& values, bool server) {
     QStringList conditions;
     for (int f : kKeyFields)
-        conditions << (server ? QStringLiteral("md5(lower(%1)) = md5(lower(CAST(? AS text) COLLATE \"und-x-icu\"))")
-                              : QStringLiteral("%1 = ?"))
-                          .arg(columnName(f));
+        conditions << EngineSql::keyColumnEquals(columnName(f), server);
     Statement s(QStringLiteral("SELECT ID, %1 FROM ContactInfo WHERE %2")
                     .arg(fieldList(), conditions.join(QStringLiteral(" AND "))));
     for (int f : kKeyFields)

@@ -2,11 +2,11 @@
 
 #include "data/BareFile.h"
 #include "data/DatabaseError.h"
+#include "data/DatabaseFiles.h"
 #include "data/DateText.h"
 #include "data/FileRewrite.h"
 #include "data/PlatformFile.h"
 #include "data/PrivateFolder.h"
-#include "data/SqliteEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,23 +41,6 @@ QString native(const QString& path) {
 
 [[noreturn]] void failWith(const QString& what, Kind kind = Kind::General) {
     throw DatabaseError(kind, 0, what);
-}
-
-// Copies the database file's bytes as the engine stores them (its pages encrypted, with the file's salt, so the
-// copy opens with the same key) while holding the engine's shared lock: no desktop can commit meanwhile, and a
-// crashed writer's journal has been played back before. The bytes are read through the engine's own descriptor,
-// so that no other descriptor of the file is opened and closed, which would drop the locks that this process
-// holds on it.
-void copyFileUnderSharedLock(BareFile& source, const FileHandle& target) {
-    source.exec("BEGIN");
-    try {
-        source.column("SELECT count(*) FROM sqlite_master");
-        platform::copyContent(source.fileDescriptor(), target);
-    } catch (...) {
-        source.exec("ROLLBACK");
-        throw;
-    }
-    source.exec("COMMIT");
 }
 
 QList<BackupInfo> backupFiles(const PrivateFolder& folder) {
@@ -169,10 +152,6 @@ QStringList prune(const PrivateFolder& folder, const QString& databasePath, cons
     return removed;
 }
 
-bool isInFolder(const QString& path, const PrivateFolder& folder) {
-    return QFileInfo(SqliteEngine::openablePath(path)).absolutePath() == folder.path();
-}
-
 } // namespace
 
 QString Backups::folderOf(const QString& databasePath) {
@@ -195,7 +174,7 @@ BackupInfo Backups::take(const QString& databasePath, const QString& password, A
         try {
             {
                 BareFile source(databasePath, databasePath, password, BareFile::Mode::ReadWrite);
-                copyFileUnderSharedLock(source, copy);
+                source.copyUnderSharedLock(copy);
             }
             info = verifyIn(folder, partial, databasePath, password, Depth::QuickCheck);
             if (!info.good)
@@ -258,7 +237,7 @@ BackupInfo Backups::verify(const QString& backupPath, const QString& databasePat
     info.taken = PrivateFolder::takenFromName(backupPath);
     try {
         const PrivateFolder folder = PrivateFolder::open(databasePath, false);
-        if (!isInFolder(backupPath, folder)) {
+        if (!folder.contains(backupPath)) {
             info.problem = QStringLiteral("it is not in the folder of backups \"%1\"").arg(native(folder.path()));
             return info;
         }
@@ -277,18 +256,18 @@ Backups::RestoreOutcome Backups::restore(const QString& databasePath, const QStr
         return RestoreOutcome{
             false, QStringLiteral("The backup \"%1\" cannot be restored: %2.").arg(native(backupPath), why), {}};
     };
-    if (!isInFolder(backupPath, folder) || !PrivateFolder::takenFromName(name).isValid())
+    if (!folder.contains(backupPath) || !PrivateFolder::takenFromName(name).isValid())
         return refused(QStringLiteral("only the backups in the folder of backups \"%1\" can be restored")
                            .arg(native(folder.path())));
     QByteArray image;
     const BackupInfo chosen = verifyIn(folder, name, databasePath, password, Depth::QuickCheck, &image);
     if (!chosen.good)
         return refused(chosen.problem);
-    SqliteEngine::clearPool();
+    releaseDatabaseFiles();
     BareFile held(databasePath, databasePath, password, BareFile::Mode::ReadWrite);
     bool locked = false;
     try {
-        held.exec("BEGIN EXCLUSIVE");
+        held.lockExclusively();
         locked = true;
     } catch (const DatabaseError& e) {
         if (e.kind() == Kind::Busy)
@@ -310,16 +289,16 @@ Backups::RestoreOutcome Backups::restore(const QString& databasePath, const QStr
         safetyCopy = folder.pathOf(safetyName);
         // Without the lock a journal left by a crash would be played back into the restored file.
         if (!locked)
-            QFile::remove(databasePath + QStringLiteral("-journal"));
+            BareFile::discardJournal(databasePath);
         FileRewrite::overwriteFrom(held, databasePath, name, image, current);
     } catch (...) {
         if (locked)
-            held.exec("ROLLBACK");
+            held.unlock();
         throw;
     }
     if (locked)
-        held.exec("ROLLBACK");
-    SqliteEngine::clearPool();
+        held.unlock();
+    releaseDatabaseFiles();
     return {true,
             QStringLiteral("The backup of %1 was restored. The database as it was before is kept among the backups "
                            "as \"%2\".")
@@ -346,7 +325,7 @@ QString Backups::kindText(const BackupInfo& backup) {
 void Backups::remove(const QString& databasePath, const BackupInfo& backup) {
     const PrivateFolder folder = PrivateFolder::open(databasePath, false);
     const QString name = QFileInfo(backup.path).fileName();
-    if (!isInFolder(backup.path, folder) || !PrivateFolder::takenFromName(name).isValid())
+    if (!folder.contains(backup.path) || !PrivateFolder::takenFromName(name).isValid())
         failWith(QStringLiteral("\"%1\" is not in the folder of backups.").arg(native(backup.path)));
     if (!platform::removeAt(folder.handle(), name) && platform::factsAt(folder.handle(), name))
         failWith(QStringLiteral("\"%1\" could not be removed.").arg(native(backup.path)));

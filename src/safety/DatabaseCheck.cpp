@@ -1,11 +1,9 @@
 #include "DatabaseCheck.h"
 
 #include "data/BareFile.h"
-#include "data/PgAddress.h"
-
 #include "data/DatabaseError.h"
-#include "data/PgEngine.h"
-#include "find/FindIndex.h"
+#include "data/PgAddress.h"
+#include "data/PgCheck.h"
 
 #include <QDir>
 
@@ -23,25 +21,6 @@ CheckReport damaged(const QString& where, const QStringList& faults) {
             faults, {}};
 }
 
-QStringList column(Connection& connection, const QString& sql) {
-    QStringList values;
-    for (Result r = connection.query(Statement(sql)); !r.eof(); r.moveNext())
-        values << r.value(0);
-    return values;
-}
-
-bool serverHasAmcheck(Connection& connection) {
-    if (column(connection, QStringLiteral("SELECT count(*) FROM pg_extension WHERE extname = 'amcheck'")).value(0) !=
-        QLatin1String("0"))
-        return true;
-    try {
-        connection.execute(Statement("CREATE EXTENSION IF NOT EXISTS amcheck"));
-        return true;
-    } catch (const DatabaseError&) {
-        return false; // the server user may not install extensions
-    }
-}
-
 } // namespace
 
 CheckReport DatabaseCheck::checkFile(const QString& databasePath, const QString& password) {
@@ -49,7 +28,7 @@ CheckReport DatabaseCheck::checkFile(const QString& databasePath, const QString&
     std::unique_ptr<BareFile> file;
     try {
         file = std::make_unique<BareFile>(databasePath, databasePath, password, BareFile::Mode::ReadOnly);
-        file->column("SELECT count(*) FROM sqlite_master");
+        file->readSchema();
     } catch (const DatabaseError& e) {
         if (e.kind() == DatabaseError::Kind::CannotOpen)
             return {false, false, false, e.description(), {e.description()}, {}};
@@ -62,19 +41,7 @@ CheckReport DatabaseCheck::checkFile(const QString& databasePath, const QString&
                 {}};
     }
     // A check may also stop at the first page it cannot read: that is a fault found as well.
-    QStringList faults;
-    try {
-        for (const QString& line : file->column("PRAGMA integrity_check"))
-            if (line != QLatin1String("ok"))
-                faults << line;
-    } catch (const DatabaseError& e) {
-        faults << e.description();
-    }
-    try {
-        faults << file->column("PRAGMA cipher_integrity_check");
-    } catch (const DatabaseError& e) {
-        faults << e.description();
-    }
+    const QStringList faults = file->integrityFaults() + file->cipherFaults();
     if (!faults.isEmpty())
         return damaged(where, faults);
     return {true,
@@ -91,26 +58,14 @@ CheckReport DatabaseCheck::checkServer(Connection& connection) {
     const QString where = QStringLiteral("The database %1").arg(PgAddress::display(connection.settings().target));
     try {
         Connection::Scope scope(connection);
-        const bool amcheck = serverHasAmcheck(connection);
         qint64 rows = 0;
         for (const char* table : {"ContactInfo", "LeadInfo", "QuickLead", "DeletedRecords"})
-            rows += column(connection, QStringLiteral("SELECT count(*) FROM (SELECT length(t::text) FROM \"%1\" t) "
-                                                      "AS every_row")
-                                           .arg(QLatin1String(table)))
-                        .value(0)
-                        .toLongLong();
+            rows += PgCheck::readEveryRow(connection, QLatin1String(table));
         QString indexes;
-        if (amcheck) {
-            const QStringList checked = column(
-                connection,
-                QStringLiteral("SELECT c.relname, bt_index_check(c.oid, true) FROM pg_index i JOIN pg_class c ON c.oid "
-                               "= i.indexrelid "
-                               "JOIN pg_am a ON a.oid = c.relam WHERE a.amname = 'btree' AND i.indrelid IN "
-                               "('\"ContactInfo\"'::regclass, '\"LeadInfo\"'::regclass, '\"QuickLead\"'::regclass, "
-                               "'\"DeletedRecords\"'::regclass)"));
+        if (const std::optional<int> checked = PgCheck::checkIndexes(connection)) {
             indexes = QStringLiteral("amcheck found each of the %1 indexes of the tables in order and holding every "
                                      "row, and ")
-                          .arg(checked.size());
+                          .arg(*checked);
         } else {
             indexes = QStringLiteral("the indexes were not checked, because the server's amcheck extension is not "
                                      "installed in this database and could not be (its administrator can install it "
@@ -130,12 +85,12 @@ CheckReport DatabaseCheck::checkServer(Connection& connection) {
     }
 }
 
-void DatabaseCheck::addFindIndexCheck(CheckReport& report, Connection& connection) {
+void DatabaseCheck::addFindIndexCheck(CheckReport& report, Connection& connection, const FindIndexCheck& check) {
     if (!report.sound)
         return;
     try {
         Connection::Scope open(connection);
-        report.findIndexFaults = FindIndex::check(connection);
+        report.findIndexFaults = check(connection);
     } catch (const DatabaseError& e) {
         report.findIndexFaults << e.description();
     }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace bv {
 
 // "Check Database": the engine's own checks of the whole database, told in plain words.
@@ -28,8 +30,10 @@ public:
     // The server engine: amcheck's check of every index of the program's tables against their rows where the
     // extension is there, and a read of every row of the tables.
     static CheckReport checkServer(Connection& connection);
+    // The check of the quick-find index on an open connection: the faults it found (FindIndex::check).
+    using FindIndexCheck = std::function<QStringList(Connection&)>;
     // Adds the check of the quick-find index to a report whose records were found sound.
-    static void addFindIndexCheck(CheckReport& report, Connection& connection);
+    static void addFindIndexCheck(CheckReport& report, Connection& connection, const FindIndexCheck& check);
 };
 
 } // namespace bv

@@ -42,7 +42,6 @@ private slots:
     void purgedAfterTheirTime_data();
     void purgedAfterTheirTime();
     void olderDatabaseGetsTheTableWhenOpened();
-    void deleteWithoutTheProgramsFunctions_data();
     void deleteWithoutTheProgramsFunctions();
     void windowListsAndRestores();
     void windowRefusesClash();
@@ -61,8 +60,6 @@ private:
     // Deletes a customer as another program would: a handle of the engine keyed as the program keys its
     // handles, without the program's SQL functions. Returns the engine's error, empty when the delete went.
     QString deleteWithBareHandle(qint64 customer);
-    // Stores in the file the triggers that an earlier build stored there, which call the program's functions.
-    void storeTheTriggersOfBefore();
     // The program's customer delete, kept and restored with its notes, then more deletes kept through the
     // handles taken from the pool after the restore and after a re-open.
     void verifyProgramDeletesAreKept(qint64 customer);
@@ -323,20 +320,14 @@ void TestDeletedRecords::purgedAfterTheirTime() {
 
 void TestDeletedRecords::olderDatabaseGetsTheTableWhenOpened() {
     const qint64 lead = m_env->addLead("Lead one");
-    for (const QString& table : DeletedRecordsSchema::keptTables())
-        m_env->execute(Statement(TestEnvironment::isServer()
-                                     ? QStringLiteral("DROP TRIGGER \"KeepDeleted%1\" ON \"%1\"").arg(table)
-                                     : QStringLiteral("DROP TRIGGER IF EXISTS KeepDeleted%1").arg(table)));
+    // The server keeps the triggers in the database; a file has none of its own.
+    if (TestEnvironment::isServer())
+        for (const QString& table : DeletedRecordsSchema::keptTables())
+            m_env->execute(Statement(QStringLiteral("DROP TRIGGER \"KeepDeleted%1\" ON \"%1\"").arg(table)));
     m_env->execute(Statement("DROP TABLE \"DeletedRecords\""));
     reopen();
     deleteInOneTransaction({Statement("delete from QuickLead where id = ?").bind(lead)});
     QCOMPARE(kept().size(), 1);
-}
-
-void TestDeletedRecords::deleteWithoutTheProgramsFunctions_data() {
-    QTest::addColumn<bool>("storedTriggers");
-    QTest::newRow("file opened by this version") << false;
-    QTest::newRow("file with the stored triggers of before") << true;
 }
 
 // A desktop of the earlier version, or any tool of the engine, deletes records on a file that this version
@@ -344,16 +335,10 @@ void TestDeletedRecords::deleteWithoutTheProgramsFunctions_data() {
 void TestDeletedRecords::deleteWithoutTheProgramsFunctions() {
     if (TestEnvironment::isServer())
         QSKIP("The server keeps deletes with its own functions, present in every session.");
-    QFETCH(bool, storedTriggers);
     const qint64 pat = m_env->addCustomer("Pat", "Brien", "555-0101");
     m_env->addNote(pat, "one");
     m_env->addNote(pat, "two");
     const qint64 other = m_env->addCustomer("Ann", "Lee");
-    if (storedTriggers) {
-        storeTheTriggersOfBefore();
-        if (QTest::currentTestFailed())
-            return;
-    }
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("2"));
 
     QCOMPARE(deleteWithBareHandle(other), QString());
@@ -364,26 +349,6 @@ void TestDeletedRecords::deleteWithoutTheProgramsFunctions() {
     QVERIFY(kept().isEmpty());
 
     verifyProgramDeletesAreKept(pat);
-}
-
-void TestDeletedRecords::storeTheTriggersOfBefore() {
-    const qint64 customer = m_env->addCustomer("Kim", "Doe");
-    {
-        Connection c = m_env->connection();
-        Connection::Scope scope(c);
-        for (const QString& table : DeletedRecordsSchema::keptTables())
-            c.execute(Statement(QStringLiteral("CREATE TRIGGER IF NOT EXISTS main.KeepDeleted%1 AFTER DELETE ON %1 "
-                                               "BEGIN INSERT INTO DeletedRecords (TableName, RecordKey, Record, "
-                                               "DeletedAt, DeletedBy, Batch) VALUES ('%1', old.ID, '{}', "
-                                               "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), brelvane_user(), "
-                                               "brelvane_batch()); END")
-                                    .arg(table)));
-        // Until a new open drops them, the stored triggers keep the deletes of a handle already open, once.
-        c.execute(Statement("delete from ContactInfo where ID = ?").bind(customer));
-        QCOMPARE(c.query(Statement("select count(*) from DeletedRecords")).value(0), QStringLiteral("1"));
-        c.execute(Statement("delete from DeletedRecords"));
-    }
-    reopen();
 }
 
 QString TestDeletedRecords::deleteWithBareHandle(qint64 customer) {
