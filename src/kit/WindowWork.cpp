@@ -71,7 +71,10 @@ struct WindowWork::Running {
 
 WindowWork::WindowWork(QWidget* window, Policy policy)
     : m_window(window)
-    , m_policy(std::move(policy)) {}
+    , m_policy(std::move(policy)) {
+    for (QWidget* command : m_policy.disable)
+        m_commands.append(command);
+}
 
 WindowWork::~WindowWork() {
     drop();
@@ -110,7 +113,7 @@ bool WindowWork::begin(Work work, Ended ended, QEventLoop* waiting) {
         running.programBusy = true;
         g_programBusy = true;
     }
-    for (QWidget* command : m_policy.disable)
+    for (const QPointer<QWidget>& command : m_commands)
         if (command && command->isEnabled()) {
             command->setEnabled(false);
             running.disabled.append(command);

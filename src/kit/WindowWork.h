@@ -95,6 +95,8 @@ private:
 
     QPointer<QWidget> m_window;
     Policy m_policy;
+    // The policy's commands, which may go before this WindowWork does.
+    QList<QPointer<QWidget>> m_commands;
     std::unique_ptr<Running> m_running;
 };
 

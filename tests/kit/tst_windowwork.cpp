@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
-#include <memory>
 
 using namespace bv;
 
@@ -204,6 +204,7 @@ void TestWindowWork::nothingArrivesOnceTheWindowIsGone() {
     QVERIFY(!work.isRunning());
     QVERIFY(!QApplication::overrideCursor());
     QWidget next;
+    policy.disable.clear();
     WindowWork nextWork(&next, policy);
     Gate nextGate;
     bool nextEnded = false;
@@ -227,7 +228,7 @@ void TestWindowWork::waitEndsWhenTheWindowGoes() {
     Gate gate;
     int doneOnWorker = 0;
     // Deleted from within the wait, as a window's owner may delete it, while the worker still runs.
-    QTimer::singleShot(0, window, [&] {
+    QTimer::singleShot(0, [&] {
         delete window;
         gate.open.release();
     });
