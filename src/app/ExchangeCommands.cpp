@@ -9,14 +9,12 @@
 #include "exchange/ImportUndo.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
+#include "kit/WindowWork.h"
 #include "settings/Session.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QMenu>
-#include <QThread>
 
 #include <functional>
 
@@ -128,25 +126,18 @@ void addExchangeCommands(QMenu* file, QWidget* menu) {
 }
 
 QString ExchangeCommands::runAside(QWidget* window, const std::function<void()>& work) {
-    QString failure;
-    QEventLoop wait;
-    QThread* thread = QThread::create([&] {
-        try {
-            work();
-        } catch (const DatabaseError& error) {
-            failure = error.description();
-        }
-    });
-    QObject::connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
-    window->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    thread->start();
-    wait.exec();
-    thread->wait();
-    delete thread;
-    QApplication::restoreOverrideCursor();
-    window->setEnabled(true);
-    return failure;
+    WindowWork::Policy policy;
+    policy.disableWindow = true;
+    policy.cursor = WindowWork::Cursor::Program;
+    policy.cursorShape = Qt::WaitCursor;
+    policy.holdOpen = true;
+    WindowWork aside(window, policy);
+    try {
+        aside.run([&work](const std::atomic<bool>&, const WindowWork::Post&) { work(); });
+    } catch (const DatabaseError& error) {
+        return error.description();
+    }
+    return QString();
 }
 
 } // namespace bv

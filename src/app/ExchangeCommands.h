@@ -25,8 +25,9 @@ ImportDialog* openImport(QWidget* parent, const QString& path);
 AccessImportWindow* openEarlierImport(QWidget* parent);
 // Asks, then undoes the last import and says what it did and what it left.
 void undoLastImport(QWidget* parent);
-// Runs work on a thread of its own while the window waits, disabled under the busy cursor, and the program goes
-// on handling events; a database failure of the work is returned as its description.
+// Runs work off the window's thread (WindowWork) while the window waits, disabled, held open and under the
+// busy cursor, and the program goes on handling events; a database failure of the work is returned as its
+// description.
 QString runAside(QWidget* window, const std::function<void()>& work);
 
 } // namespace ExchangeCommands

@@ -25,12 +25,10 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <iterator>
-#include <mutex>
 
 namespace bv {
 
@@ -45,30 +43,7 @@ const char kSeparators[] = {0, ',', ';', '\t'};
 
 } // namespace
 
-// The way back from the worker threads to the window: posts a call to the dialog while it exists. The
-// dialog cuts the link when it goes, so a worker still running posts nothing more.
-struct ImportDialog::Link {
-    std::mutex mutex;
-    QObject* target = nullptr;
-    void post(std::function<void()> call) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (target)
-            QMetaObject::invokeMethod(target, std::move(call), Qt::QueuedConnection);
-    }
-    void cut() {
-        std::lock_guard<std::mutex> lock(mutex);
-        target = nullptr;
-    }
-};
-
 namespace {
-
-// Runs work on a thread of its own that deletes itself when done.
-void runOnThread(std::function<void()> work) {
-    QThread* thread = QThread::create(std::move(work));
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-}
 
 // A record of the file as the header choice shows it: its line and its first values.
 QString recordChoiceText(const SourceRow& record) {
@@ -101,21 +76,25 @@ QString separatorText(QChar separator) {
 ImportDialog::ImportDialog(const QString& path, const ConnectionSettings& settings, QWidget* parent)
     : QDialog(parent)
     , m_path(path)
-    , m_settings(settings)
-    , m_link(std::make_shared<Link>()) {
-    m_link->target = this;
+    , m_settings(settings) {
     setObjectName(QStringLiteral("ImportDialog"));
     setWindowTitle(QStringLiteral("Import Customers - ") + QFileInfo(path).fileName());
     buildWindow();
+    // The scan of the file's rows runs without a look of its own; a new scan drops the one before.
+    m_scan = std::make_unique<WindowWork>(this, WindowWork::Policy());
+    // One import at a time: a second press of Import while one runs is passed over.
+    WindowWork::Policy importing;
+    importing.disable = {m_importButton};
+    m_import = std::make_unique<WindowWork>(this, importing);
     loadPreview();
 }
 
-ImportDialog::~ImportDialog() {
-    m_link->cut();
-    if (m_scanCancel)
-        m_scanCancel->store(true);
-    if (m_importCancel)
-        m_importCancel->store(true);
+// The work still running is dropped with the dialog: the workers stop at their next poll and nothing of
+// them arrives.
+ImportDialog::~ImportDialog() = default;
+
+bool ImportDialog::isImporting() const {
+    return m_import->isRunning();
 }
 
 void ImportDialog::buildWindow() {
@@ -423,37 +402,32 @@ void ImportDialog::showPreviewRows() {
 }
 
 void ImportDialog::startProblemScan() {
-    if (m_scanCancel)
-        m_scanCancel->store(true);
-    m_scanCancel = std::make_shared<std::atomic<bool>>(false);
-    const quint64 generation = ++m_scanGeneration;
+    m_scan->drop();
     m_problemCount = 0;
     m_problemList->clear();
     m_problemSummary->setText(QStringLiteral("Checking every row of the file..."));
-    runOnThread([this, link = m_link, generation, cancel = m_scanCancel, path = m_path, options = sourceOptions(),
-                 fields = mapping()] {
-        QList<RowProblem> batch;
-        auto post = [&](const std::optional<ScanOutcome>& done) {
-            link->post([this, generation, batch, done] { addProblems(generation, batch, done); });
-            batch.clear();
-        };
-        const ScanOutcome outcome = scanProblems(
-            path, options, fields,
-            [&](const RowProblem& problem) {
-                batch << problem;
-                if (batch.size() >= 200)
-                    post(std::nullopt);
-            },
-            cancel.get());
-        if (!cancel->load())
-            post(outcome);
-    });
+    m_scan->start(
+        [this, path = m_path, options = sourceOptions(), fields = mapping()](const std::atomic<bool>& cancel,
+                                                                             const WindowWork::Post& post) {
+            QList<RowProblem> batch;
+            auto handOver = [&](const std::optional<ScanOutcome>& done) {
+                post([this, batch, done] { addProblems(batch, done); });
+                batch.clear();
+            };
+            const ScanOutcome outcome = scanProblems(
+                path, options, fields,
+                [&](const RowProblem& problem) {
+                    batch << problem;
+                    if (batch.size() >= 200)
+                        handOver(std::nullopt);
+                },
+                &cancel);
+            handOver(outcome);
+        },
+        {});
 }
 
-void ImportDialog::addProblems(quint64 generation, const QList<RowProblem>& problems,
-                               const std::optional<ScanOutcome>& done) {
-    if (generation != m_scanGeneration)
-        return;
+void ImportDialog::addProblems(const QList<RowProblem>& problems, const std::optional<ScanOutcome>& done) {
     for (const RowProblem& problem : problems) {
         if (m_problemCount++ < kListedProblems)
             m_problemList->addItem(problem.line > 0
@@ -488,11 +462,8 @@ DuplicateChoice ImportDialog::duplicateChoice() const {
 }
 
 void ImportDialog::startImport() {
-    if (m_importing)
+    if (m_import->isRunning())
         return;
-    m_importing = true;
-    m_importButton->setEnabled(false);
-    m_importCancel = std::make_shared<std::atomic<bool>>(false);
     m_progress = new QProgressDialog(QStringLiteral("Importing customers..."), QStringLiteral("Cancel"), 0, 1000, this);
     m_progress->setObjectName(QStringLiteral("ImportProgress"));
     m_progress->setWindowTitle(QStringLiteral("Import Customers - ") + QFileInfo(m_path).fileName());
@@ -500,39 +471,40 @@ void ImportDialog::startImport() {
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
     m_progress->setMinimumDuration(0);
-    connect(m_progress, &QProgressDialog::canceled, this, [cancel = m_importCancel] { cancel->store(true); });
+    connect(m_progress, &QProgressDialog::canceled, this, [this] { m_import->cancel(); });
     m_progress->show();
 
-    ImportRequest request{m_path, sourceOptions(), mapping(), duplicateChoice()};
-    runOnThread([this, link = m_link, request, settings = m_settings, cancel = m_importCancel] {
-        ImportOutcome outcome;
-        QString failure;
-        try {
-            outcome = Importer::run(
-                settings, request,
-                [this, &link](qint64 done, qint64 total) {
-                    const int permille = total > 0 ? int(done * 1000 / total) : 0;
-                    link->post([this, permille] {
-                        if (m_progress)
-                            m_progress->setValue(permille);
-                    });
-                },
-                cancel.get());
-        } catch (const DatabaseError& error) {
-            failure = error.description();
-        } catch (const ImportError& error) {
-            failure = error.reason();
-        }
-        link->post([this, outcome, failure] { importEnded(outcome, failure); });
-    });
+    const ImportRequest request{m_path, sourceOptions(), mapping(), duplicateChoice()};
+    // The worker fills these; the end reads them on the window's thread once the work has returned.
+    auto outcome = std::make_shared<ImportOutcome>();
+    auto failure = std::make_shared<QString>();
+    m_import->start(
+        [this, request, settings = m_settings, outcome, failure](const std::atomic<bool>& cancel,
+                                                                 const WindowWork::Post& post) {
+            try {
+                *outcome = Importer::run(
+                    settings, request,
+                    [this, &post](qint64 done, qint64 total) {
+                        const int permille = total > 0 ? int(done * 1000 / total) : 0;
+                        post([this, permille] {
+                            if (m_progress)
+                                m_progress->setValue(permille);
+                        });
+                    },
+                    &cancel);
+            } catch (const ImportError& error) {
+                *failure = error.reason();
+            }
+        },
+        [this, outcome, failure](const std::optional<DatabaseError>& error) {
+            importEnded(*outcome, error ? error->description() : *failure);
+        });
 }
 
 void ImportDialog::importEnded(const ImportOutcome& outcome, const QString& failure) {
-    m_importing = false;
     m_progress->close();
     m_progress->deleteLater();
     m_progress = nullptr;
-    m_importButton->setEnabled(true);
     if (!failure.isEmpty()) {
         Prompt::failure(this, QStringLiteral("The import failed and nothing was written. ") + failure);
         return;
@@ -566,7 +538,7 @@ void ImportDialog::importEnded(const ImportOutcome& outcome, const QString& fail
 
 void ImportDialog::reject() {
     // The import's own Cancel is in its progress window; the dialog stays until the import has ended.
-    if (m_importing)
+    if (isImporting())
         return;
     QDialog::reject();
 }

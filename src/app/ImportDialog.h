@@ -3,10 +3,10 @@
 #include "data/ConnectionSettings.h"
 #include "exchange/ImportPlan.h"
 #include "exchange/Importer.h"
+#include "kit/WindowWork.h"
 
 #include <QDialog>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -31,7 +31,7 @@ public:
     ImportDialog(const QString& path, const ConnectionSettings& settings, QWidget* parent = nullptr);
     ~ImportDialog() override;
 
-    bool isImporting() const { return m_importing; }
+    bool isImporting() const;
     // The rows of the file the preview shows.
     static constexpr int kPreviewRows = 20;
     // The problem rows listed at most; the count says how many there are.
@@ -47,8 +47,7 @@ private:
     void showPreviewRows();
     void startProblemScan();
     // Lists problem rows the scan found; `done` comes with the last of them.
-    void addProblems(quint64 generation, const QList<exchange::RowProblem>& problems,
-                     const std::optional<exchange::ScanOutcome>& done);
+    void addProblems(const QList<exchange::RowProblem>& problems, const std::optional<exchange::ScanOutcome>& done);
     void startImport();
     void importEnded(const exchange::ImportOutcome& outcome, const QString& failure);
     void showHeaderChoices();
@@ -59,11 +58,8 @@ private:
     QList<int> mapping() const;
     exchange::DuplicateChoice duplicateChoice() const;
 
-    struct Link;
-
     QString m_path;
     ConnectionSettings m_settings;
-    std::shared_ptr<Link> m_link;
     exchange::ImportPreview m_preview;
     QComboBox* m_encoding = nullptr;
     QComboBox* m_separator = nullptr;
@@ -80,10 +76,9 @@ private:
     QPushButton* m_importButton = nullptr;
     QProgressDialog* m_progress = nullptr;
     qint64 m_problemCount = 0;
-    quint64 m_scanGeneration = 0;
-    std::shared_ptr<std::atomic<bool>> m_scanCancel;
-    std::shared_ptr<std::atomic<bool>> m_importCancel;
-    bool m_importing = false;
+    // The scan of every row of the file, and the import: each off the window's thread.
+    std::unique_ptr<WindowWork> m_scan;
+    std::unique_ptr<WindowWork> m_import;
 };
 
 } // namespace bv

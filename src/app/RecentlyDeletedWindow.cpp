@@ -2,9 +2,9 @@
 
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
-#include "kit/BackgroundSave.h"
 #include "kit/Prompt.h"
 #include "kit/RecordChanges.h"
+#include "kit/WindowWork.h"
 #include "settings/Session.h"
 
 #include <QHBoxLayout>
@@ -94,11 +94,12 @@ void RecentlyDeletedWindow::restoreChosen() {
     const qint64 entry = m_records.at(row).entry;
     DeletedRecords::Outcome outcome;
     try {
-        BackgroundSave::run(this, {m_restore, m_refresh}, Session::instance().connectionSettings(),
-                            [&](Connection& connection) {
-                                outcome = DeletedRecords::restore(connection, entry);
-                                return qint64(outcome.restored ? 1 : 0);
-                            });
+        if (!WindowWork::save(this, {m_restore, m_refresh}, Session::instance().connectionSettings(),
+                              [&](Connection& connection) {
+                                  outcome = DeletedRecords::restore(connection, entry);
+                                  return qint64(outcome.restored ? 1 : 0);
+                              }))
+            return;
     } catch (const DatabaseError& e) {
         Prompt::failure(this, e.description());
         return;

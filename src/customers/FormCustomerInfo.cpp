@@ -3,13 +3,13 @@
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "kit/AutoSave.h"
-#include "kit/BackgroundSave.h"
 #include "kit/CaptionFit.h"
 #include "kit/Controls.h"
 #include "kit/EditorSave.h"
 #include "kit/Installation.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
+#include "kit/RecordDelete.h"
 #include "kit/Twips.h"
 #include "settings/Session.h"
 
@@ -153,28 +153,22 @@ void FormCustomerInfo::setReadOnly(bool readOnly) {
 }
 
 void FormCustomerInfo::deleteCustomer() {
-    if (tag().isEmpty()) {
-        Prompt::message(this, QStringLiteral("Please select a custom from the list to delete"));
-        return;
-    }
-    if (!Prompt::question(this, QStringLiteral("Are you sure you want to Delete this customer and all of its "
-                                               "customer notes?")))
-        return;
     const qint64 id = ListCommands::keyToId(tag());
-    try {
-        BackgroundSave::run(this, m_writeCommands, m_connection.settings(), [id](Connection& connection) {
-            // Both go or neither: a customer never stays without its notes, nor notes without their customer.
-            Connection::Transaction transaction(connection);
-            const qint64 changed = connection.execute(customers::deleteCustomer(id));
-            connection.execute(customers::deleteCustomerNotes(id));
-            transaction.commit();
-            return changed;
-        });
-    } catch (const DatabaseError& error) {
-        Prompt::failure(this, error.description());
-        return;
-    }
-    EditorSave::tellList(RecordKind::Customer);
+    RecordDelete::Step step;
+    step.chosen = !tag().isEmpty();
+    step.noneChosen = QStringLiteral("Please select a custom from the list to delete");
+    step.question = QStringLiteral("Are you sure you want to Delete this customer and all of its customer notes?");
+    step.commands = m_writeCommands;
+    step.write = [id](Connection& connection) {
+        // Both go or neither: a customer never stays without its notes, nor notes without their customer.
+        Connection::Transaction transaction(connection);
+        const qint64 changed = connection.execute(customers::deleteCustomer(id));
+        connection.execute(customers::deleteCustomerNotes(id));
+        transaction.commit();
+        return changed;
+    };
+    if (RecordDelete::run(this, m_connection.settings(), step))
+        EditorSave::tellList(RecordKind::Customer);
 }
 
 void FormCustomerInfo::fillBox(int index, const QString& text) {

@@ -1,10 +1,10 @@
 #include "EditorSave.h"
 
-#include "BackgroundSave.h"
 #include "FormWindow.h"
 #include "ListCommands.h"
 #include "Prompt.h"
 #include "WindowRegistry.h"
+#include "WindowWork.h"
 #include "data/DatabaseError.h"
 
 #include <QAbstractButton>
@@ -39,18 +39,20 @@ SaveOutcome EditorSave::run(const ConnectionSettings& settings, const SaveSteps&
     if (!statement && !steps.reachDatabaseFirst)
         return tell(unsaved);
 
-    qint64 changed = 0;
+    std::optional<qint64> changed;
     try {
-        changed = BackgroundSave::run(m_editor, m_commands, settings, [statement](Connection& connection) -> qint64 {
+        changed = WindowWork::save(m_editor, m_commands, settings, [statement](Connection& connection) -> qint64 {
             return statement ? connection.execute(*statement) : 0;
         });
     } catch (const DatabaseError& error) {
         Prompt::failure(m_editor, steps.failureText ? steps.failureText(error) : error.description());
         return SaveOutcome::Failed;
     }
+    if (!changed)
+        return SaveOutcome::NotRun;
     if (!statement)
         return tell(unsaved);
-    if (mode == Mode::Update && changed == 0)
+    if (mode == Mode::Update && *changed == 0)
         return tell(SaveOutcome::RecordGone);
     return SaveOutcome::Saved;
 }

@@ -24,6 +24,7 @@ enum class SaveOutcome {
     NoRecordSelected, // an update with an empty tag: "A record must be selected to modified" was shown
     RecordGone,       // the update found its record no more: "This record no longer exists ..." was shown
     Failed,           // the database refused the save: the failure was shown
+    NotRun,           // another save of the window runs, or the window went meanwhile: nothing was shown
 };
 
 // What one save of an editor writes: its statements, made from the boxes as they are when the save begins.
@@ -39,7 +40,7 @@ struct SaveSteps {
 
 // The one save protocol of the editors. The mode comes from the editor's two option buttons; an update needs
 // the record's ID in the editor's tag; the statement runs on a worker while the window goes on painting
-// (BackgroundSave); an update that changed no row found its record deleted meanwhile, perhaps on another
+// (WindowWork::save); an update that changed no row found its record deleted meanwhile, perhaps on another
 // desktop, and the typed changes stay in the boxes. Every message waits for the user with the connection
 // already closed. The editor tells a saved record in its own way.
 class EditorSave {

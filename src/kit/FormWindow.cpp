@@ -3,8 +3,6 @@
 #include "DesignFont.h"
 #include "kit/Twips.h"
 
-#include <QCloseEvent>
-
 namespace bv {
 
 FormWindow::FormWindow(QWidget* parent)
@@ -19,14 +17,6 @@ int FormWindow::widthTwips() const {
 
 int FormWindow::heightTwips() const {
     return toTwips(frameGeometry().height());
-}
-
-void FormWindow::closeEvent(QCloseEvent* event) {
-    if (m_saving) {
-        event->ignore();
-        return;
-    }
-    QWidget::closeEvent(event);
 }
 
 } // namespace bv

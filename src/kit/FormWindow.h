@@ -24,17 +24,8 @@ public:
     int widthTwips() const;
     int heightTwips() const;
 
-    // While a save of the window runs (BackgroundSave) the window refuses to close: the save's message and
-    // the boxes it was made from are the window's.
-    bool isSaving() const { return m_saving; }
-    void setSaving(bool saving) { m_saving = saving; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     QString m_tag;
-    bool m_saving = false;
 };
 
 } // namespace bv

@@ -1,8 +1,8 @@
 #include "ListCommands.h"
 
-#include "BackgroundSave.h"
 #include "FormWindow.h"
 #include "Prompt.h"
+#include "RecordDelete.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "kit/RecordGrid.h"
@@ -18,20 +18,16 @@ int chosenRow(QWidget* window, const RecordGrid* grid, const QString& messageWhe
 
 bool deleteChosen(FormWindow* window, QWidget* command, RecordGrid* grid, const ConnectionSettings& settings,
                   Statement (*deleteRecord)(qint64 id)) {
-    const int row = chosenRow(window, grid, Messages::selectToDelete());
-    if (row < 0)
-        return false;
-    const QString key = grid->key(row);
-    if (!Prompt::question(window, Messages::confirmDelete()))
-        return false;
+    const int row = grid->firstSelectedRow();
+    const QString key = row >= 0 ? grid->key(row) : QString();
     const Statement statement = deleteRecord(keyToId(key));
-    try {
-        BackgroundSave::run(window, {command}, settings,
-                            [statement](Connection& connection) { return connection.execute(statement); });
-    } catch (const DatabaseError& error) {
-        Prompt::failure(window, error.description());
+    if (!RecordDelete::run(window, settings,
+                           {row >= 0,
+                            Messages::selectToDelete(),
+                            Messages::confirmDelete(),
+                            {command},
+                            [statement](Connection& connection) { return connection.execute(statement); }}))
         return false;
-    }
     // Only the chosen row leaves, even where a customer stands on several rows (one per note). The grid may
     // have changed while the question was open (a fill going on): then the row is found by its key.
     if (row < grid->rowCount() && grid->key(row) == key) {

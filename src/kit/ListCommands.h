@@ -23,7 +23,7 @@ int chosenRow(QWidget* window, const RecordGrid* grid, const QString& messageWhe
 // Delete of the first selected item: asks "Are you sure you want to Delete this Lead?", runs the statement
 // made for the row's key, and removes the row from the grid only when the delete
 // succeeded; a failure shows its description and leaves the row. The statement runs as a save does
-// (BackgroundSave), with the command disabled meanwhile. True when a record was deleted.
+// (RecordDelete), with the command disabled meanwhile. True when a record was deleted.
 bool deleteChosen(FormWindow* window, QWidget* command, RecordGrid* grid, const ConnectionSettings& settings,
                   Statement (*deleteRecord)(qint64 id));
 

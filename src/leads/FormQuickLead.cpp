@@ -129,6 +129,7 @@ void FormQuickLead::onSubmit() {
         break;
     case SaveOutcome::RecordGone:
     case SaveOutcome::Failed:
+    case SaveOutcome::NotRun:
         break;
     }
 }
