@@ -5,48 +5,44 @@
 namespace bv::customers {
 namespace {
 
-// The editor's boxes in the order of one statement's positions.
-template <class Position> std::array<const EditorBox*, kEditorBoxCount> orderedBy(Position position) {
-    std::array<const EditorBox*, kEditorBoxCount> ordered{};
-    for (const EditorBox& box : kEditorBoxes)
-        ordered[size_t(position(box) - 1)] = &box;
-    return ordered;
+QLatin1String latin1(std::string_view text) {
+    return QLatin1String(text.data(), qsizetype(text.size()));
 }
 
-constexpr bool positionsComplete(int EditorBox::*position) {
-    for (int p = 1; p <= kEditorBoxCount; ++p) {
-        int found = 0;
-        for (const EditorBox& box : kEditorBoxes)
-            found += box.*position == p ? 1 : 0;
-        if (found != 1)
-            return false;
-    }
-    return true;
+// A column as the list selects it: under its list header when that is not its name.
+QString listed(const QString& prefix, const columns::Column& column, std::string_view header) {
+    QString item = prefix + latin1(column.name);
+    if (header != column.name)
+        item += QStringLiteral(" as '") + latin1(header) + QLatin1Char('\'');
+    return item;
 }
-static_assert(positionsComplete(&EditorBox::insertPosition), "each insert position belongs to one box");
-static_assert(positionsComplete(&EditorBox::updatePosition), "each update position belongs to one box");
+
+// The editor's box of a column.
+const EditorBox& boxOf(const columns::Column& column) {
+    for (const EditorBox& box : kEditorBoxes)
+        if (column.name == box.column)
+            return box;
+    Q_UNREACHABLE(); // every text column has its box (CustomerFields.h)
+}
 
 } // namespace
 
 Statement allCustomers(bool showNotes) {
-    if (!showNotes) {
-        return Statement(QStringLiteral(
-            "select   "
-            " id, FirstName as 'First Name', LastName as 'Last Name', Phone1 as 'Phone 1', "
-            " Phone2 as 'Phone 2', Phone3 as 'Fax Line', Phone4 as 'Mobile #', "
-            " Company,  SiteF as 'Web Site', Email1f as 'Email 1', Email2f as 'Email 2',  Address1, Address2, "
-            "City, State, ZipCodesF as 'Zip Code', Country, NoteF as 'Note', Memof as 'Memo', Modified as 'Date' "
-            " from ContactInfo  "));
-    }
-    return Statement(QStringLiteral(
-        "select  "
-        " a.id, a.FirstName as 'First Name', a.LastName as 'Last Name', a.Phone1 as 'Phone 1', "
-        " a.Phone2 as 'Phone 2', a.Phone3 as 'Fax Line', a.Phone4 as 'Mobile #', "
-        " a.Company,  a.SiteF as 'Web Site', a.Email1f as 'Email 1', a.Email2f as 'Email 2',  a.Address1, "
-        "a.Address2, a.City, a.State, a.ZipCodesF as 'Zip Code', a.Country, a.NoteF as 'Note', a.Memof as 'Memo', "
-        "a.Modified as 'Date', b.LEadName2 as 'Note Name', b.LeadDescription as 'Note Description', b.LeadNote as "
-        "'Misc Information' "
-        " from ContactInfo as a left outer join LeadInfo as b on a.id = b.contactid "));
+    // The ID and every column of the customer, each under its list header; with notes, the notes' columns that
+    // the customer list shows.
+    const QString prefix = showNotes ? QStringLiteral("a.") : QString();
+    QStringList items;
+    for (const columns::Column& column : columns::kContactInfo.columns)
+        items << (column.type == columns::Type::Key ? prefix + QStringLiteral("id")
+                                                    : listed(prefix, column, column.header()));
+    if (!showNotes)
+        return Statement(QStringLiteral("select ") + items.join(QStringLiteral(", ")) +
+                         QStringLiteral(" from ContactInfo  "));
+    for (const columns::Column& column : columns::kLeadInfo.columns)
+        if (!column.customerListCaption.empty())
+            items << listed(QStringLiteral("b."), column, column.customerListCaption);
+    return Statement(QStringLiteral("select ") + items.join(QStringLiteral(", ")) +
+                     QStringLiteral(" from ContactInfo as a left outer join LeadInfo as b on a.id = b.contactid "));
 }
 
 Statement filteredCustomers(bool showNotes, const BoxTexts& texts) {
@@ -59,8 +55,9 @@ Statement filteredCustomers(bool showNotes, const BoxTexts& texts) {
         if (text.isEmpty())
             continue;
         // Typed % and _ keep their wildcard meaning, as users of the list know them.
-        s.append(QLatin1String(box.condition),
-                 box.match == Match::Contains ? QLatin1Char('%') + text + QLatin1Char('%') : text);
+        const QString condition = QStringLiteral(" and [%1] ").arg(QLatin1String(box.column)) +
+                                  (box.match == Match::Contains ? QStringLiteral("like ?") : QStringLiteral("= ?"));
+        s.append(condition, box.match == Match::Contains ? QLatin1Char('%') + text + QLatin1Char('%') : text);
     }
     return s;
 }
@@ -74,26 +71,33 @@ Statement customerById(qint64 id) {
 }
 
 Statement insertCustomer(const BoxTexts& texts, const QString& modified) {
-    const auto ordered = orderedBy([](const EditorBox& b) { return b.insertPosition; });
-    QStringList columns;
-    for (const EditorBox* box : ordered)
-        columns.append(QLatin1String(box->insertName));
-    columns.append(QStringLiteral("[Modified]"));
+    QStringList names;
     QStringList placeholders;
-    placeholders.fill(QStringLiteral("?"), columns.size());
-
-    Statement s(QStringLiteral("insert into ContactInfo (") + columns.join(QLatin1Char(',')) + QStringLiteral(") ") +
-                QStringLiteral(" values (") + placeholders.join(QLatin1Char(',')) + QStringLiteral(")"));
-    for (const EditorBox* box : ordered)
-        s.bind(texts[size_t(box->index)]);
+    Statement s;
+    for (const columns::Column& column : columns::kContactInfo.columns) {
+        if (!column.isText())
+            continue;
+        names << QLatin1Char('[') + latin1(column.name) + QLatin1Char(']');
+        s.bind(texts[size_t(boxOf(column).index)]);
+    }
+    names << QStringLiteral("[Modified]");
     s.bind(modified);
+    placeholders.fill(QStringLiteral("?"), names.size());
+    s.sql = QStringLiteral("insert into ContactInfo (") + names.join(QLatin1Char(',')) + QStringLiteral(") ") +
+            QStringLiteral(" values (") + placeholders.join(QLatin1Char(',')) + QStringLiteral(")");
     return s;
 }
 
 Statement updateCustomer(const BoxTexts& texts, qint64 id) {
     Statement s(QStringLiteral("update ContactInfo set "));
-    for (const EditorBox* box : orderedBy([](const EditorBox& b) { return b.updatePosition; }))
-        s.append(QLatin1String(box->assignment) + QLatin1Char('?'), texts[size_t(box->index)]);
+    QString separator;
+    for (const columns::Column& column : columns::kContactInfo.columns) {
+        if (!column.isText())
+            continue;
+        s.append(separator + QLatin1Char('[') + latin1(column.name) + QStringLiteral("] = ?"),
+                 texts[size_t(boxOf(column).index)]);
+        separator = QStringLiteral(", ");
+    }
     s.append(QStringLiteral(" where id = ?"));
     s.bind(id);
     return s;

@@ -20,10 +20,15 @@ QStringList keepCaselessTwins(BareHandle& db) {
     QStringList renamed;
     // The unique index holds the twins in the earlier engine's order, which the program's collation reads as out
     // of order: the table is read without it, and it is made anew once the twins are told apart.
-    const QStringList groups =
-        db.column("SELECT group_concat(ID, ',') FROM (SELECT ID, FirstName, LastName, Phone1, Email1f FROM "
-                  "rewritten.ContactInfo NOT INDEXED) GROUP BY FirstName, LastName, Phone1, Email1f "
-                  "HAVING count(*) > 1");
+    QStringList key;
+    for (std::string_view column : columns::kContactInfo.uniqueColumns())
+        key << QString::fromLatin1(column.data(), qsizetype(column.size()));
+    const QStringList groups = db.column(QStringLiteral("SELECT group_concat(ID, ',') FROM (SELECT ID, %1 FROM "
+                                                        "rewritten.ContactInfo NOT INDEXED) GROUP BY %1 "
+                                                        "HAVING count(*) > 1")
+                                             .arg(key.join(QStringLiteral(", ")))
+                                             .toUtf8()
+                                             .constData());
     if (groups.isEmpty())
         return renamed;
     for (const columns::Index& index : columns::kContactInfo.indexes)

@@ -32,30 +32,36 @@ QLatin1String columnType(columns::Type type) {
 
 struct FindKind {
     QString table;       // the record table
-    const char* index;   // its trigram table
-    const char* prefix;  // the triggers' names
+    QString index;       // its trigram table
+    QString prefix;      // the triggers' names
     QStringList columns; // every text column of the table
     QStringList phones;  // of those, the phone numbers, also indexed with digits only
 };
 
-FindKind findKindOf(const columns::Table& table, const char* index, const char* prefix) {
-    FindKind kind{qstring(table.name), index, prefix, {}, {}};
-    for (const columns::Column& column : table.columns) {
+FindKind findKindOf(const columns::Kind& kind) {
+    FindKind k{qstring(kind.table->name), qstring(kind.findIndex), qstring(kind.findTriggers), {}, {}};
+    for (const columns::Column& column : kind.table->columns) {
         if (column.isText())
-            kind.columns << qstring(column.name);
+            k.columns << qstring(column.name);
         if (column.type == columns::Type::Phone)
-            kind.phones << qstring(column.name);
+            k.phones << qstring(column.name);
     }
-    return kind;
+    return k;
 }
 
-const FindKind& findKind(int kind) {
+const FindKind& findKind(RecordKind kind) {
     static const FindKind kinds[] = {
-        findKindOf(columns::kContactInfo, "FindContacts", "FindContact"),
-        findKindOf(columns::kLeadInfo, "FindNotes", "FindNote"),
-        findKindOf(columns::kQuickLead, "FindLeads", "FindLead"),
+        findKindOf(columns::kKinds[0]),
+        findKindOf(columns::kKinds[1]),
+        findKindOf(columns::kKinds[2]),
     };
-    return kinds[kind];
+    static_assert(std::size(kinds) == kRecordKindCount);
+    return kinds[int(kind)];
+}
+
+// The kind's number as the file stores it (FindPending.Kind).
+int stored(RecordKind kind) {
+    return int(kind);
 }
 
 // A phone number without the marks people put between its digits: built-in functions only, so that the
@@ -67,7 +73,7 @@ QString digitsOnly(const QString& value) {
     return sql;
 }
 
-QStringList valuesOf(int kind, const QString& row) {
+QStringList valuesOf(RecordKind kind, const QString& row) {
     const FindKind& k = findKind(kind);
     QStringList values;
     for (const QString& column : k.columns)
@@ -75,7 +81,7 @@ QStringList valuesOf(int kind, const QString& row) {
     for (const QString& phone : k.phones)
         values << digitsOnly(row + QLatin1Char('.') + phone);
     // A note is also found by the name of its customer.
-    if (kind == 1)
+    if (kind == RecordKind::Note)
         for (const char* column : {"FirstName", "LastName"})
             values << QStringLiteral("(SELECT c.%1 FROM ContactInfo c WHERE c.ID = %2.ContactID)")
                           .arg(QLatin1String(column), row);
@@ -85,7 +91,7 @@ QStringList valuesOf(int kind, const QString& row) {
 // The entry's text in the searches' form, as the words looked up in the index are: the trigrams of "weiss"
 // are then found in the entry of "Weiß". Only the program writes entries (its triggers note the records), so
 // the entry may use the program's own function.
-QString bodyOf(int kind, const QString& row) {
+QString bodyOf(RecordKind kind, const QString& row) {
     QStringList parts;
     for (const QString& value : valuesOf(kind, row))
         parts << QStringLiteral("coalesce(%1, '')").arg(value);
@@ -93,10 +99,10 @@ QString bodyOf(int kind, const QString& row) {
 }
 
 // The columns that a record's entry is made of: its ID, its text values and, for a note, its customer.
-QStringList entryColumns(int kind) {
+QStringList entryColumns(RecordKind kind) {
     QStringList columns{QStringLiteral("ID")};
     columns << findKind(kind).columns;
-    if (kind == 1)
+    if (kind == RecordKind::Note)
         columns << QStringLiteral("ContactID");
     return columns;
 }
@@ -112,33 +118,35 @@ QString changed(const QStringList& columns) {
 }
 
 // Notes a record of the kind as changed since the index last caught up: `id` is SQL over the trigger's row.
-QString notePending(int kind, const QString& id) {
-    return QStringLiteral("INSERT OR IGNORE INTO FindPending (Kind, ID) VALUES (%1, %2);").arg(kind).arg(id);
+QString notePending(RecordKind kind, const QString& id) {
+    return QStringLiteral("INSERT OR IGNORE INTO FindPending (Kind, ID) VALUES (%1, %2);").arg(stored(kind)).arg(id);
 }
 
 // The triggers only note which records changed; the index takes their new text when it catches up, many
 // records in one transaction. A write then adds one short row to a table whose last page it shares with the
 // writes before it, where writing the index itself added a new segment of the index, its entry in the
 // segments' index and the index's structure record to every transaction.
-QStringList findTriggers(int kind) {
+QStringList findTriggers(RecordKind kind) {
     const FindKind& k = findKind(kind);
-    const QString table = k.table, prefix = QLatin1String(k.prefix);
+    const QString table = k.table, prefix = k.prefix;
     QStringList sql;
     sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Insert AFTER INSERT ON %2 BEGIN %3 END")
                .arg(prefix, table, notePending(kind, QStringLiteral("new.ID")));
     sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Update AFTER UPDATE ON %2 WHEN %3 BEGIN %4 "
                           "INSERT OR IGNORE INTO FindPending (Kind, ID) SELECT %5, old.ID WHERE old.ID <> new.ID; END")
                .arg(prefix, table, changed(entryColumns(kind)), notePending(kind, QStringLiteral("new.ID")))
-               .arg(kind);
+               .arg(stored(kind));
     sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Delete AFTER DELETE ON %2 BEGIN %3 END")
                .arg(prefix, table, notePending(kind, QStringLiteral("old.ID")));
     // A customer's new name reaches the entries of the customer's notes. A deleted customer's name stays in
     // them: the index only narrows a search, which then checks the records themselves.
-    if (kind == 0)
-        sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS FindContactRename AFTER UPDATE OF FirstName, LastName "
-                              "ON ContactInfo WHEN %1 BEGIN INSERT OR IGNORE INTO FindPending (Kind, ID) "
-                              "SELECT 1, n.ID FROM LeadInfo n WHERE n.ContactID = new.ID; END")
-                   .arg(changed({QStringLiteral("FirstName"), QStringLiteral("LastName")}));
+    if (kind == RecordKind::Customer)
+        sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1Rename AFTER UPDATE OF FirstName, LastName "
+                              "ON %2 WHEN %3 BEGIN INSERT OR IGNORE INTO FindPending (Kind, ID) "
+                              "SELECT %4, n.ID FROM %5 n WHERE n.ContactID = new.ID; END")
+                   .arg(prefix, table, changed({QStringLiteral("FirstName"), QStringLiteral("LastName")}))
+                   .arg(stored(RecordKind::Note))
+                   .arg(findKind(RecordKind::Note).table);
     return sql;
 }
 
@@ -148,14 +156,14 @@ QStringList Schema::findIndexStatements() {
     QStringList sql;
     // Contentless with detail=none keeps the index small: it records which records hold each trigram, not
     // where. A word is looked up as the set of its trigrams and every candidate is checked against the record.
-    for (int kind = 0; kind < 3; ++kind)
+    for (RecordKind kind : kRecordKinds)
         sql << QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(body, tokenize = 'trigram "
                               "remove_diacritics 1', content = '', contentless_delete = 1, detail = none)")
-                   .arg(QLatin1String(findKind(kind).index));
-    // The records changed since the index last caught up, by kind (0 customers, 1 notes, 2 leads).
+                   .arg(findKind(kind).index);
+    // The records changed since the index last caught up, by kind (the number of RecordKind).
     sql << QStringLiteral("CREATE TABLE IF NOT EXISTS FindPending (Kind INTEGER NOT NULL, ID INTEGER NOT NULL, "
                           "PRIMARY KEY (Kind, ID)) WITHOUT ROWID");
-    for (int kind = 0; kind < 3; ++kind)
+    for (RecordKind kind : kRecordKinds)
         sql << findTriggers(kind);
     return sql;
 }
@@ -171,35 +179,36 @@ const char* Schema::findIndexFoldingQuery() {
     return "SELECT coalesce(max(Done), 1) FROM FindIndexReady";
 }
 
-QString Schema::findIndexFillStatement(int kind) {
+QString Schema::findIndexFillStatement(RecordKind kind) {
     const FindKind& k = findKind(kind);
     return QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, body) SELECT r.ID, %2 FROM %3 r "
                           "WHERE r.ID BETWEEN ? AND ?")
-        .arg(QLatin1String(k.index), bodyOf(kind, QStringLiteral("r")), k.table);
+        .arg(k.index, bodyOf(kind, QStringLiteral("r")), k.table);
 }
 
-QStringList Schema::findIndexCatchUpStatements(int kind) {
+QStringList Schema::findIndexCatchUpStatements(RecordKind kind) {
     const FindKind& k = findKind(kind);
-    const QString index = QLatin1String(k.index);
-    const QString noted = QStringLiteral("SELECT p.ID FROM FindPending p WHERE p.Kind = %1 AND p.ID <= ?").arg(kind);
+    const QString index = k.index;
+    const QString noted =
+        QStringLiteral("SELECT p.ID FROM FindPending p WHERE p.Kind = %1 AND p.ID <= ?").arg(stored(kind));
     return {QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, body) SELECT r.ID, %2 FROM %3 r WHERE r.ID IN (%4)")
                 .arg(index, bodyOf(kind, QStringLiteral("r")), k.table, noted),
             QStringLiteral("DELETE FROM %1 WHERE rowid IN (%3 AND NOT EXISTS (SELECT 1 FROM %2 r WHERE r.ID = p.ID))")
                 .arg(index, k.table, noted),
-            QStringLiteral("DELETE FROM FindPending WHERE Kind = %1 AND ID <= ?").arg(kind)};
+            QStringLiteral("DELETE FROM FindPending WHERE Kind = %1 AND ID <= ?").arg(stored(kind))};
 }
 
-QStringList Schema::findValues(int kind) {
+QStringList Schema::findValues(RecordKind kind) {
     return valuesOf(kind, QStringLiteral("r"));
 }
 
-Schema::FindCheck Schema::findCheckValues(int kind) {
+Schema::FindCheck Schema::findCheckValues(RecordKind kind) {
     const FindKind& k = findKind(kind);
     FindCheck check;
     for (const QString& column : k.columns)
         if (!k.phones.contains(column))
             check.values << QStringLiteral("r.") + column;
-    if (kind == 1)
+    if (kind == RecordKind::Note)
         check.values << QStringLiteral("c.FirstName") << QStringLiteral("c.LastName");
     for (const QString& phone : k.phones)
         check.values << QStringLiteral("r.") + phone;

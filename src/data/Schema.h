@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordKind.h"
+
 #include <QStringList>
 
 namespace bv {
@@ -26,16 +28,16 @@ public:
     static QStringList findIndexReadyStatements();
     // The version of the searches' form of the file's index, from its marker (which must exist).
     static const char* findIndexFoldingQuery();
-    // Fills the index for the records whose ID lies in [first, last]; the kind is 0 customers, 1 notes, 2 leads.
-    static QString findIndexFillStatement(int kind);
+    // Fills the index of a kind for the records whose ID lies in [first, last].
+    static QString findIndexFillStatement(RecordKind kind);
     // Brings the index of one kind up to date with the records its triggers noted as changed (table
     // FindPending) up to the ID bound to each statement: their new text in, the entries of deleted ones out,
     // the notes cleared. Run together in one transaction.
-    static QStringList findIndexCatchUpStatements(int kind);
+    static QStringList findIndexCatchUpStatements(RecordKind kind);
     // The text that the index holds for a record, as SQL over the record's table (alias r) and, for a note,
     // its customer (alias c): every searchable value, one per line, phone numbers also with digits only.
     // The search checks the same values, so whatever the index holds a search can find.
-    static QStringList findValues(int kind);
+    static QStringList findValues(RecordKind kind);
     // The same values as the search checks them (brelvane_find), as SQL over the record (alias r) and, for a
     // note, its customer joined as c: the phone numbers last and as they are, the check taking their digits
     // itself, and the customer's name by the join, so that a checked note costs one look-up of its customer.
@@ -43,7 +45,7 @@ public:
         QStringList values;
         int phones = 0;
     };
-    static FindCheck findCheckValues(int kind);
+    static FindCheck findCheckValues(RecordKind kind);
     // The collation of every text column. The program's connections replace the engine's NOCASE, which
     // ignores the case of ASCII letters only, with one that ignores it for every letter, so that sorting and
     // the unique index treat "Müller" and "müller" alike. Keeping the engine's own name keeps the file readable

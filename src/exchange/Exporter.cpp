@@ -14,12 +14,22 @@ namespace {
 
 Statement exportStatement(ExportKind kind) {
     switch (kind) {
-    case ExportKind::Customers:
-        return Statement("SELECT FirstName as 'First Name', LastName as 'Last Name', Phone1 as 'Phone 1', "
-                         "Phone2 as 'Phone 2', Phone3 as 'Fax Line', Phone4 as 'Mobile #', Company, "
-                         "SiteF as 'Web Site', Email1f as 'Email 1', Email2f as 'Email 2', Address1, Address2, City, "
-                         "State, ZipCodesF as 'Zip Code', Country, NoteF as 'Note', Memof as 'Memo', "
-                         "Modified as 'Date' FROM ContactInfo ORDER BY ID");
+    case ExportKind::Customers: {
+        // Every column but the ID, under the customer list's headers.
+        QStringList items;
+        for (const columns::Column& column : columns::kContactInfo.columns) {
+            if (column.type == columns::Type::Key)
+                continue;
+            QString item = QString::fromLatin1(column.name.data(), qsizetype(column.name.size()));
+            if (column.header() != column.name)
+                item += QStringLiteral(" as '") +
+                        QString::fromLatin1(column.header().data(), qsizetype(column.header().size())) +
+                        QLatin1Char('\'');
+            items << item;
+        }
+        return Statement(QStringLiteral("SELECT ") + items.join(QStringLiteral(", ")) +
+                         QStringLiteral(" FROM ContactInfo ORDER BY ID"));
+    }
     case ExportKind::Notes:
         return Statement("SELECT n.LeadName2 as 'Name', n.LeadDescription as 'Description', n.LeadNote as 'Misc', "
                          "n.LeadSource as 'Source', n.Modified as 'Modified', c.FirstName as 'Customer First Name', "

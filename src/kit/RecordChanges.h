@@ -1,11 +1,10 @@
 #pragma once
 
+#include "data/RecordKind.h"
+
 #include <QObject>
 
 namespace bv {
-
-// The kinds of record the program keeps.
-enum class RecordKind { Customer, Note, Lead };
 
 // The program's record changes: whatever adds, changes or removes records (an editor's save or delete, an
 // import, a restore) announces it here, and every open list that shows that kind of record runs its current

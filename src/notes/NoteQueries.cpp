@@ -1,5 +1,7 @@
 #include "NoteQueries.h"
 
+#include "data/Columns.h"
+
 namespace bv::NoteQueries {
 namespace {
 
@@ -25,8 +27,17 @@ void appendEndsWith(Statement& statement, const char* column, const QString& box
 } // namespace
 
 QString listSelect() {
-    return QStringLiteral(" Select ID, LeadName2 as Name,  LeadDescription as Description, LeadNote as Misc, "
-                          "LeadSource as Source, Modified as Modified from LeadInfo ");
+    // The ID and the note's own columns under their list headers; not its customer's ID.
+    QString sql = QStringLiteral(" Select ID");
+    for (const columns::Column& column : columns::kLeadInfo.columns) {
+        if (column.type == columns::Type::Key || column.type == columns::Type::Reference)
+            continue;
+        sql += QStringLiteral(", ") + QString::fromLatin1(column.name.data(), qsizetype(column.name.size()));
+        if (column.header() != column.name)
+            sql += QStringLiteral(" as '") +
+                   QString::fromLatin1(column.header().data(), qsizetype(column.header().size())) + QLatin1Char('\'');
+    }
+    return sql + QStringLiteral(" from LeadInfo ");
 }
 
 Statement allNotes(const QString& orderBy) {
