@@ -1,8 +1,8 @@
 #include "app/FormMenu.h"
+#include "app/StartupShortcut.h"
 #include "kit/Installation.h"
 #include "kit/Prompt.h"
 #include "kit/SettingsStore.h"
-#include "app/StartupShortcut.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "app/FormMenu.h"
-#include "kit/FormWindow.h"
 #include "app/Program.h"
+#include "app/TrayIcon.h"
+#include "kit/FormWindow.h"
 #include "kit/Prompt.h"
 #include "kit/SettingsStore.h"
-#include "app/TrayIcon.h"
 #include "kit/WindowRegistry.h"
 #include "support/TestEnvironment.h"
 
