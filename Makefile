@@ -23,8 +23,10 @@ run: all
 # against the server engine as well. A server that does not start fails the target. BRELVANE_TEST_COMPLETE makes
 # every test that needs something of the machine (the server, a keyring, a notification area, the right to
 # mount) fail when it is missing instead of skipping; whatever was skipped all the same is listed at the end.
+# Two more tests check the code itself: clang_format (every C++ file as clang-format writes it) and clang_tidy
+# (the checks of .clang-tidy, as make tidy runs them).
 test:
-	scripts/install-deps build test
+	scripts/install-deps build test tidy
 	pg=$$(scripts/start-test-postgres) && eval "$$pg" && \
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_SANITIZE=ON -DBRELVANE_WERROR=ON \
 	    -DBRELVANE_TEST_PG_URI="$$BRELVANE_TEST_PG_URI" -DBRELVANE_TEST_PG_PASSWORD="$$BRELVANE_TEST_PG_PASSWORD" \
@@ -86,13 +88,16 @@ fuzz:
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# The checks of .clang-tidy over the program's own sources, with the compile commands of a debug build.
+# The checks of .clang-tidy over the project's own sources (src/, tests/, bench/ as a debug build with the tests
+# and the benchmarks compiles them), with that build's compile database. Only the build's generated files (moc,
+# the engine's fetched headers) are made, not the program. make test runs the same checks as its clang_tidy test.
 TIDY_DIR ?= build/tidy
 tidy:
 	scripts/install-deps build tidy
-	cmake -S . -B $(TIDY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_TESTS=OFF
-	cmake --build $(TIDY_DIR) --target brelvane_sqlcipher $(foreach layer,data find safety exchange settings kit records app admin,brelvane_$(layer)_autogen) -j $(JOBS)
-	run-clang-tidy -quiet -p $(TIDY_DIR) -j $(JOBS) '$(CURDIR)/src/.*\.cpp$$'
+	cmake -S . -B $(TIDY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_BENCH=ON -DBRELVANE_TEST_TIDY=OFF
+	cmake --build $(TIDY_DIR) -j $(JOBS) --target brelvane_sqlcipher \
+	    $$(ninja -C $(TIDY_DIR) -t targets all | sed -n 's/^\([A-Za-z0-9_.-]*_autogen\): phony$$/\1/p')
+	scripts/run-tidy $(TIDY_DIR) $(JOBS)
 
 clean:
 	rm -rf build

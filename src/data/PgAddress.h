@@ -2,12 +2,10 @@
 
 #include <QString>
 
-namespace bv {
-
 // A PostgreSQL server's address (postgresql://[user[:password]@]host[:port]/dbname[?parameters]) as the
 // program keeps it in place of a database folder. A password written into the address never reaches a message
 // or the settings: every text about the server passes through here first.
-namespace PgAddress {
+namespace bv::PgAddress {
 
 // Whether the target names a server rather than a folder.
 bool isServer(const QString& target);
@@ -25,6 +23,4 @@ QString withoutPassword(const QString& target);
 // libpq cannot read.
 QString passwordEntry(const QString& target);
 
-} // namespace PgAddress
-
-} // namespace bv
+} // namespace bv::PgAddress

@@ -90,7 +90,7 @@ void TestAdminTool::initTestCase() {
 
 void TestAdminTool::checkPassesAGoodFile() {
     TestEnvironment env;
-    env.execute(Statement("insert into ContactInfo (FirstName, LastName) values ('Émile', 'Zola')"));
+    env.addCustomer(QStringLiteral("Émile"), QStringLiteral("Zola"));
     const Run run = admin({QStringLiteral("check"), QStringLiteral("--database"), env.databaseFolder()});
     QCOMPARE(run.code, 0);
     QVERIFY2(run.out.startsWith(QLatin1String("ok: ")), qPrintable(QString(run.out + run.err)));
@@ -99,10 +99,9 @@ void TestAdminTool::checkPassesAGoodFile() {
 void TestAdminTool::checkReportsADamagedFile() {
     TestEnvironment env;
     for (int i = 0; i < 200; ++i)
-        env.execute(Statement(QStringLiteral("insert into ContactInfo (FirstName, LastName, NoteF) values (?, ?, ?)"))
-                        .bind(QStringLiteral("F%1").arg(i))
-                        .bind(QStringLiteral("L%1").arg(i))
-                        .bind(QString(300, u'x')));
+        env.addCustomer({{"FirstName", QStringLiteral("F%1").arg(i)},
+                         {"LastName", QStringLiteral("L%1").arg(i)},
+                         {"NoteF", QString(300, u'x')}});
     SqliteEngine::clearPool();
     {
         QFile f(env.databasePath());
@@ -119,7 +118,7 @@ void TestAdminTool::checkReportsADamagedFile() {
 
 void TestAdminTool::checkReportsAQuickFindIndexOutOfStep() {
     TestEnvironment env;
-    env.execute(Statement("insert into ContactInfo (FirstName, LastName) values ('Ana', 'Núñez')"));
+    env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"));
     env.execute(Statement("delete from FindContacts"));
     env.execute(Statement("delete from FindPending"));
     const Run run = admin({QStringLiteral("check"), QStringLiteral("--database"), env.databasePath()});
@@ -147,10 +146,7 @@ void TestAdminTool::sqlPrintsCsv() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, output);
     TestEnvironment env;
-    env.execute(Statement(QStringLiteral("insert into ContactInfo (FirstName, LastName, NoteF) values (?, ?, ?)"))
-                    .bind(QStringLiteral("O'Neil"))
-                    .bind(QStringLiteral("Smith, Jr."))
-                    .bind(QStringLiteral("say \"hi\"\nline")));
+    env.addCustomer({{"FirstName", "O'Neil"}, {"LastName", "Smith, Jr."}, {"NoteF", "say \"hi\"\nline"}});
     const Run run =
         admin(QStringList{QStringLiteral("sql")} + arguments + QStringList{"--database", env.databaseFolder()});
     QVERIFY2(run.code == 0, qPrintable(run.err));
@@ -231,9 +227,7 @@ void TestAdminTool::passwordFromAPromptWhenNoneIsStored() {
 void TestAdminTool::rekeyChangesThePasswordAndKeepsEveryRecord() {
     TestEnvironment env;
     for (int i = 0; i < 50; ++i)
-        env.execute(Statement(QStringLiteral("insert into ContactInfo (FirstName, LastName) values (?, ?)"))
-                        .bind(QStringLiteral("F%1").arg(i))
-                        .bind(QStringLiteral("L%1").arg(i)));
+        env.addCustomer(QStringLiteral("F%1").arg(i), QStringLiteral("L%1").arg(i));
     const QStringList before = env.rows(Statement("select * from ContactInfo order by ID"));
     const QString next = QStringLiteral("a new password, with 'quotes'");
     const Run run = admin({QStringLiteral("rekey"), QStringLiteral("--database"), env.databaseFolder()}, {next, next});

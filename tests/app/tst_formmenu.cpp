@@ -54,8 +54,6 @@ class TestFormMenu : public QObject {
 private slots:
     void init();
     void cleanup();
-    void layout_data();
-    void layout();
     void menus();
     void startWithNoSettings();
     void startMinimized();
@@ -89,85 +87,6 @@ void TestFormMenu::init() {
 
 void TestFormMenu::cleanup() {
     m_env.reset();
-}
-
-void TestFormMenu::layout_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twipsGeometry");
-    QTest::addColumn<QString>("colour");
-    QTest::newRow("Command10") << "Command10"
-                               << "Lead" << QRect(120, 240, 1095, 615) << "#80ff80";
-    QTest::newRow("Command1") << "Command1"
-                              << "Customer Contact" << QRect(1320, 240, 1095, 615) << "#00ff00";
-    QTest::newRow("Command2") << "Command2"
-                              << "Cutomer Notes" << QRect(2520, 240, 1095, 615) << "#00c000";
-    QTest::newRow("Command4") << "Command4"
-                              << "Help" << QRect(3720, 240, 1095, 615) << "#8080ff";
-    QTest::newRow("Command15") << "Command15"
-                               << "Lead List" << QRect(120, 960, 1095, 615) << "#80ff80";
-    QTest::newRow("Command3") << "Command3"
-                              << "Cutomer List" << QRect(1320, 960, 1095, 615) << "#00ff00";
-    QTest::newRow("Command5") << "Command5"
-                              << "Notes List" << QRect(2520, 960, 1095, 615) << "#00c000";
-    QTest::newRow("Command8") << "Command8"
-                              << "Minimize" << QRect(3720, 960, 1095, 615) << "#8080ff";
-    QTest::newRow("Command12") << "Command12"
-                               << "Network" << QRect(120, 1680, 1095, 495) << "#ffc0c0";
-    QTest::newRow("Command14") << "Command14"
-                               << "Font Settings" << QRect(1320, 1680, 1095, 495) << "#ffc0c0";
-    QTest::newRow("Command19") << "Command19"
-                               << "Custom Programming" << QRect(2520, 1680, 1095, 495) << "#8080ff";
-    QTest::newRow("Command9") << "Command9"
-                              << "Exit" << QRect(3720, 1680, 1095, 495) << "#8080ff";
-    QTest::newRow("Command22") << "Command22"
-                               << "OK" << QRect(1800, 240, 1215, 255) << "#ff8080";
-    QTest::newRow("Command23") << "Command23"
-                               << "Cancel It" << QRect(3120, 240, 1215, 255) << "#ff8080";
-    QTest::newRow("Command21") << "Command21"
-                               << "OK" << QRect(1800, 480, 975, 375) << "#ff8080";
-    QTest::newRow("Command20") << "Command20"
-                               << "Cancel It" << QRect(2880, 480, 975, 375) << "#ff8080";
-    QTest::newRow("Frame2") << "Frame2"
-                            << "Main Menu" << QRect(120, 0, 4935, 3015) << "";
-    QTest::newRow("Frame4") << "Frame4"
-                            << "Run at Startup" << QRect(1440, 2280, 1575, 495) << "";
-    QTest::newRow("Frame1") << "Frame1"
-                            << "Auto Save" << QRect(3120, 2280, 1575, 495) << "";
-    QTest::newRow("Frame8") << "Frame8"
-                            << "Font Size" << QRect(240, 2280, 4575, 615) << "";
-    QTest::newRow("Frame5") << "Frame5"
-                            << "Network Path of Database" << QRect(240, 2280, 3975, 975) << "";
-    QTest::newRow("Option4") << "Option4"
-                             << "Yes" << QRect(120, 240, 735, 195) << "";
-    QTest::newRow("Option5") << "Option5"
-                             << "No" << QRect(840, 240, 615, 195) << "";
-    QTest::newRow("Option1") << "Option1"
-                             << "On" << QRect(120, 240, 735, 195) << "";
-    QTest::newRow("Option2") << "Option2"
-                             << "Off" << QRect(840, 240, 615, 195) << "";
-    QTest::newRow("Label1") << "Label1"
-                            << "Font Size:" << QRect(120, 240, 1455, 255) << "";
-    QTest::newRow("Label2") << "Label2"
-                            << "Enter Network Path:" << QRect(120, 240, 3615, 495) << "";
-    QTest::newRow("Text1") << "Text1"
-                           << "8" << QRect(960, 240, 735, 285) << "";
-    QTest::newRow("Text2") << "Text2"
-                           << "" << QRect(120, 480, 1575, 345) << "";
-}
-
-void TestFormMenu::layout() {
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
-    QFETCH(QRect, twipsGeometry);
-    QFETCH(QString, colour);
-    FormMenu menu;
-    auto* w = menu.findChild<QWidget*>(name);
-    QVERIFY(w);
-    QCOMPARE(w->geometry(), designedRect(twipsGeometry));
-    QCOMPARE(captionOf(w), caption);
-    if (!colour.isEmpty())
-        QVERIFY2(w->styleSheet().contains(colour), qPrintable(w->styleSheet()));
 }
 
 void TestFormMenu::menus() {

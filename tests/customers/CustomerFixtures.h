@@ -29,33 +29,6 @@ inline const QStringList& customerColumns() {
     return names;
 }
 
-// Adds a customer with the given columns (the others empty) and, when given, an explicit ID.
-inline qint64 addCustomerWith(const TestEnvironment& env, const std::map<QString, QString>& fields, qint64 id = 0,
-                              const QString& modified = DateText::nowStored()) {
-    QStringList names;
-    Statement s;
-    if (id > 0) {
-        names.append(QStringLiteral("ID"));
-        s.bind(id);
-    }
-    for (const QString& column : customerColumns()) {
-        names.append(column);
-        const auto it = fields.find(column);
-        s.bind(it == fields.end() ? QString() : it->second);
-    }
-    names.append(QStringLiteral("Modified"));
-    s.bind(modified);
-    QStringList marks;
-    marks.fill(QStringLiteral("?"), names.size());
-    s.sql = QStringLiteral("insert into ContactInfo (") + names.join(QLatin1Char(',')) + QStringLiteral(") values (") +
-            marks.join(QLatin1Char(',')) + QStringLiteral(")");
-    Connection c = env.connection();
-    c.open();
-    c.execute(s);
-    // A server's numbering goes on from its own counter, which an explicit ID does not touch.
-    return id > 0 ? id : c.lastInsertId();
-}
-
 // Moves a table out of the way for the length of a scope: statements on it then fail the way they would on a
 // database that lost it. The table comes back at the end, so that the next test finds the database whole.
 class TableAway {

@@ -31,22 +31,8 @@ BoxTexts texts(const QStringList& pairs) {
     return t;
 }
 
-// A customer whose named columns hold the given texts (the others empty).
-qint64 addCustomer(const TestEnvironment& env, const std::map<QString, QString>& columns) {
-    QStringList names;
-    Statement s;
-    for (const auto& [column, value] : columns) {
-        names.append(column);
-        s.bind(value);
-    }
-    s.sql = QStringLiteral("insert into ContactInfo (%1, Modified) values (%2?)")
-                .arg(names.join(QStringLiteral(", ")), QStringLiteral("?, ").repeated(int(names.size())));
-    s.bind(QStringLiteral("2026-03-04T14:05:09"));
-    Connection c = env.connection();
-    c.open();
-    c.execute(s);
-    return c.lastInsertId();
-}
+// Every customer of these tests was last changed at the same time.
+constexpr const char* kModified = "2026-03-04T14:05:09";
 
 // The first names of the customers that a statement finds, sorted.
 QStringList firstNamesFound(const TestEnvironment& env, const Statement& statement) {
@@ -133,8 +119,8 @@ void TestCustomerQueries::allCustomers() {
     std::map<QString, QString> every;
     for (const auto& [box, column] : kBoxColumns)
         every[QLatin1String(column)] = QStringLiteral("v") + QString::number(box);
-    const qint64 id = addCustomer(*m_env, every);
-    addCustomer(*m_env, {{"FirstName", "w0"}});
+    const qint64 id = m_env->addCustomer(every, 0, kModified);
+    m_env->addCustomer({{"FirstName", "w0"}}, 0, kModified);
     m_env->addNote(id, "first note", "d1", "m1");
     m_env->addNote(id, "second note", "d2", "m2");
 
@@ -183,21 +169,23 @@ void TestCustomerQueries::filter() {
     QFETCH(QStringList, boxes);
     QFETCH(QStringList, found);
     // The texts of one box sit in other columns of other customers, so that a box on the wrong column finds them.
-    addCustomer(*m_env, {{"FirstName", "Ann"},
-                         {"LastName", "Smith"},
-                         {"City", "New York"},
-                         {"ZipCodesF", "1234"},
-                         {"Phone3", "555-1"},
-                         {"Company", "Acme"},
-                         {"SiteF", "ann.org"}});
-    addCustomer(*m_env, {{"FirstName", "Dan"},
-                         {"LastName", "O'Brien"},
-                         {"City", "York"},
-                         {"ZipCodesF", "12345"},
-                         {"Phone1", "555-2"},
-                         {"Email1f", "dan@x.org"},
-                         {"NoteF", "Acme"}});
-    addCustomer(*m_env, {{"FirstName", "Bob"}, {"LastName", "Van Dyke"}, {"City", "Old York Road"}});
+    m_env->addCustomer({{"FirstName", "Ann"},
+                        {"LastName", "Smith"},
+                        {"City", "New York"},
+                        {"ZipCodesF", "1234"},
+                        {"Phone3", "555-1"},
+                        {"Company", "Acme"},
+                        {"SiteF", "ann.org"}},
+                       0, kModified);
+    m_env->addCustomer({{"FirstName", "Dan"},
+                        {"LastName", "O'Brien"},
+                        {"City", "York"},
+                        {"ZipCodesF", "12345"},
+                        {"Phone1", "555-2"},
+                        {"Email1f", "dan@x.org"},
+                        {"NoteF", "Acme"}},
+                       0, kModified);
+    m_env->addCustomer({{"FirstName", "Bob"}, {"LastName", "Van Dyke"}, {"City", "Old York Road"}}, 0, kModified);
     // Every panel box's column holds "t<box>x" (the zip code "t13" itself); a second customer has two of them
     // swapped, so that two boxes bound the other way round would find it instead.
     std::map<QString, QString> every;
@@ -210,8 +198,8 @@ void TestCustomerQueries::filter() {
     std::map<QString, QString> swapped = every;
     std::swap(swapped["City"], swapped["State"]);
     swapped["FirstName"] = QStringLiteral("t0x swapped");
-    addCustomer(*m_env, every);
-    addCustomer(*m_env, swapped);
+    m_env->addCustomer(every, 0, kModified);
+    m_env->addCustomer(swapped, 0, kModified);
     QStringList expected = found;
     expected.sort();
     QCOMPARE(firstNamesFound(*m_env, filteredCustomers(false, texts(boxes))), expected);
@@ -251,8 +239,8 @@ void TestCustomerQueries::insert() {
 
 // The update writes every box to its column of that customer alone and keeps the date of the insert.
 void TestCustomerQueries::update() {
-    const qint64 other = addCustomer(*m_env, {{"FirstName", "Other"}});
-    const qint64 id = addCustomer(*m_env, {{"FirstName", "Before"}});
+    const qint64 other = m_env->addCustomer({{"FirstName", "Other"}}, 0, kModified);
+    const qint64 id = m_env->addCustomer({{"FirstName", "Before"}}, 0, kModified);
     const auto otherBefore = customerColumns(*m_env, other);
     const QString modified = customerColumns(*m_env, id).at(QStringLiteral("modified"));
     BoxTexts t;
@@ -268,9 +256,7 @@ void TestCustomerQueries::update() {
 
 void TestCustomerQueries::byIdAndDelete() {
     const qint64 big = 5000000000LL; // beyond 32 bits as well
-    m_env->execute(Statement("insert into ContactInfo (ID, FirstName, Modified) values (?, 'Big', ?)")
-                       .bind(big)
-                       .bind(QStringLiteral("2026-03-04T14:05:09")));
+    m_env->addCustomer({{"FirstName", "Big"}}, big, kModified);
     const qint64 small = m_env->addCustomer("Small", "One");
     m_env->addNote(big, "big's note");
     m_env->addNote(small, "small's note");

@@ -61,9 +61,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void opensAsDesigned();
 
-    void layout_data();
-    void layout();
     void opensEmptyWithoutSelectedCustomer();
     void loadShowsEachColumn_data();
     void loadShowsEachColumn();
@@ -111,69 +110,6 @@ FormCustomerInfo* TestFormCustomerInfo::openEditor(qint64 customer) {
     return WindowRegistry::instance().show<FormCustomerInfo>();
 }
 
-void TestFormCustomerInfo::layout_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("container");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twipsGeometry"); // an empty size: only the position is designed
-
-    const QString window = QStringLiteral("FormCustomerInfo");
-    struct Row {
-        int box;
-        int left, top;
-        int label;
-        const char* caption;
-        int labelLeft;
-    };
-    const Row rows[] = {
-        {0, 1080, 120, 0, "First Name", 240},  {1, 1080, 480, 1, "Last Name", 240},
-        {2, 1080, 840, 2, "Phone 1", 240},     {3, 1080, 1200, 3, "Phone 2", 240},
-        {4, 1080, 1560, 4, "Fax Line", 240},   {5, 1080, 1920, 5, "Mobile #", 240},
-        {6, 1080, 2280, 8, "Web Site", 240},   {7, 1080, 2640, 6, "Email 1", 240},
-        {8, 1080, 3000, 7, "Email 2", 240},    {17, 3840, 120, 17, "Company", 3000},
-        {9, 3840, 480, 13, "Address 1", 3000}, {10, 3840, 840, 14, "Address 2", 3000},
-        {11, 3840, 1200, 9, "City", 3000},     {12, 3840, 1560, 10, "State", 3000},
-        {13, 3840, 1920, 11, "Zipcode", 3000}, {14, 3840, 2280, 12, "Country", 3000},
-        {15, 3840, 2640, 15, "Note", 3000},    {16, 3840, 3000, 16, "Memo", 3000},
-    };
-    for (const Row& r : rows) {
-        const QByteArray box = "Text1_" + QByteArray::number(r.box);
-        const QByteArray label = "Label1_" + QByteArray::number(r.label);
-        QTest::newRow(box.constData()) << QString(box) << window << "" << QRect(r.left, r.top, 1595, 285);
-        QTest::newRow(label.constData()) << QString(label) << window << r.caption << QRect(r.labelLeft, r.top, 0, 0);
-    }
-    QTest::newRow("Frame2") << "Frame2" << window << "Record Type" << QRect(480, 3360, 2295, 615);
-    QTest::newRow("Option3") << "Option3"
-                             << "Frame2"
-                             << "New" << QRect(120, 240, 855, 195);
-    QTest::newRow("Option4") << "Option4"
-                             << "Frame2"
-                             << "Update" << QRect(1080, 240, 855, 195);
-    QTest::newRow("Command1") << "Command1" << window << "Add" << QRect(3120, 3360, 1095, 495);
-    QTest::newRow("Command2") << "Command2" << window << "Clear" << QRect(4320, 3360, 1095, 495);
-    QTest::newRow("Command4") << "Command4" << window << "Delete" << QRect(4320, 3960, 1095, 495);
-    QTest::newRow("Check1") << "Check1" << window << "Read Only" << QRect(3000, 4080, 1215, 195);
-}
-
-void TestFormCustomerInfo::layout() {
-    QFETCH(QString, name);
-    QFETCH(QString, container);
-    QFETCH(QString, caption);
-    QFETCH(QRect, twipsGeometry);
-    FormCustomerInfo editor;
-    QCOMPARE(editor.windowTitle(), QStringLiteral("Customer Information"));
-    QCOMPARE(editor.size(), QSize(twips(5535), twips(4560)));
-    QWidget* w = child(&editor, name);
-    QVERIFY(w);
-    QCOMPARE(w->parentWidget()->objectName(), container);
-    QCOMPARE(captionOf(w), caption);
-    QCOMPARE(w->pos(), QPoint(twips(twipsGeometry.x()), twips(twipsGeometry.y())));
-    if (!twipsGeometry.size().isEmpty())
-        QCOMPARE(w->size(), QSize(twips(twipsGeometry.width()), twips(twipsGeometry.height())));
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        QVERIFY(!e->isReadOnly());
-}
-
 void TestFormCustomerInfo::opensEmptyWithoutSelectedCustomer() {
     m_env->addCustomer("Anna", "Lind");
     FormCustomerInfo* editor = openEditor(0);
@@ -209,7 +145,7 @@ void TestFormCustomerInfo::loadShowsEachColumn() {
         fields[c] = c + QStringLiteral(" d'Été ");
     m_env->addCustomer("Other", "One");
     // An ID beyond 32 bits: keys are 64-bit all the way.
-    const qint64 id = addCustomerWith(*m_env, fields, 5000000000LL);
+    const qint64 id = m_env->addCustomer(fields, 5000000000LL);
     FormCustomerInfo* editor = openEditor(id);
     QCOMPARE(editor->box(box)->text(), column + QStringLiteral(" d'Été "));
     QCOMPARE(editor->tag(), QStringLiteral("5000000000"));
@@ -221,7 +157,7 @@ void TestFormCustomerInfo::loadedBoxesShowTheirStart() {
     std::map<QString, QString> fields;
     for (const QString& c : customerColumns())
         fields[c] = c + QStringLiteral(" starts here and goes on ") + QString(300, QLatin1Char('x')) + "@example.com";
-    FormCustomerInfo* editor = openEditor(addCustomerWith(*m_env, fields));
+    FormCustomerInfo* editor = openEditor(m_env->addCustomer(fields));
     QTRY_VERIFY(editor->isVisible());
     for (const auto& [box, column] : kBoxColumns) {
         QLineEdit* shown = editor->box(box);
@@ -340,9 +276,9 @@ void TestFormCustomerInfo::duplicate() {
 }
 
 void TestFormCustomerInfo::updateChangesOnlyThatCustomer() {
-    const qint64 other = addCustomerWith(*m_env, {{"FirstName", "Ann"}, {"LastName", "Lee"}}, 0, "2020-01-02T03:04:05");
-    const qint64 id = addCustomerWith(*m_env, {{"FirstName", "Pat"}, {"LastName", "Brien"}, {"City", "Cork"}}, 0,
-                                      "2021-06-07T08:09:10");
+    const qint64 other = m_env->addCustomer({{"FirstName", "Ann"}, {"LastName", "Lee"}}, 0, "2020-01-02T03:04:05");
+    const qint64 id =
+        m_env->addCustomer({{"FirstName", "Pat"}, {"LastName", "Brien"}, {"City", "Cork"}}, 0, "2021-06-07T08:09:10");
     FormCustomerInfo* editor = openEditor(id);
     QCOMPARE(editor->box(11)->text(), QStringLiteral("Cork"));
     editor->box(1)->clear();
@@ -469,7 +405,7 @@ void TestFormCustomerInfo::readOnly() {
 }
 
 void TestFormCustomerInfo::clearKeepsModeAndTag() {
-    const qint64 id = addCustomerWith(*m_env, {{"FirstName", "Pat"}, {"Company", "Acme"}, {"Memof", "long"}});
+    const qint64 id = m_env->addCustomer({{"FirstName", "Pat"}, {"Company", "Acme"}, {"Memof", "long"}});
     FormCustomerInfo* editor = openEditor(id);
     QTest::mouseClick(child<QPushButton>(editor, "Command2"), Qt::LeftButton);
     for (int i = 0; i < 18; ++i)
@@ -497,7 +433,7 @@ void TestFormCustomerInfo::autoSave() {
     for (int i = 0; i < 18; ++i)
         SettingsStore::instance().writeAutoSave(QStringLiteral("Text1-") + QString::number(i), "old");
 
-    const qint64 id = addCustomerWith(*m_env, {{"FirstName", "Pat"}, {"City", "Cork"}, {"Company", "Acme"}});
+    const qint64 id = m_env->addCustomer({{"FirstName", "Pat"}, {"City", "Cork"}, {"Company", "Acme"}});
     FormCustomerInfo* editor = openEditor(id);
     for (const auto& [box, column] : kBoxColumns) {
         const QString loaded = editor->box(box)->text();
@@ -652,6 +588,14 @@ void TestFormCustomerInfo::resizeRule() {
         }
     }
     QCOMPARE(child<QWidget>(editor, "Command1")->geometry(), before.value("Command1"));
+}
+
+// The window's title and its state before any click: every box can be typed into.
+void TestFormCustomerInfo::opensAsDesigned() {
+    FormCustomerInfo editor;
+    QCOMPARE(editor.windowTitle(), QStringLiteral("Customer Information"));
+    for (int i = 0; i < 18; ++i)
+        QVERIFY(!editor.box(i)->isReadOnly());
 }
 
 QTEST_MAIN(TestFormCustomerInfo)

@@ -328,7 +328,7 @@ void TestConnection::uniqueIndexIgnoresCase() {
 
 void TestConnection::idsAbove32767() {
     TestEnvironment env;
-    env.execute(Statement("insert into ContactInfo (ID, FirstName) values (5000000000, 'big')"));
+    env.addCustomer({{"FirstName", "big"}}, 5000000000LL);
     if (TestEnvironment::isServer()) // the server's numbering goes on from where it is told
         env.scalar(Statement("select setval(pg_get_serial_sequence('\"ContactInfo\"', 'ID'), 5000000000)"));
     const qint64 next = env.addCustomer(QStringLiteral("next"), QStringLiteral("x"));

@@ -80,7 +80,7 @@ void TestFileFormat::engineVersionsAndFeatures() {
 // writes for the pinned SQLCipher 4 settings and the password, so any SQLCipher 4 opens it with the password.
 void TestFileFormat::fileOpensWithTheEnginesOwnDerivationOfThePinnedFormat() {
     TestEnvironment env;
-    env.execute(Statement("insert into ContactInfo (FirstName, LastName) values ('Pinned', 'Format')"));
+    env.addCustomer(QStringLiteral("Pinned"), QStringLiteral("Format"));
     SqliteEngine::clearPool();
     QCOMPARE(QFileInfo(env.databasePath()).size() % sqlcipher::kPageSize, 0);
 

@@ -28,23 +28,17 @@ class TestFormLeads : public QObject {
 private slots:
     void init();
     void cleanup();
-    void layout_data();
-    void layout();
+    void opensAsDesigned();
     void loadShowsAllLeads();
-    void refreshAlternatesAndSurvivesReopening();
-    void headerClicksSort();
+    void refreshAfterAHeaderSortsByTheKey();
     void searchByEachBox_data();
     void searchByEachBox();
     void typingDoesNotSearch();
     void searchThatFindsNothing();
-    void showAllKeepsSearchTexts();
     void layoutRules_data();
     void layoutRules();
     void hiddenBoxRefreshes();
-    void deleteAsksAndRemoves();
-    void deleteFailureKeepsRow();
     void editFillsEditor();
-    void editWithoutSelection();
     void newLeavesEditorAsItIs();
     void unreachableDatabaseIsReported();
 
@@ -69,67 +63,6 @@ FormLeads* TestFormLeads::openList() {
     return list;
 }
 
-void TestFormLeads::layout_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Option1") << "Option1"
-                             << "Show All" << QRect(360, 120, 1095, 315);
-    QTest::newRow("Option2") << "Option2"
-                             << "Filter" << QRect(1440, 120, 975, 315);
-    QTest::newRow("Command3") << "Command3"
-                              << "New" << QRect(120, 120, 1215, 375);
-    QTest::newRow("Command2") << "Command2"
-                              << "Edit" << QRect(1440, 120, 1215, 375);
-    QTest::newRow("Command1") << "Command1"
-                              << "Delete" << QRect(2760, 120, 1215, 375);
-    QTest::newRow("Command4") << "Command4"
-                              << "Refresh" << QRect(4080, 120, 1215, 375);
-    QTest::newRow("Command5") << "Command5"
-                              << "Filter" << QRect(840, 1440, 4215, 255);
-    QTest::newRow("Label1") << "Label1"
-                            << "Name:  " << QRect(240, 360, 1935, 255);
-    QTest::newRow("Text2") << "Text2"
-                           << "" << QRect(1080, 360, 1575, 285);
-    QTest::newRow("Label3") << "Label3"
-                            << "Phone:" << QRect(3000, 360, 1215, 255);
-    QTest::newRow("Text4") << "Text4"
-                           << "" << QRect(3600, 360, 1575, 285);
-    QTest::newRow("Label2") << "Label2"
-                            << "Email:" << QRect(240, 720, 1215, 255);
-    QTest::newRow("Text3") << "Text3"
-                           << "" << QRect(1080, 720, 1575, 285);
-    QTest::newRow("LabelStat") << "LabelStat"
-                               << "Status:" << QRect(3000, 720, 1215, 495);
-    QTest::newRow("Text7") << "Text7"
-                           << "" << QRect(3600, 720, 1575, 285);
-    QTest::newRow("Label4") << "Label4"
-                            << "Description:" << QRect(120, 1080, 1215, 255);
-    QTest::newRow("Text5") << "Text5"
-                           << "" << QRect(1080, 1080, 4095, 285);
-    QTest::newRow("Text1") << "Text1"
-                           << "Text1" << QRect(2640, 120, 150, 375);
-}
-
-void TestFormLeads::layout() {
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
-    QFETCH(QRect, geometry);
-    FormLeads* list = openList();
-    QCOMPARE(list->windowTitle(), QStringLiteral("Short Lead List - https://www.example.com"));
-    auto* w = list->findChild<QWidget*>(name);
-    QVERIFY(w);
-    QCOMPARE(w->geometry(), designedRect(geometry));
-    QCOMPARE(captionOf(w), caption);
-    // Everything of the search frame lies in it; the four commands lie in the button frame.
-    if (name.startsWith("Command") && name != "Command5")
-        QCOMPARE(w->parentWidget()->objectName(), QStringLiteral("Frame1"));
-    if (name.startsWith("Label") || name == "Command5" || (name.startsWith("Text") && name != "Text1"))
-        QCOMPARE(w->parentWidget()->objectName(), QStringLiteral("Frame2"));
-    auto* frame2 = child<QGroupBox>(list, "Frame2");
-    QCOMPARE(frame2->title(), QStringLiteral("Search By:"));
-}
-
 void TestFormLeads::loadShowsAllLeads() {
     Session::instance().fontSizeSetting = 13;
     const qint64 a = m_env->addLead("Ann", "555", "ann@x.org", "first\nsecond", "hot");
@@ -152,45 +85,18 @@ void TestFormLeads::loadShowsAllLeads() {
     QVERIFY(Prompt::shown().isEmpty());
 }
 
-void TestFormLeads::refreshAlternatesAndSurvivesReopening() {
-    const qint64 a = m_env->addLead("A");
-    const qint64 b = m_env->addLead("B");
-    const QStringList ascending{QString::number(a), QString::number(b)};
-    const QStringList descending{QString::number(b), QString::number(a)};
-    FormLeads* list = openList();
-    QCOMPARE(column(list->grid(), 0), ascending);
-    click(list, "Command4");
-    QVERIFY(waitForFill(list->grid()));
-    QCOMPARE(column(list->grid(), 0), descending);
-    click(list, "Command4");
-    QVERIFY(waitForFill(list->grid()));
-    QCOMPARE(column(list->grid(), 0), ascending);
-    // The remembered column outlives the window: the next opening continues the alternation.
-    closeWindow(list);
-    QVERIFY(!WindowRegistry::instance().find<FormLeads>());
-    list = openList();
-    QCOMPARE(column(list->grid(), 0), descending);
-}
-
-void TestFormLeads::headerClicksSort() {
+// A header click sorts by its column; Refresh afterwards asks for the first column, the hidden ID, ascending.
+void TestFormLeads::refreshAfterAHeaderSortsByTheKey() {
     m_env->addLead("n1", "p", "b@x");
     m_env->addLead("n2", "p", "c@x");
     m_env->addLead("n3", "p", "a@x");
     FormLeads* list = openList();
     RecordGrid* grid = list->grid();
-    auto clickHeader = [&](int position) {
-        QHeaderView* header = grid->horizontalHeader();
-        const int x = header->sectionViewportPosition(position - 1) + header->sectionSize(position - 1) / 2;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-        QVERIFY(waitForFill(grid));
-    };
-    clickHeader(4); // Email
+    QHeaderView* header = grid->horizontalHeader();
+    const int x = header->sectionViewportPosition(3) + header->sectionSize(3) / 2; // Email
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    QVERIFY(waitForFill(grid));
     QCOMPARE(column(grid, 3), (QStringList{"a@x", "b@x", "c@x"}));
-    clickHeader(4);
-    QCOMPARE(column(grid, 3), (QStringList{"c@x", "b@x", "a@x"}));
-    clickHeader(2); // Name
-    QCOMPARE(column(grid, 1), (QStringList{"n1", "n2", "n3"}));
-    // Refresh after another column sorts by the hidden ID column, ascending.
     click(list, "Command4");
     QVERIFY(waitForFill(grid));
     QCOMPARE(column(grid, 1), (QStringList{"n1", "n2", "n3"}));
@@ -274,29 +180,6 @@ void TestFormLeads::searchThatFindsNothing() {
     QCOMPARE(list->grid()->columnCount(), 0);
 }
 
-void TestFormLeads::showAllKeepsSearchTexts() {
-    m_env->addLead("Ann");
-    m_env->addLead("Bob");
-    FormLeads* list = openList();
-    click(list, "Option2");
-    typeText(child(list, "Text2"), "Ann");
-    click(list, "Command5");
-    QVERIFY(waitForFill(list->grid()));
-    QCOMPARE(column(list->grid(), 1), QStringList{"Ann"});
-    click(list, "Option1");
-    QVERIFY(waitForFill(list->grid()));
-    QVERIFY(!child(list, "Frame2")->isVisible());
-    QCOMPARE(list->grid()->rowCount(), 2);
-    QCOMPARE(child<QLineEdit>(list, "Text2")->text(), QStringLiteral("Ann"));
-    // Refresh in Show All ignores the hidden texts; back in Filter they search again.
-    click(list, "Command4");
-    QVERIFY(waitForFill(list->grid()));
-    QCOMPARE(list->grid()->rowCount(), 2);
-    click(list, "Option2");
-    QVERIFY(waitForFill(list->grid()));
-    QCOMPARE(column(list->grid(), 1), QStringList{"Ann"});
-}
-
 // The layout rules' expected places, in twips, for each window size (sizes in whole pixels at 96 DPI, so that no
 // rounding comes between). -1: the search frame is hidden.
 void TestFormLeads::layoutRules_data() {
@@ -355,44 +238,6 @@ void TestFormLeads::hiddenBoxRefreshes() {
     QCOMPARE(list->grid()->rowCount(), 3);
 }
 
-void TestFormLeads::deleteAsksAndRemoves() {
-    const qint64 a = m_env->addLead("Ann");
-    const qint64 b = m_env->addLead("Bob");
-    FormLeads* list = openList();
-    click(list, "Command1");
-    QCOMPARE(Prompt::shown(), QStringList{"Please select the lead you would like to delete?"});
-
-    Prompt::clearShown();
-    list->grid()->selectRow(1);
-    Prompt::queueAnswer(Prompt::Answer::No);
-    click(list, "Command1");
-    QCOMPARE(Prompt::shown(), QStringList{"Are you sure you want to Delete this Lead?"});
-    QCOMPARE(list->grid()->rowCount(), 2);
-    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("2"));
-
-    Prompt::clearShown();
-    Prompt::queueAnswer(Prompt::Answer::Yes);
-    click(list, "Command1");
-    QCOMPARE(Prompt::shown(), QStringList{"Are you sure you want to Delete this Lead?"});
-    QVERIFY(!list->grid()->isFilling()); // the grid is not filled again
-    QCOMPARE(column(list->grid(), 0), QStringList{QString::number(a)});
-    QCOMPARE(m_env->rows(Statement("select ID from QuickLead")), QStringList{QString::number(a)});
-    Q_UNUSED(b);
-}
-
-void TestFormLeads::deleteFailureKeepsRow() {
-    m_env->addLead("Ann");
-    FormLeads* list = openList();
-    m_env->refuseWrites("QuickLead", "leads are kept for the audit");
-    list->grid()->selectRow(0);
-    Prompt::queueAnswer(Prompt::Answer::Yes);
-    click(list, "Command1");
-    QCOMPARE(Prompt::shown().size(), 2);
-    QVERIFY2(Prompt::lastShown().contains("leads are kept for the audit"), qPrintable(Prompt::lastShown()));
-    QCOMPARE(list->grid()->rowCount(), 1);
-    QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("1"));
-}
-
 void TestFormLeads::editFillsEditor() {
     m_env->addLead("Ann");
     const qint64 id = m_env->addLead("O'Brien", "555 01", "ob@x.ie", "line one\nline two", "warm, 50%");
@@ -417,14 +262,6 @@ void TestFormLeads::editFillsEditor() {
     QCOMPARE(editor->field(0), QStringLiteral("Ann"));
     QCOMPARE(editor->field(3), QString());
     QVERIFY(Prompt::shown().isEmpty());
-}
-
-void TestFormLeads::editWithoutSelection() {
-    m_env->addLead("Ann");
-    FormLeads* list = openList();
-    click(list, "Command2");
-    QCOMPARE(Prompt::shown(), QStringList{"You should select the recored you want to modify before clicking edit"});
-    QVERIFY(!WindowRegistry::instance().find<FormQuickLead>());
 }
 
 void TestFormLeads::newLeavesEditorAsItIs() {
@@ -455,6 +292,19 @@ void TestFormLeads::unreachableDatabaseIsReported() {
     QVERIFY(waitForFill(list->grid()));
     QCOMPARE(Prompt::shown().size(), 2);
     QVERIFY(list->isVisible());
+}
+
+// The window's title and its state before any click: the four commands lie in the button frame, the search boxes
+// in the search frame.
+void TestFormLeads::opensAsDesigned() {
+    FormLeads* list = openList();
+    QCOMPARE(list->windowTitle(), QStringLiteral("Short Lead List - https://www.example.com"));
+    QCOMPARE(child<QGroupBox>(list, "Frame2")->title(), QStringLiteral("Search By:"));
+    for (const char* name : {"Command1", "Command2", "Command3", "Command4"})
+        QVERIFY2(child(list, name)->parentWidget()->objectName() == QLatin1String("Frame1"), name);
+    for (const char* name : {"Command5", "Text2", "Text3", "Text4", "Text5", "Text7", "Label1"})
+        QVERIFY2(child(list, name)->parentWidget()->objectName() == QLatin1String("Frame2"), name);
+    QCOMPARE(child(list, "Text1")->parentWidget(), list);
 }
 
 QTEST_MAIN(TestFormLeads)

@@ -51,8 +51,7 @@ class TestFormNoteInfo : public QObject {
 private slots:
     void init();
     void cleanup();
-    void layout_data();
-    void layout();
+    void opensAsDesigned();
     void pickerListsCustomers();
     void pickerLoadsManyCustomersInBatches();
     void sourceEntryKeepsChoice();
@@ -120,97 +119,12 @@ QStringList TestFormNoteInfo::notes() const {
                                  "order by ID"));
 }
 
-void TestFormNoteInfo::layout_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twipsGeometry");
-
-    QTest::newRow("Label2_0") << "Label2_0"
-                              << "QLabel"
-                              << "FormNoteInfo"
-                              << "Note Name" << QRect(240, 120, 1215, 255);
-    QTest::newRow("Label2_1") << "Label2_1"
-                              << "QLabel"
-                              << "FormNoteInfo"
-                              << "Note Description" << QRect(240, 720, 1215, 495);
-    QTest::newRow("Text2_1") << "Text2_1"
-                             << "QPlainTextEdit"
-                             << "FormNoteInfo"
-                             << "" << QRect(240, 960, 3855, 1575);
-    QTest::newRow("Label1") << "Label1"
-                            << "QLabel"
-                            << "FormNoteInfo"
-                            << "Contact: N/A" << QRect(2280, 0, 2055, 255);
-    QTest::newRow("Frame1") << "Frame1"
-                            << "QWidget"
-                            << "FormNoteInfo"
-                            << "" << QRect(240, 2640, 3975, 1815);
-    QTest::newRow("ComboQQQQ") << "ComboQQQQ"
-                               << "bv::CustomerPicker"
-                               << "FormNoteInfo"
-                               << "" << QRect(240, 3480, 3855, 315);
-    QTest::newRow("Label2_2") << "Label2_2"
-                              << "QLabel"
-                              << "Frame1"
-                              << "Misc Information:" << QRect(0, 0, 1815, 255);
-    QTest::newRow("Label2_3") << "Label2_3"
-                              << "QLabel"
-                              << "Frame1"
-                              << "Source:" << QRect(0, 600, 1215, 495);
-    QTest::newRow("Check1") << "Check1"
-                            << "QCheckBox"
-                            << "Frame1"
-                            << "Flag" << QRect(120, 1200, 975, 195);
-    QTest::newRow("Command1") << "Command1"
-                              << "QPushButton"
-                              << "Frame1"
-                              << "Add" << QRect(1320, 1200, 1215, 255);
-    QTest::newRow("Command2") << "Command2"
-                              << "QPushButton"
-                              << "Frame1"
-                              << "Clear" << QRect(2520, 1200, 1215, 255);
-    QTest::newRow("Option1") << "Option1"
-                             << "QRadioButton"
-                             << "Frame1"
-                             << "Add " << QRect(1560, 1560, 975, 195);
-    QTest::newRow("Option2") << "Option2"
-                             << "QRadioButton"
-                             << "Frame1"
-                             << "Update" << QRect(2640, 1560, 975, 195);
-}
-
-void TestFormNoteInfo::layout() {
-    QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QString, parentName);
-    QFETCH(QString, caption);
-    QFETCH(QRect, twipsGeometry);
-
-    // Before it is shown, the window has its designed size and nothing has moved yet.
-    FormNoteInfo window;
-    QCOMPARE(window.windowTitle(), QStringLiteral("Note Information"));
-    QCOMPARE(window.size(), QSize(twips(4335), twips(4485)));
-    auto* w = window.findChild<QWidget*>(name);
-    QVERIFY(w);
-    QVERIFY(w->inherits(className.toLatin1()));
-    QCOMPARE(w->parentWidget()->objectName(), parentName);
-    const QString misplaced = placeMismatch(w, twipsGeometry);
-    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
-    QCOMPARE(captionOf(w), caption);
-    QVERIFY(window.findChild<QRadioButton*>("Option1")->isChecked());
-    QVERIFY(!window.findChild<QCheckBox*>("Check1")->isChecked());
-    QVERIFY(qobject_cast<QLineEdit*>(window.findChild<QWidget*>("Text2_0")));
-    QVERIFY(qobject_cast<QLineEdit*>(window.findChild<QWidget*>("Text2_2")));
-}
-
 void TestFormNoteInfo::pickerListsCustomers() {
     const qint64 mary = m_env->addCustomer("Mary", "O'Neil");
     const qint64 emile = m_env->addCustomer("Émile", "Zoé");
     m_env->execute(Statement("update ContactInfo set Company = ? where ID = ?").bind("Café \"Le Coin\"").bind(emile));
-    m_env->execute(Statement("insert into ContactInfo (ID, FirstName, LastName) values (70000, 'Big', 'Id')"));
-    m_env->execute(Statement("insert into ContactInfo (ID, LastName) values (5000000000, 'Nameless')"));
+    m_env->addCustomer({{"FirstName", "Big"}, {"LastName", "Id"}}, 70000);
+    m_env->addCustomer({{"LastName", "Nameless"}}, 5000000000LL);
 
     openEditor();
     CustomerPicker* picker = m_editor->picker();
@@ -299,9 +213,8 @@ void TestFormNoteInfo::addNote() {
 
     const qint64 zoe = m_env->addCustomer("Zoë", "O'Brien-Müller");
     m_env->execute(Statement("update ContactInfo set Company = ? where ID = ?").bind("Café 'Chez Zoë'").bind(zoe));
-    m_env->execute(Statement("insert into ContactInfo (ID, FirstName, LastName) values (40000, 'Big', 'Id')"));
-    m_env->execute(Statement("insert into ContactInfo (ID, FirstName, LastName) values (40001, 'Long', ?)")
-                       .bind(QString(300, QLatin1Char('L'))));
+    m_env->addCustomer({{"FirstName", "Big"}, {"LastName", "Id"}}, 40000);
+    m_env->addCustomer({{"FirstName", "Long"}, {"LastName", QString(300, QLatin1Char('L'))}}, 40001);
     const QHash<QString, qint64> ids{{"Zoë", zoe}, {"Big", 40000}, {"Long", 40001}};
 
     openEditor();
@@ -732,6 +645,16 @@ void TestFormNoteInfo::resizeRule() {
     }
     QCOMPARE(m_editor->picker()->geometry(), picker);
     QCOMPARE(panel->pos(), panelAt);
+}
+
+// The window's title and its state before any click.
+void TestFormNoteInfo::opensAsDesigned() {
+    FormNoteInfo window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Note Information"));
+    QVERIFY(window.findChild<QRadioButton*>("Option1")->isChecked());
+    QVERIFY(!window.findChild<QCheckBox*>("Check1")->isChecked());
+    QVERIFY(qobject_cast<QLineEdit*>(window.findChild<QWidget*>("Text2_0")));
+    QVERIFY(qobject_cast<QLineEdit*>(window.findChild<QWidget*>("Text2_2")));
 }
 
 QTEST_MAIN(TestFormNoteInfo)

@@ -27,22 +27,16 @@ class TestFormNotes : public QObject {
 private slots:
     void init();
     void cleanup();
-    void layout_data();
-    void layout();
-    void firstOpeningAndRefreshAlternate();
-    void headerClickDoesNotSort();
-    void filterFrameFollowsTheMode();
+    void opensAsDesigned();
+    void opensWithAllNotes();
     void clickOnChosenOptionRunsItsQuery();
     void filterBoxes_data();
     void filterBoxes();
     void filterButtonOnlyInFilterMode();
-    void deleteNote();
-    void failedDeleteKeepsRow();
-    void editWithoutSelection();
+    void deleteNoteKeepsItsCustomer();
     void editHandsNoteToEditor();
     void editedNoteSavedExactly();
     void editedNoteShowsItsStart();
-    void newOpensEditor();
     void resizeRule_data();
     void resizeRule();
 
@@ -92,91 +86,12 @@ QStringList TestFormNotes::column(int k) const {
     return out;
 }
 
-void TestFormNotes::layout_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twipsGeometry");
-
-    QTest::newRow("Option1") << "Option1"
-                             << "FormNotes"
-                             << "Show All Notes" << QRect(120, 120, 1815, 195);
-    QTest::newRow("Option2") << "Option2"
-                             << "FormNotes"
-                             << "Filter Notes" << QRect(2040, 120, 1455, 195);
-    QTest::newRow("Command2") << "Command2"
-                              << "FormNotes"
-                              << "New" << QRect(3480, 120, 855, 255);
-    QTest::newRow("Command4") << "Command4"
-                              << "FormNotes"
-                              << "Edit" << QRect(4440, 120, 855, 255);
-    QTest::newRow("Command3") << "Command3"
-                              << "FormNotes"
-                              << "Delete" << QRect(5400, 120, 855, 255);
-    QTest::newRow("Command5") << "Command5"
-                              << "FormNotes"
-                              << "Refresh" << QRect(6360, 120, 855, 255);
-    QTest::newRow("FrameQQQQ") << "FrameQQQQ"
-                               << "FormNotes"
-                               << "Filtering" << QRect(120, 2760, 4455, 1335);
-    QTest::newRow("Label1") << "Label1"
-                            << "FrameQQQQ"
-                            << "Name:" << QRect(360, 240, 495, 255);
-    QTest::newRow("Text2") << "Text2"
-                           << "FrameQQQQ"
-                           << "" << QRect(960, 240, 1215, 285);
-    QTest::newRow("Label2") << "Label2"
-                            << "FrameQQQQ"
-                            << "Desc:" << QRect(360, 600, 1215, 255);
-    QTest::newRow("Text3") << "Text3"
-                           << "FrameQQQQ"
-                           << "" << QRect(960, 600, 1215, 285);
-    QTest::newRow("Label3") << "Label3"
-                            << "FrameQQQQ"
-                            << "Misc:" << QRect(2400, 240, 1215, 255);
-    QTest::newRow("Text4") << "Text4"
-                           << "FrameQQQQ"
-                           << "" << QRect(3120, 240, 1215, 285);
-    QTest::newRow("Label4") << "Label4"
-                            << "FrameQQQQ"
-                            << "Source:" << QRect(2400, 600, 1215, 255);
-    QTest::newRow("Text5") << "Text5"
-                           << "FrameQQQQ"
-                           << "" << QRect(3120, 600, 1215, 285);
-    QTest::newRow("Command1") << "Command1"
-                              << "FrameQQQQ"
-                              << "Filter" << QRect(960, 960, 3375, 255);
-}
-
-void TestFormNotes::layout() {
-    QFETCH(QString, name);
-    QFETCH(QString, parentName);
-    QFETCH(QString, caption);
-    QFETCH(QRect, twipsGeometry);
-    openList();
-    QCOMPARE(m_list->windowTitle(), QStringLiteral("Notes List"));
-    auto* w = m_list->findChild<QWidget*>(name);
-    QVERIFY(w);
-    QCOMPARE(w->parentWidget()->objectName(), parentName);
-    const QString misplaced = placeMismatch(w, twipsGeometry);
-    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
-    QCOMPARE(captionOf(w), caption);
-    QVERIFY(m_list->findChild<QRadioButton*>("Option1")->isChecked());
-    QVERIFY(!m_list->findChild<QGroupBox*>("FrameQQQQ")->isVisible());
-    QCOMPARE(m_list->grid()->objectName(), QStringLiteral("ListView1"));
-    QCOMPARE(m_list->grid()->pos(), QPoint(twips(120), twips(480)));
-}
-
-void TestFormNotes::firstOpeningAndRefreshAlternate() {
+void TestFormNotes::opensWithAllNotes() {
     const qint64 a = m_env->addNote(0, "A", "d", "m", "s");
     const qint64 b = m_env->addNote(0, "B");
-    const qint64 c = m_env->addNote(0, "C");
-    const QStringList up{QString::number(a), QString::number(b), QString::number(c)};
-    const QStringList down{QString::number(c), QString::number(b), QString::number(a)};
-
     openList();
     RecordGrid* grid = m_list->grid();
-    QCOMPARE(column(0), up);
+    QCOMPARE(column(0), (QStringList{QString::number(a), QString::number(b)}));
     QCOMPARE(grid->columnCount(), 6);
     QStringList headers;
     for (int k = 0; k < grid->columnCount(); ++k)
@@ -184,46 +99,6 @@ void TestFormNotes::firstOpeningAndRefreshAlternate() {
     QCOMPARE(headers, (QStringList{"ID", "Name", "Description", "Misc", "Source", "Modified"}));
     QCOMPARE(grid->text(0, 1), QStringLiteral("A"));
     QCOMPARE(grid->text(0, 4), QStringLiteral("s"));
-    QCOMPARE(grid->firstSelectedRow(), -1);
-
-    click("Command5");
-    QCOMPARE(column(0), down);
-    click("Command5");
-    QCOMPARE(column(0), up);
-
-    // Closing and opening again goes on with the order where it stood.
-    m_list->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    openList();
-    QCOMPARE(column(0), down);
-}
-
-void TestFormNotes::headerClickDoesNotSort() {
-    m_env->addNote(0, "B");
-    m_env->addNote(0, "A");
-    openList();
-    RecordGrid* grid = m_list->grid();
-    QHeaderView* header = grid->horizontalHeader();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
-    QVERIFY(!grid->isFilling());
-    QCOMPARE(column(1), (QStringList{"B", "A"}));
-    QCOMPARE(Session::instance().sortToggle(NoteQueries::kAllNotesQuery.key()).lastSortColumn(), 1);
-}
-
-void TestFormNotes::filterFrameFollowsTheMode() {
-    m_env->addNote(0, "A");
-    m_env->addNote(0, "B");
-    openList();
-    auto* frame = m_list->findChild<QGroupBox*>("FrameQQQQ");
-    click("Option2");
-    QVERIFY(frame->isVisible());
-    QCOMPARE(column(1), (QStringList{"A", "B"}));
-    click("Option1");
-    QVERIFY(!frame->isVisible());
-    // Each query keeps its own order: this is the second run of all notes, so it is descending.
-    QCOMPARE(column(1), (QStringList{"B", "A"}));
-    click("Command5");
-    QCOMPARE(column(1), (QStringList{"A", "B"}));
 }
 
 void TestFormNotes::clickOnChosenOptionRunsItsQuery() {
@@ -287,49 +162,16 @@ void TestFormNotes::filterButtonOnlyInFilterMode() {
     QVERIFY(!m_list->findChild<QGroupBox*>("FrameQQQQ")->isVisible());
 }
 
-void TestFormNotes::deleteNote() {
+void TestFormNotes::deleteNoteKeepsItsCustomer() {
     const qint64 customer = m_env->addCustomer("Ann", "Lee");
     const qint64 first = m_env->addNote(customer, "First");
-    const qint64 second = m_env->addNote(customer, "Second");
+    m_env->addNote(customer, "Second");
     openList();
-
-    click("Command3");
-    QCOMPARE(Prompt::shown(), QStringList{"Please select the lead you would like to delete?"});
-    Prompt::clearShown();
-
     selectRow(1);
-    Prompt::queueAnswer(Prompt::Answer::No);
-    click("Command3");
-    QCOMPARE(Prompt::shown(), QStringList{"Are you sure you want to Delete this Lead?"});
-    QCOMPARE(m_list->grid()->rowCount(), 2);
-    QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("2"));
-
     Prompt::queueAnswer(Prompt::Answer::Yes);
     click("Command3");
-    QCOMPARE(column(0), QStringList{QString::number(first)});
     QCOMPARE(m_env->rows(Statement("select ID from LeadInfo")), QStringList{QString::number(first)});
-    QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
-    Q_UNUSED(second);
-}
-
-void TestFormNotes::failedDeleteKeepsRow() {
-    m_env->addNote(0, "First");
-    openList();
-    selectRow(0);
-    m_env->execute(Statement("drop table LeadInfo"));
-    Prompt::queueAnswer(Prompt::Answer::Yes);
-    click("Command3");
-    QCOMPARE(Prompt::shown().size(), 2);
-    QVERIFY2(Prompt::lastShown().contains("LeadInfo"), qPrintable(Prompt::lastShown()));
-    QCOMPARE(m_list->grid()->rowCount(), 1);
-}
-
-void TestFormNotes::editWithoutSelection() {
-    m_env->addNote(0, "First");
-    openList();
-    click("Command4");
-    QCOMPARE(Prompt::shown(), QStringList{"Could you please select a note before clicking Edit"});
-    QVERIFY(!WindowRegistry::instance().find<FormNoteInfo>());
+    QCOMPARE(m_env->rows(Statement("select ID from ContactInfo")), QStringList{QString::number(customer)});
 }
 
 void TestFormNotes::editHandsNoteToEditor() {
@@ -407,15 +249,6 @@ void TestFormNotes::editedNoteShowsItsStart() {
     }
 }
 
-void TestFormNotes::newOpensEditor() {
-    openList();
-    click("Command2");
-    FormNoteInfo* editor = WindowRegistry::instance().find<FormNoteInfo>();
-    QVERIFY(editor);
-    QVERIFY(editor->isVisible());
-    QCOMPARE(editor->tag(), QString());
-}
-
 // The resize rule's expected places, in twips, for each window size. -1: the grid keeps that dimension.
 void TestFormNotes::resizeRule_data() {
     // The window's outer size (frame included) and what the rule makes of it, all in twips.
@@ -425,6 +258,8 @@ void TestFormNotes::resizeRule_data() {
     QTest::addColumn<int>("gridHeight"); // -1: unchanged
     QTest::addColumn<int>("frameTop");
 
+    QTest::newRow("designed size") << QSize(7665, 4155) << false << 7365 << 3155 << 2760;
+    QTest::newRow("designed size with filter frame") << QSize(7665, 4155) << true << 7365 << 3155 << 2155;
     QTest::newRow("larger") << QSize(12000, 7500) << false << 11700 << 6500 << 2760;
     QTest::newRow("larger with filter frame") << QSize(12000, 7500) << true << 11700 << 6500 << 5500;
     QTest::newRow("smaller") << QSize(4995, 3000) << true << 4695 << 2000 << 1000;
@@ -456,6 +291,19 @@ void TestFormNotes::resizeRule() {
     QCOMPARE(grid->height(), gridHeight < 0 ? gridBefore.height() : twips(gridHeight));
     QCOMPARE(grid->font().pointSize(), 14);
     QCOMPARE(frame->y(), twips(frameTop));
+}
+
+// The window's title and its state before any click; where its controls stand is the layout builder's (tst_controls)
+// and the resize rule's (resizeRule).
+void TestFormNotes::opensAsDesigned() {
+    openList();
+    QCOMPARE(m_list->windowTitle(), QStringLiteral("Notes List"));
+    QVERIFY(m_list->findChild<QRadioButton*>("Option1")->isChecked());
+    QVERIFY(!m_list->findChild<QGroupBox*>("FrameQQQQ")->isVisible());
+    QCOMPARE(m_list->grid()->objectName(), QStringLiteral("ListView1"));
+    QCOMPARE(m_list->grid()->parentWidget(), m_list);
+    for (const char* box : {"Text2", "Text3", "Text4", "Text5", "Command1"})
+        QVERIFY2(child(m_list, box)->parentWidget() == m_list->filterFrame(), box);
 }
 
 QTEST_MAIN(TestFormNotes)

@@ -22,6 +22,7 @@
 
 using namespace bv;
 using bv::test::click;
+using bv::test::CustomerColumns;
 using bv::test::TestEnvironment;
 using bv::test::waitForFill;
 
@@ -178,27 +179,12 @@ void TestBadInput::filtersFindWithoutError_data() {
 void TestBadInput::filtersFindWithoutError() {
     QFETCH(QString, text);
     // One record holds the text in every column a filter box searches; another holds none of it.
-    m_env->execute(Statement("insert into ContactInfo (FirstName, LastName, Phone1, Phone2, Phone3, Phone4, Company, "
-                             "SiteF, Email1f, Email2f, Address1, Address2, City, State, ZipCodesF, Country, NoteF, "
-                             "Memof) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text)
-                       .bind(text));
+    CustomerColumns every;
+    for (const char* column :
+         {"FirstName", "LastName", "Phone1", "Phone2", "Phone3", "Phone4", "Company", "SiteF", "Email1f", "Email2f",
+          "Address1", "Address2", "City", "State", "ZipCodesF", "Country", "NoteF", "MemoF"})
+        every[QLatin1String(column)] = text;
+    m_env->addCustomer(every);
     m_env->addCustomer(QStringLiteral("Plain"), QStringLiteral("Person"));
     m_env->addNote(0, text, text, text, text);
     m_env->addNote(0, QStringLiteral("plain"));

@@ -3,6 +3,7 @@
 #include "app/Program.h"
 #include "app/RecordWindows.h"
 #include "data/BackgroundRead.h"
+#include "data/Columns.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/PgEngine.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QUrl>
+#include <algorithm>
 
 #include <libpq-fe.h>
 
@@ -308,19 +310,46 @@ void TestEnvironment::allowWrites(const QString& table) const {
         execute(Statement(QStringLiteral("drop trigger if exists refuse_%1_%2").arg(QLatin1String(action), table)));
 }
 
-qint64 TestEnvironment::addCustomer(const QString& first, const QString& last, const QString& phone1,
-                                    const QString& email1, const QString& city) const {
+qint64 TestEnvironment::addCustomer(const CustomerColumns& columns, qint64 id, const QString& modified) const {
+    QStringList names;
+    Statement s;
+    if (id > 0) {
+        names.append(QStringLiteral("ID"));
+        s.bind(id);
+    }
+    for (const auto& [column, value] : columns) {
+        // Column names are caseless in SQL; the table's own spelling goes into the statement.
+        const auto known = std::find_if(
+            columns::kContactInfo.columns.begin(), columns::kContactInfo.columns.end(), [&](const columns::Column& c) {
+                return c.isText() &&
+                       column.compare(QLatin1String(c.name.data(), qsizetype(c.name.size())), Qt::CaseInsensitive) == 0;
+            });
+        if (known == columns::kContactInfo.columns.end())
+            qFatal("addCustomer: %s is no text column of ContactInfo", qPrintable(column));
+        names.append(QString::fromLatin1(known->name.data(), qsizetype(known->name.size())));
+        s.bind(value);
+    }
+    names.append(QStringLiteral("Modified"));
+    s.bind(modified.isEmpty() ? DateText::nowStored() : modified);
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), names.size());
+    s.sql = QStringLiteral("insert into ContactInfo (") + names.join(QLatin1Char(',')) + QStringLiteral(") values (") +
+            marks.join(QLatin1Char(',')) + QStringLiteral(")");
     Connection c = connection();
     c.open();
-    c.execute(Statement("insert into ContactInfo (FirstName, LastName, Phone1, Email1f, City, Modified) "
-                        "values (?, ?, ?, ?, ?, ?)")
-                  .bind(first)
-                  .bind(last)
-                  .bind(phone1)
-                  .bind(email1)
-                  .bind(city)
-                  .bind(DateText::nowStored()));
-    return c.lastInsertId();
+    c.execute(s);
+    return id > 0 ? id : c.lastInsertId();
+}
+
+qint64 TestEnvironment::addCustomer(const QString& first, const QString& last, const QString& phone1,
+                                    const QString& email1, const QString& city) const {
+    return addCustomer(CustomerColumns{
+        {QStringLiteral("FirstName"), first},
+        {QStringLiteral("LastName"), last},
+        {QStringLiteral("Phone1"), phone1},
+        {QStringLiteral("Email1f"), email1},
+        {QStringLiteral("City"), city},
+    });
 }
 
 qint64 TestEnvironment::addNote(qint64 contactId, const QString& name, const QString& description, const QString& misc,

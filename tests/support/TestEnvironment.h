@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 namespace bv {
@@ -21,6 +22,9 @@ class RecordGrid;
     } while (false)
 
 namespace bv::test {
+
+// A customer's columns of ContactInfo by name, with their texts.
+using CustomerColumns = std::map<QString, QString>;
 
 // A fresh world for one test: settings in a temporary folder with a database password, a temporary
 // database folder set as the shared database folder, the user's data folder in a temporary folder, prompts scripted,
@@ -91,6 +95,13 @@ public:
     void refuseWrites(const QString& table, const QString& message) const;
     void allowWrites(const QString& table) const;
 
+    // Adds a customer with the given columns of ContactInfo (named as in the table: {{"FirstName", "Anna"},
+    // {"City", "Oslo"}}); the others keep the table's defaults. An ID above 0 is written as given (a server's
+    // numbering goes on from its own counter, which an explicit ID does not touch). Modified is the time of the
+    // call unless given. Returns the customer's ID. A name that is no column of ContactInfo stops the test
+    // program.
+    qint64 addCustomer(const CustomerColumns& columns, qint64 id = 0, const QString& modified = {}) const;
+    // The same with the columns that most tests need: first and last name, Phone1, Email1f and City.
     qint64 addCustomer(const QString& first, const QString& last, const QString& phone1 = {},
                        const QString& email1 = {}, const QString& city = {}) const;
     qint64 addNote(qint64 contactId, const QString& name, const QString& description = {}, const QString& misc = {},
