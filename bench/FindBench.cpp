@@ -1,7 +1,7 @@
 #include "FindBench.h"
 #include "Figures.h"
 
-#include "app/FormFind.h"
+#include "app/FindWindow.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
 #include "find/FindIndex.h"
@@ -104,7 +104,7 @@ void benchSearch(Connection& c, int n, const Report& report, bool eachQuery) {
 
 // The time from one keystroke in the Find window's box to its results shown and painted: the clock stops when
 // the window says its results are in and the list has painted them.
-double keystrokeToPainted(FormFind* find, QLineEdit* box, QAbstractItemView* list, QChar key) {
+double keystrokeToPainted(FindWindow* find, QLineEdit* box, QAbstractItemView* list, QChar key) {
     QEventLoop loop;
     // The window says so within the keystroke when the words did not change.
     bool done = false;
@@ -112,8 +112,8 @@ double keystrokeToPainted(FormFind* find, QLineEdit* box, QAbstractItemView* lis
         done = true;
         loop.quit();
     };
-    const auto shown = QObject::connect(find, &FormFind::resultsShown, &loop, end);
-    const auto failed = QObject::connect(find, &FormFind::searchFailed, &loop, end);
+    const auto shown = QObject::connect(find, &FindWindow::resultsShown, &loop, end);
+    const auto failed = QObject::connect(find, &FindWindow::searchFailed, &loop, end);
     QElapsedTimer t;
     t.start();
     // A key of the keyboard's own for ASCII; any other character as the text of an unnamed key, as an input
@@ -139,7 +139,7 @@ struct Keystrokes {
 
 // Each query typed key by key into the empty box, three times: the Find window as a user meets it.
 void benchWindow(int n, const Report& report) {
-    auto* find = WindowRegistry::instance().show<FormFind>();
+    auto* find = WindowRegistry::instance().show<FindWindow>();
     auto* box = find->findChild<QLineEdit*>(QStringLiteral("FindBox"));
     auto* list = find->findChild<QAbstractItemView*>(QStringLiteral("FindResults"));
     Keystrokes all;

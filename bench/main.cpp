@@ -5,10 +5,10 @@
 #include "FindBench.h"
 #include "SampleData.h"
 
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "app/SafetyCommands.h"
+#include "customers/CustomerList.h"
 #include "customers/CustomerQueries.h"
-#include "customers/FormCustomers.h"
 #include "data/BackgroundRead.h"
 #include "data/Connection.h"
 #include "data/SqliteEngine.h"
@@ -188,14 +188,14 @@ void benchFill(RecordGrid& grid, EngineLimit& engine, int n, const QString& labe
 void benchMemory(int n) {
     // A fresh window; its first fill warms the pooled connection and its page cache, so that only the rows
     // of the measured fill count.
-    auto* list = WindowRegistry::instance().show<FormCustomers>();
+    auto* list = WindowRegistry::instance().show<CustomerList>();
     waitForFill(*list->grid());
     list->grid()->records()->clear();
     // Memory kept for the next fill goes back first: the figure is what a first fill adds.
     RecordTable::releaseSpareBlocks();
     malloc_trim(0);
     const double before = residentMiB();
-    const FillFigures f = timeFill(*list->grid(), [&] { list->SearchData(1); });
+    const FillFigures f = timeFill(*list->grid(), [&] { list->showAll(1); });
     QCoreApplication::processEvents();
     const double after = residentMiB();
     const RecordTable& table = list->grid()->records()->table();
@@ -226,7 +226,7 @@ void benchStartup(const QString& folder, int runs) {
             QElapsedTimer t;
             t.start();
             {
-                FormMenu menu;
+                MainMenu menu;
                 menu.start();
                 QCoreApplication::processEvents();
                 times.push_back(ms(t));
@@ -253,7 +253,7 @@ void benchBackup(const ConnectionSettings& settings, int n, int runs) {
     const QString path = settings.databasePath();
     const QString plain = path + QStringLiteral(".plain-copy");
     std::vector<double> copies, backups, checks, gaps;
-    FormMenu menu;
+    MainMenu menu;
     for (int i = 0; i < runs; ++i) {
         QFile::remove(plain);
         QElapsedTimer t;
@@ -305,7 +305,7 @@ void benchLists(const ConnectionSettings& settings, int n, const QString& folder
         benchMemory(n);
 
     // The real customer list, at its designed size.
-    auto* list = WindowRegistry::instance().show<FormCustomers>();
+    auto* list = WindowRegistry::instance().show<CustomerList>();
     waitForFill(*list->grid());
     RecordGrid& grid = *list->grid();
     auto* showNotes = list->findChild<QCheckBox*>(QStringLiteral("Check1"));
@@ -319,12 +319,12 @@ void benchLists(const ConnectionSettings& settings, int n, const QString& folder
 
     showNotes->setChecked(false);
     benchFill(grid, engine, n, QStringLiteral("show all"),
-              {[&] { return sorted(customers::allCustomers(false), showAllSort, 1); }, [&] { list->SearchData(1); }},
-              runs, true);
+              {[&] { return sorted(customers::allCustomers(false), showAllSort, 1); }, [&] { list->showAll(1); }}, runs,
+              true);
     showNotes->setChecked(true);
     benchFill(grid, engine, n, QStringLiteral("show all with notes"),
-              {[&] { return sorted(customers::allCustomers(true), showAllSort, 1); }, [&] { list->SearchData(1); }},
-              runs, true);
+              {[&] { return sorted(customers::allCustomers(true), showAllSort, 1); }, [&] { list->showAll(1); }}, runs,
+              true);
     showNotes->setChecked(false);
 
     auto* lastNameBox = list->findChild<QLineEdit*>(QStringLiteral("Text1_1"));
@@ -336,14 +336,14 @@ void benchLists(const ConnectionSettings& settings, int n, const QString& folder
                            },
                            [&, text] {
                                lastNameBox->setText(text);
-                               list->SearchData2(1);
+                               list->showFiltered(1);
                            }};
     };
     benchFill(grid, engine, n, QStringLiteral("filter last name, ~1% match"), filterBy(bench::onePercentLastName()),
               runs, false);
     benchFill(grid, engine, n, QStringLiteral("filter last name, no match"), filterBy(bench::absentText()), runs,
               false);
-    list->SearchData(1);
+    list->showAll(1);
     waitForFill(grid);
     benchFill(
         grid, engine, n, QStringLiteral("sort by last name (header click)"),

@@ -1,4 +1,4 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "app/Program.h"
 #include "app/RecordWindows.h"
 #include "app/SafetyCommands.h"
@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     bv::provideRecordWindows();
-    bv::FormMenu menu;
+    bv::MainMenu menu;
     if (!menu.start())
         return bv::Program::exitCode();
     bv::startDailyBackup(&menu);

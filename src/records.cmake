@@ -2,31 +2,31 @@
 # know the kit and the layers below, never each other.
 brelvane_layer(brelvane_records
     SOURCES
+    customers/CustomerEditor.cpp
+    customers/CustomerEditor.h
     customers/CustomerFields.h
+    customers/CustomerList.cpp
+    customers/CustomerList.h
     customers/CustomerQueries.cpp
     customers/CustomerQueries.h
-    customers/FormCustomerInfo.cpp
-    customers/FormCustomerInfo.h
-    customers/FormCustomers.cpp
-    customers/FormCustomers.h
+    leads/LeadEditor.cpp
+    leads/LeadEditor.h
+    leads/LeadList.cpp
+    leads/LeadList.h
+    leads/LeadQueries.cpp
+    leads/LeadQueries.h
     notes/CustomerPicker.cpp
     notes/CustomerPicker.h
     notes/CustomerPickerModel.cpp
     notes/CustomerPickerModel.h
     notes/CustomerSearch.cpp
     notes/CustomerSearch.h
-    notes/FormNoteInfo.cpp
-    notes/FormNoteInfo.h
-    notes/FormNotes.cpp
-    notes/FormNotes.h
+    notes/NoteEditor.cpp
+    notes/NoteEditor.h
+    notes/NoteList.cpp
+    notes/NoteList.h
     notes/NoteQueries.cpp
     notes/NoteQueries.h
-    leads/FormLeads.cpp
-    leads/FormLeads.h
-    leads/FormQuickLead.cpp
-    leads/FormQuickLead.h
-    leads/LeadQueries.cpp
-    leads/LeadQueries.h
     USES data settings kit
     LINKS brelvane_kit
 )

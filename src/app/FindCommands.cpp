@@ -1,6 +1,6 @@
 #include "FindCommands.h"
 
-#include "FormFind.h"
+#include "FindWindow.h"
 #include "kit/WindowRegistry.h"
 
 #include <QAction>
@@ -32,7 +32,7 @@ protected:
 } // namespace
 
 void showFind() {
-    WindowRegistry::instance().show<FormFind>()->focusBox();
+    WindowRegistry::instance().show<FindWindow>()->focusBox();
 }
 
 void addFindCommands(QMenu* file, QWidget* menu) {

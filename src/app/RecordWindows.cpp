@@ -1,23 +1,23 @@
 #include "RecordWindows.h"
 
-#include "customers/FormCustomerInfo.h"
-#include "customers/FormCustomers.h"
+#include "customers/CustomerEditor.h"
+#include "customers/CustomerList.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormLeads.h"
-#include "leads/FormQuickLead.h"
-#include "notes/FormNoteInfo.h"
-#include "notes/FormNotes.h"
+#include "leads/LeadEditor.h"
+#include "leads/LeadList.h"
+#include "notes/NoteEditor.h"
+#include "notes/NoteList.h"
 
 namespace bv {
 
 void provideRecordWindows() {
     WindowRegistry& windows = WindowRegistry::instance();
-    windows.provide<FormCustomers>(RecordKind::Customer, WindowRole::List);
-    windows.provide<FormCustomerInfo>(RecordKind::Customer, WindowRole::Editor);
-    windows.provide<FormNotes>(RecordKind::Note, WindowRole::List);
-    windows.provide<FormNoteInfo>(RecordKind::Note, WindowRole::Editor);
-    windows.provide<FormLeads>(RecordKind::Lead, WindowRole::List);
-    windows.provide<FormQuickLead>(RecordKind::Lead, WindowRole::Editor);
+    windows.provide<CustomerList>(RecordKind::Customer, WindowRole::List);
+    windows.provide<CustomerEditor>(RecordKind::Customer, WindowRole::Editor);
+    windows.provide<NoteList>(RecordKind::Note, WindowRole::List);
+    windows.provide<NoteEditor>(RecordKind::Note, WindowRole::Editor);
+    windows.provide<LeadList>(RecordKind::Lead, WindowRole::List);
+    windows.provide<LeadEditor>(RecordKind::Lead, WindowRole::Editor);
 }
 
 } // namespace bv

@@ -3,7 +3,7 @@
 // holds the Access file, offered to be brought over at start-up, after "Network" and by Check Database instead of
 // being called damaged.
 #include "app/AccessImportWindow.h"
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "app/Program.h"
 #include "app/SafetyCommands.h"
 #include "data/Connection.h"
@@ -75,7 +75,7 @@ private slots:
 
 private:
     QString earlierFolder(const QString& fixture) const;
-    QAction* fileAction(const FormMenu& menu, const char* name) const;
+    QAction* fileAction(const MainMenu& menu, const char* name) const;
     qint64 count(const QString& table) const;
     // Runs `answer` on the next top-level widget of that name once it is up, from inside its own event loop.
     void whenShown(const QString& objectName, std::function<void(QWidget*)> answer);
@@ -106,7 +106,7 @@ QString TestAccessImportWindow::earlierFolder(const QString& fixture) const {
     return folder;
 }
 
-QAction* TestAccessImportWindow::fileAction(const FormMenu& menu, const char* name) const {
+QAction* TestAccessImportWindow::fileAction(const MainMenu& menu, const char* name) const {
     return menu.findChild<QAction*>(QLatin1String(name));
 }
 
@@ -132,7 +132,7 @@ void TestAccessImportWindow::runWork(AccessImportWindow* window) {
 }
 
 void TestAccessImportWindow::importThroughTheMenuThenUndo() {
-    FormMenu menu;
+    MainMenu menu;
     QAction* command = fileAction(menu, "ImportEarlierProgramM");
     QVERIFY(command);
     QCOMPARE(command->text(), QStringLiteral("Import from the Earlier Program..."));
@@ -204,7 +204,7 @@ void TestAccessImportWindow::importRefusals() {
     QFETCH(QString, password);
     QFETCH(bool, cancel);
     QFETCH(QString, shown);
-    FormMenu menu;
+    MainMenu menu;
     fileAction(menu, "ImportEarlierProgramM")->trigger();
     AccessImportWindow* window = visibleWindow();
     QVERIFY(window);
@@ -304,7 +304,7 @@ void TestAccessImportWindow::startUpOffersToBringTheRecordsOver() {
                 .startsWith(QStringLiteral("Brelvane: records brought over from the earlier program's Access file")));
         bv::test::click(window, "cancelButton");
     });
-    FormMenu menu;
+    MainMenu menu;
     const bool started = menu.start();
     QVERIFY(offered);
     QVERIFY2(found.contains(QStringLiteral("holds the earlier program's Access database \"Brelvanedb.mdb\" (Jet 4)")),
@@ -347,7 +347,7 @@ void TestAccessImportWindow::networkAndCheckDatabaseOfferIt_data() {
 void TestAccessImportWindow::networkAndCheckDatabaseOfferIt() {
     QFETCH(QString, how);
     const QString folder = earlierFolder(QStringLiteral("plain.mdb"));
-    FormMenu menu;
+    MainMenu menu;
     menu.show();
     if (how == QLatin1String("network")) {
         bv::test::click(&menu, "Command12");

@@ -1,4 +1,4 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "app/NewPasswordDialog.h"
 #include "app/Program.h"
 #include "data/Connection.h"
@@ -155,7 +155,7 @@ void TestFirstRun::firstStartAsksForThePassword() {
             dialog->findChild<QDialogButtonBox*>()->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
             Qt::LeftButton);
     });
-    FormMenu menu;
+    MainMenu menu;
     const bool started = menu.start();
     QVERIFY(m_dialogSeen);
     QVERIFY2(Prompt::shown().isEmpty(), qPrintable(Prompt::shown().join('\n')));
@@ -184,7 +184,7 @@ void TestFirstRun::firstStartAsksForThePassword() {
     database.close();
     // A second start asks nothing.
     Session::instance().reset();
-    FormMenu again;
+    MainMenu again;
     QVERIFY(again.start());
     QVERIFY(again.isVisible());
 }

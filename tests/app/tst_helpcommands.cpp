@@ -1,5 +1,5 @@
 #include "app/Desktop.h"
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "kit/Installation.h"
 #include "kit/Prompt.h"
 #include "support/TestEnvironment.h"
@@ -36,7 +36,7 @@ private:
     }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<FormMenu> m_menu;
+    std::unique_ptr<MainMenu> m_menu;
     QList<QUrl> m_opened;
     bool m_openerWorks = true;
 };
@@ -49,7 +49,7 @@ void TestHelpCommands::init() {
         m_opened.append(url);
         return m_openerWorks;
     });
-    m_menu = std::make_unique<FormMenu>();
+    m_menu = std::make_unique<MainMenu>();
     QVERIFY(m_menu->start());
 }
 

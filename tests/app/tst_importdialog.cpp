@@ -1,16 +1,16 @@
 #include "app/ExchangeCommands.h"
 #include "app/ExportDialog.h"
-#include "app/FormMenu.h"
 #include "app/ImportDialog.h"
-#include "customers/FormCustomers.h"
+#include "app/MainMenu.h"
+#include "customers/CustomerList.h"
 #include "exchange/CsvReader.h"
 #include "exchange/CustomerColumns.h"
 #include "kit/GridExport.h"
 #include "kit/Prompt.h"
 #include "kit/RecordGrid.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormLeads.h"
-#include "notes/FormNotes.h"
+#include "leads/LeadList.h"
+#include "notes/NoteList.h"
 #include "safety/Backups.h"
 
 #include "support/TestEnvironment.h"
@@ -64,12 +64,12 @@ private:
     ImportDialog* importFile(const QString& path);
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<FormMenu> m_menu;
+    std::unique_ptr<MainMenu> m_menu;
 };
 
 void TestImportDialog::init() {
     m_env = std::make_unique<TestEnvironment>();
-    m_menu = std::make_unique<FormMenu>();
+    m_menu = std::make_unique<MainMenu>();
 }
 
 void TestImportDialog::cleanup() {
@@ -241,7 +241,7 @@ void TestImportDialog::exportThroughTheDialog() {
 void TestImportDialog::exportOfTheListShown() {
     m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("1"));
     m_env->addCustomer(QStringLiteral("Bo"), QStringLiteral("Ek"), QStringLiteral("2"));
-    auto* list = WindowRegistry::instance().show<FormCustomers>();
+    auto* list = WindowRegistry::instance().show<CustomerList>();
     RecordGrid* grid = list->grid();
     QVERIFY(test::waitForFill(grid));
     QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -263,7 +263,7 @@ void TestImportDialog::exportOfTheNotesShownWithCustomerNames() {
     const qint64 ann = m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"));
     m_env->addNote(ann, QStringLiteral("Call back"));
     m_env->addNote(0, QStringLiteral("Loose note"));
-    auto* list = WindowRegistry::instance().show<FormNotes>();
+    auto* list = WindowRegistry::instance().show<NoteList>();
     RecordGrid* grid = list->grid();
     QVERIFY(test::waitForFill(grid));
     QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -299,13 +299,13 @@ void TestImportDialog::listExportsGuardFormulas() {
     RecordList* list = nullptr;
     if (kind == int(RecordKind::Customer)) {
         m_env->addCustomer(formula, QStringLiteral("Lee"));
-        list = WindowRegistry::instance().show<FormCustomers>();
+        list = WindowRegistry::instance().show<CustomerList>();
     } else if (kind == int(RecordKind::Note)) {
         m_env->addNote(0, formula);
-        list = WindowRegistry::instance().show<FormNotes>();
+        list = WindowRegistry::instance().show<NoteList>();
     } else {
         m_env->addLead(formula);
-        list = WindowRegistry::instance().show<FormLeads>();
+        list = WindowRegistry::instance().show<LeadList>();
     }
     QVERIFY(test::waitForFill(list->grid()));
     const QString path = m_env->scratchFolder() + QStringLiteral("/list.csv");

@@ -1,4 +1,4 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "data/DatabaseError.h"
 #include "data/PgAddress.h"
 #include "kit/Prompt.h"
@@ -109,7 +109,7 @@ void TestKeychain::passwordTypedIntoNetworkGoesIntoTheKeychain() {
     bv::test::FakePgServer server;
     const QString typed = server.address(QStringLiteral("brel:typed-Secret@"), QStringLiteral("?sslmode=disable"));
     const QString kept = server.address(QStringLiteral("brel@"), QStringLiteral("?sslmode=disable"));
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QTest::mouseClick(menu.findChild<QPushButton*>("Command12"), Qt::LeftButton);
     menu.findChild<QLineEdit*>("Text2")->setText(typed);

@@ -1,4 +1,4 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "data/DatabaseError.h"
 #include "kit/Prompt.h"
 #include "kit/Twips.h"
@@ -62,12 +62,12 @@ private:
     }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<FormMenu> m_menu;
+    std::unique_ptr<MainMenu> m_menu;
 };
 
 void TestOptionPanels::init() {
     m_env = std::make_unique<TestEnvironment>();
-    m_menu = std::make_unique<FormMenu>();
+    m_menu = std::make_unique<MainMenu>();
     QVERIFY(m_menu->start());
 }
 

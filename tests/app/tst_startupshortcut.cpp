@@ -1,4 +1,4 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "app/StartupShortcut.h"
 #include "kit/Installation.h"
 #include "kit/Prompt.h"
@@ -65,7 +65,7 @@ private:
 
     QTemporaryDir m_xdg;
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<FormMenu> m_menu;
+    std::unique_ptr<MainMenu> m_menu;
 };
 
 void TestStartupShortcut::init() {
@@ -78,7 +78,7 @@ void TestStartupShortcut::init() {
     m_env = std::make_unique<TestEnvironment>();
     // After the test environment, which points the data folder at a database folder of its own.
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_xdg.path() + QStringLiteral("/data")));
-    m_menu = std::make_unique<FormMenu>();
+    m_menu = std::make_unique<MainMenu>();
     QVERIFY(m_menu->start());
 }
 
@@ -205,7 +205,7 @@ void TestStartupShortcut::unwritableAutostartPassesSilently() {
 void TestStartupShortcut::restartShowsNo() {
     writeFile(installed(), kEntry);
     click("Option4");
-    m_menu = std::make_unique<FormMenu>();
+    m_menu = std::make_unique<MainMenu>();
     QVERIFY(m_menu->start());
     QVERIFY(m_menu->findChild<QRadioButton*>("Option5")->isChecked());
     QVERIFY(!m_menu->findChild<QRadioButton*>("Option4")->isChecked());
@@ -232,7 +232,7 @@ void TestStartupShortcut::runMinimizedToggles() {
     QCOMPARE(SettingsStore::instance().option("RunMinimizedatStartup"), stored);
     // The mark takes effect at the next start only.
     QVERIFY(m_menu->isVisible());
-    m_menu = std::make_unique<FormMenu>();
+    m_menu = std::make_unique<MainMenu>();
     QVERIFY(m_menu->start());
     QCOMPARE(m_menu->findChild<QAction*>("RunMinimizedatStartup")->isChecked(), marked);
 }

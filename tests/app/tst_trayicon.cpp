@@ -1,4 +1,4 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "app/Program.h"
 #include "app/TrayIcon.h"
 #include "kit/FormWindow.h"
@@ -78,7 +78,7 @@ QRect dockedIconRect() {
                  field(info, "Width:").toInt(), field(info, "Height:").toInt());
 }
 
-void clickMinimize(FormMenu& menu) {
+void clickMinimize(MainMenu& menu) {
     QTest::mouseClick(menu.findChild<QPushButton*>("Command8"), Qt::LeftButton);
 }
 
@@ -122,7 +122,7 @@ void TestTrayIcon::cleanup() {
 }
 
 void TestTrayIcon::minimizeHidesOnlyTheMainWindow() {
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     OtherWindow* other = WindowRegistry::instance().show<OtherWindow>();
     QVERIFY(!menu.trayIcon());
@@ -138,7 +138,7 @@ void TestTrayIcon::minimizeHidesOnlyTheMainWindow() {
 }
 
 void TestTrayIcon::minimizeTwiceKeepsOneIcon() {
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     clickMinimize(menu);
     emit menu.trayIcon()->systemIcon()->activated(QSystemTrayIcon::Trigger);
@@ -163,7 +163,7 @@ void TestTrayIcon::pressOnIcon_data() {
 void TestTrayIcon::pressOnIcon() {
     QFETCH(QSystemTrayIcon::ActivationReason, reason);
     QFETCH(bool, shows);
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     clickMinimize(menu);
     QVERIFY(!menu.isVisible());
@@ -174,7 +174,7 @@ void TestTrayIcon::pressOnIcon() {
 }
 
 void TestTrayIcon::iconStaysAfterRestore() {
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     clickMinimize(menu);
     emit menu.trayIcon()->systemIcon()->activated(QSystemTrayIcon::Context);
@@ -190,7 +190,7 @@ void TestTrayIcon::iconStaysAfterRestore() {
 void TestTrayIcon::startMinimizedWithoutNotificationArea() {
     TrayIcon::setAvailableForTesting(false);
     SettingsStore::instance().setOption("RunMinimizedatStartup", "True");
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     // On the task bar, not hidden where nothing could bring it back.
     QVERIFY(menu.isVisible());
@@ -200,7 +200,7 @@ void TestTrayIcon::startMinimizedWithoutNotificationArea() {
 
 void TestTrayIcon::minimizeWithoutNotificationArea() {
     TrayIcon::setAvailableForTesting(false);
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     clickMinimize(menu);
     QVERIFY(menu.isVisible());
@@ -216,7 +216,7 @@ void TestTrayIcon::minimizeWithoutNotificationArea() {
 }
 
 void TestTrayIcon::iconRemovedWhenProgramEnds() {
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     clickMinimize(menu);
     QVERIFY(menu.trayIcon()->isShown());
@@ -229,7 +229,7 @@ void TestTrayIcon::iconRemovedWhenProgramEnds() {
 void TestTrayIcon::iconRemovedWithMainWindow() {
     QPointer<QSystemTrayIcon> icon;
     {
-        FormMenu menu;
+        MainMenu menu;
         QVERIFY(menu.start());
         clickMinimize(menu);
         icon = menu.trayIcon()->systemIcon();
@@ -257,7 +257,7 @@ void TestTrayIcon::realNotificationArea() {
     if (qEnvironmentVariableIsEmpty("BRELVANE_TEST_TRAY"))
         BV_SKIP_UNLESS_COMPLETE_RUN("no notification area in this session (run through tests/support/with-tray)");
     QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     clickMinimize(menu);
     QVERIFY(!menu.isVisible());

@@ -1,13 +1,13 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "app/Program.h"
-#include "customers/FormCustomerInfo.h"
-#include "customers/FormCustomers.h"
+#include "customers/CustomerEditor.h"
+#include "customers/CustomerList.h"
 #include "kit/RecordGrid.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormLeads.h"
-#include "leads/FormQuickLead.h"
-#include "notes/FormNoteInfo.h"
-#include "notes/FormNotes.h"
+#include "leads/LeadEditor.h"
+#include "leads/LeadList.h"
+#include "notes/NoteEditor.h"
+#include "notes/NoteList.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
@@ -135,7 +135,7 @@ private:
     QWidget* open(const QString& view);
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<FormMenu> m_menu;
+    std::unique_ptr<MainMenu> m_menu;
 };
 
 void TestWindowCaptions::init() {
@@ -156,7 +156,7 @@ QWidget* TestWindowCaptions::open(const QString& view) {
         return list;
     };
     if (view.startsWith(QLatin1String("menu"))) {
-        m_menu = std::make_unique<FormMenu>();
+        m_menu = std::make_unique<MainMenu>();
         m_menu->show();
         if (view == QLatin1String("menu, font size panel"))
             click(m_menu.get(), "Command14");
@@ -165,28 +165,28 @@ QWidget* TestWindowCaptions::open(const QString& view) {
         return m_menu.get();
     }
     if (view == QLatin1String("customer list"))
-        return filled(windows.show<FormCustomers>());
+        return filled(windows.show<CustomerList>());
     if (view == QLatin1String("customer list, filter")) {
-        auto* list = filled(windows.show<FormCustomers>());
+        auto* list = filled(windows.show<CustomerList>());
         click(list, "Option2");
         return filled(list);
     }
     if (view == QLatin1String("customer editor"))
-        return windows.show<FormCustomerInfo>();
+        return windows.show<CustomerEditor>();
     if (view == QLatin1String("notes list, filter")) {
-        auto* list = filled(windows.show<FormNotes>());
+        auto* list = filled(windows.show<NoteList>());
         click(list, "Option2");
         return filled(list);
     }
     if (view == QLatin1String("note editor"))
-        return windows.show<FormNoteInfo>();
+        return windows.show<NoteEditor>();
     if (view == QLatin1String("lead list, filter")) {
-        auto* list = filled(windows.show<FormLeads>());
+        auto* list = filled(windows.show<LeadList>());
         click(list, "Option2");
         return filled(list);
     }
     if (view == QLatin1String("quick lead editor"))
-        return windows.show<FormQuickLead>();
+        return windows.show<LeadEditor>();
     return nullptr;
 }
 

@@ -1,13 +1,13 @@
-#include "customers/FormCustomerInfo.h"
-#include "customers/FormCustomers.h"
+#include "customers/CustomerEditor.h"
+#include "customers/CustomerList.h"
 #include "kit/Prompt.h"
 #include "kit/RecordGrid.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormLeads.h"
-#include "leads/FormQuickLead.h"
+#include "leads/LeadEditor.h"
+#include "leads/LeadList.h"
 #include "notes/CustomerPicker.h"
-#include "notes/FormNoteInfo.h"
-#include "notes/FormNotes.h"
+#include "notes/NoteEditor.h"
+#include "notes/NoteList.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowDriving.h"
 
@@ -130,7 +130,7 @@ void TestBadInput::editorsStoreExactly() {
     auto& windows = WindowRegistry::instance();
 
     // Every box of the customer editor.
-    FormCustomerInfo* customer = windows.show<FormCustomerInfo>();
+    CustomerEditor* customer = windows.show<CustomerEditor>();
     for (QLineEdit* box : customer->findChildren<QLineEdit*>())
         if (box->objectName().startsWith(QLatin1String("Text1_")))
             box->setText(text);
@@ -144,7 +144,7 @@ void TestBadInput::editorsStoreExactly() {
 
     // Every box of the note editor.
     Prompt::clearShown();
-    FormNoteInfo* note = windows.show<FormNoteInfo>();
+    NoteEditor* note = windows.show<NoteEditor>();
     QVERIFY(QTest::qWaitFor([&] { return !note->picker()->isLoading(); }, 20000));
     note->findChild<QLineEdit*>("Text2_0")->setText(text);
     note->findChild<QPlainTextEdit*>("Text2_1")->setPlainText(text);
@@ -156,7 +156,7 @@ void TestBadInput::editorsStoreExactly() {
 
     // Every box of the quick lead editor.
     Prompt::clearShown();
-    FormQuickLead* lead = windows.show<FormQuickLead>();
+    LeadEditor* lead = windows.show<LeadEditor>();
     for (int i = 0; i < 5; ++i) {
         QWidget* box = lead->findChild<QWidget*>(QStringLiteral("Text1_%1").arg(i));
         if (auto* line = qobject_cast<QLineEdit*>(box))
@@ -193,26 +193,26 @@ void TestBadInput::filtersFindWithoutError() {
     const QString before = schema();
 
     // Each filter box on its own finds the one record, and only it.
-    auto* customers = openFiltering<FormCustomers>();
+    auto* customers = openFiltering<CustomerList>();
     QVERIFY(customers);
     const QList<QLineEdit*> customerBoxes = customers->findChild<QWidget*>("Frameqqqq")->findChildren<QLineEdit*>();
     QCOMPARE(customerBoxes.size(), 18);
     eachBoxFindsOnlyIt(
-        customerBoxes, customers->grid(), [&] { customers->SearchData2(1); }, text);
+        customerBoxes, customers->grid(), [&] { customers->showFiltered(1); }, text);
     if (QTest::currentTestFailed())
         return;
 
-    auto* notes = openFiltering<FormNotes>();
+    auto* notes = openFiltering<NoteList>();
     QVERIFY(notes);
     eachBoxFindsOnlyIt(
-        boxesNamed(notes, {"Text2", "Text3", "Text4", "Text5"}), notes->grid(), [&] { notes->SearchData2(1); }, text);
+        boxesNamed(notes, {"Text2", "Text3", "Text4", "Text5"}), notes->grid(), [&] { notes->showFiltered(1); }, text);
     if (QTest::currentTestFailed())
         return;
 
-    auto* leads = openFiltering<FormLeads>();
+    auto* leads = openFiltering<LeadList>();
     QVERIFY(leads);
     eachBoxFindsOnlyIt(
-        boxesNamed(leads, {"Text2", "Text4", "Text3", "Text5", "Text7"}), leads->grid(), [&] { leads->SearchData1(1); },
+        boxesNamed(leads, {"Text2", "Text4", "Text3", "Text5", "Text7"}), leads->grid(), [&] { leads->showCurrent(1); },
         text);
     if (QTest::currentTestFailed())
         return;

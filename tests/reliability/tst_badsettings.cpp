@@ -1,5 +1,5 @@
-#include "app/FormMenu.h"
-#include "customers/FormCustomers.h"
+#include "app/MainMenu.h"
+#include "customers/CustomerList.h"
 #include "kit/Prompt.h"
 #include "kit/RecordGrid.h"
 #include "kit/WindowRegistry.h"
@@ -99,14 +99,14 @@ void TestBadSettings::malformedValues() {
     else
         store.setOption(key, value);
 
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QCOMPARE(int(Session::instance().fontSizeSetting), fontSize);
     QCOMPARE(menu.findChild<QAction*>("RunMinimizedatStartup")->isChecked(), minimized);
     QCOMPARE(menu.autoSaveOn(), autoSave);
 
     // A list opens with whatever font size came of it, the desktop's own where none fits.
-    FormCustomers* list = WindowRegistry::instance().show<FormCustomers>();
+    CustomerList* list = WindowRegistry::instance().show<CustomerList>();
     QVERIFY(bv::test::waitForFill(list->grid()));
     QVERIFY(list->grid()->font().pointSize() > 0);
     QVERIFY2(Prompt::shown().isEmpty(), qPrintable(Prompt::shown().join('\n')));
@@ -127,7 +127,7 @@ void TestBadSettings::damagedSettingsFile() {
     store.setRoot(store.root()); // a new run reads the files again
     QVERIFY(databaseInItsDefaultPlace());
 
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QVERIFY(menu.isVisible());
     QCOMPARE(int(Session::instance().fontSizeSetting), 8);
@@ -148,7 +148,7 @@ void TestBadSettings::settingsFolderCannotBeWritten() {
     SettingsStore::instance().setRoot(blocker + QStringLiteral("/Brelvane"));
     QVERIFY(databaseInItsDefaultPlace());
 
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QVERIFY(menu.isVisible());
     QCOMPARE(int(Session::instance().fontSizeSetting), 8);
@@ -167,7 +167,7 @@ void TestBadSettings::settingsFileIsAFolder() {
     store.setRoot(store.root());
     QVERIFY(databaseInItsDefaultPlace());
 
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QVERIFY(menu.isVisible());
     QCOMPARE(int(Session::instance().fontSizeSetting), 8);

@@ -1,17 +1,17 @@
-#include "app/FormMenu.h"
-#include "customers/FormCustomerInfo.h"
-#include "customers/FormCustomers.h"
+#include "app/MainMenu.h"
+#include "customers/CustomerEditor.h"
+#include "customers/CustomerList.h"
 #include "data/PgAddress.h"
 #include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 #include "kit/Prompt.h"
 #include "kit/RecordGrid.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormLeads.h"
-#include "leads/FormQuickLead.h"
+#include "leads/LeadEditor.h"
+#include "leads/LeadList.h"
 #include "notes/CustomerPicker.h"
-#include "notes/FormNoteInfo.h"
-#include "notes/FormNotes.h"
+#include "notes/NoteEditor.h"
+#include "notes/NoteList.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
@@ -100,7 +100,7 @@ private:
     QString databasePath() const { return databaseFolder() + QStringLiteral("/Brelvanedb.mdb"); }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<FormMenu> m_menu;
+    std::unique_ptr<MainMenu> m_menu;
     QString m_backup;
     QStringList m_mounts;
     QProcess m_locker;
@@ -113,7 +113,7 @@ void TestDatabaseFaults::init() {
     m_env = std::make_unique<TestEnvironment>();
     m_env->addCustomer(QStringLiteral("Ann"), QStringLiteral("Lind"));
     m_env->addLead(QStringLiteral("Bo"));
-    m_menu = std::make_unique<FormMenu>();
+    m_menu = std::make_unique<MainMenu>();
     QVERIFY(m_menu->start());
     Session::instance().databaseFolder = m_env->databaseFolder();
     // A short wait for a locked file keeps the test quick; the program waits ten seconds.
@@ -316,42 +316,42 @@ void TestDatabaseFaults::mend(Fault fault) {
 void TestDatabaseFaults::openWindows() {
     auto& windows = WindowRegistry::instance();
     for (RecordGrid* grid :
-         {windows.show<FormCustomers>()->grid(), windows.show<FormNotes>()->grid(), windows.show<FormLeads>()->grid()})
+         {windows.show<CustomerList>()->grid(), windows.show<NoteList>()->grid(), windows.show<LeadList>()->grid()})
         QVERIFY(waitForFill(grid));
-    FormNoteInfo* notes = windows.show<FormNoteInfo>();
+    NoteEditor* notes = windows.show<NoteEditor>();
     QVERIFY(QTest::qWaitFor([&] { return !notes->picker()->isLoading(); }, 20000));
-    windows.show<FormCustomerInfo>();
-    windows.show<FormQuickLead>();
-    QTest::keyClicks(windows.find<FormCustomerInfo>()->findChild<QLineEdit*>("Text1_0"), "Zed O'Fault");
-    windows.find<FormCustomerInfo>()->findChild<QLineEdit*>("Text1_1")->insert(QStringLiteral("Müller"));
-    QTest::keyClicks(windows.find<FormNoteInfo>()->findChild<QLineEdit*>("Text2_0"), "Fault note");
-    windows.find<FormNoteInfo>()->findChild<QPlainTextEdit*>("Text2_1")->insertPlainText(QStringLiteral("two\nlines"));
-    QTest::keyClicks(windows.find<FormQuickLead>()->findChild<QLineEdit*>("Text1_0"), "Fault lead");
+    windows.show<CustomerEditor>();
+    windows.show<LeadEditor>();
+    QTest::keyClicks(windows.find<CustomerEditor>()->findChild<QLineEdit*>("Text1_0"), "Zed O'Fault");
+    windows.find<CustomerEditor>()->findChild<QLineEdit*>("Text1_1")->insert(QStringLiteral("Müller"));
+    QTest::keyClicks(windows.find<NoteEditor>()->findChild<QLineEdit*>("Text2_0"), "Fault note");
+    windows.find<NoteEditor>()->findChild<QPlainTextEdit*>("Text2_1")->insertPlainText(QStringLiteral("two\nlines"));
+    QTest::keyClicks(windows.find<LeadEditor>()->findChild<QLineEdit*>("Text1_0"), "Fault lead");
 }
 
 void TestDatabaseFaults::run(Command command) {
     auto& windows = WindowRegistry::instance();
     switch (command) {
     case Command::CustomerAdd:
-        click(windows.find<FormCustomerInfo>(), "Command1");
+        click(windows.find<CustomerEditor>(), "Command1");
         break;
     case Command::NoteAdd:
-        click(windows.find<FormNoteInfo>(), "Command1");
+        click(windows.find<NoteEditor>(), "Command1");
         break;
     case Command::LeadSubmit:
-        click(windows.find<FormQuickLead>(), "Command1");
+        click(windows.find<LeadEditor>(), "Command1");
         break;
     case Command::CustomerList:
-        click(windows.find<FormCustomers>(), "Command1");
-        QVERIFY(waitForFill(windows.find<FormCustomers>()->grid()));
+        click(windows.find<CustomerList>(), "Command1");
+        QVERIFY(waitForFill(windows.find<CustomerList>()->grid()));
         break;
     case Command::NoteList:
-        click(windows.find<FormNotes>(), "Command5");
-        QVERIFY(waitForFill(windows.find<FormNotes>()->grid()));
+        click(windows.find<NoteList>(), "Command5");
+        QVERIFY(waitForFill(windows.find<NoteList>()->grid()));
         break;
     case Command::LeadList:
-        click(windows.find<FormLeads>(), "Command4");
-        QVERIFY(waitForFill(windows.find<FormLeads>()->grid()));
+        click(windows.find<LeadList>(), "Command4");
+        QVERIFY(waitForFill(windows.find<LeadList>()->grid()));
         break;
     }
 }
@@ -432,10 +432,10 @@ void TestDatabaseFaults::faultShownAndNothingTypedLost() {
 
     // Nothing typed is lost: the boxes keep their texts.
     auto& windows = WindowRegistry::instance();
-    QCOMPARE(windows.find<FormCustomerInfo>()->findChild<QLineEdit*>("Text1_0")->text(), QStringLiteral("Zed O'Fault"));
-    QCOMPARE(windows.find<FormNoteInfo>()->findChild<QPlainTextEdit*>("Text2_1")->toPlainText(),
+    QCOMPARE(windows.find<CustomerEditor>()->findChild<QLineEdit*>("Text1_0")->text(), QStringLiteral("Zed O'Fault"));
+    QCOMPARE(windows.find<NoteEditor>()->findChild<QPlainTextEdit*>("Text2_1")->toPlainText(),
              QStringLiteral("two\nlines"));
-    QCOMPARE(windows.find<FormQuickLead>()->findChild<QLineEdit*>("Text1_0")->text(), QStringLiteral("Fault lead"));
+    QCOMPARE(windows.find<LeadEditor>()->findChild<QLineEdit*>("Text1_0")->text(), QStringLiteral("Fault lead"));
 
     // Once the fault is mended, the same command goes through. A password reaches a window only when it is
     // opened again.

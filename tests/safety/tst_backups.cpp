@@ -1,5 +1,5 @@
 // The backups of the database file, its restore and its check, at the data level and from the File menu.
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "app/RestoreBackupWindow.h"
 #include "app/SafetyCommands.h"
 #include "data/DatabaseError.h"
@@ -65,7 +65,7 @@ private:
     BackupInfo takeAt(const QDateTime& time);
     // Writes bytes over a page in the middle of the customers' table.
     void damageTheFile();
-    static void trigger(FormMenu& menu, const char* action);
+    static void trigger(MainMenu& menu, const char* action);
 
     std::unique_ptr<TestEnvironment> m_env;
 };
@@ -101,7 +101,7 @@ void TestBackups::damageTheFile() {
     f.write(QByteArray(64, '\x5a'));
 }
 
-void TestBackups::trigger(FormMenu& menu, const char* action) {
+void TestBackups::trigger(MainMenu& menu, const char* action) {
     QAction* a = menu.findChild<QAction*>(QLatin1String(action));
     QVERIFY(a);
     a->trigger();
@@ -376,7 +376,7 @@ void TestBackups::failedBackupSaysWhy() {
 }
 
 void TestBackups::backUpNowFromTheMenu() {
-    FormMenu menu;
+    MainMenu menu;
     trigger(menu, "BackUpNowM");
     QCOMPARE(Prompt::shown().size(), 1);
     if (TestEnvironment::isServer()) {
@@ -391,7 +391,7 @@ void TestBackups::backUpNowFromTheMenu() {
 }
 
 void TestBackups::restoreFromTheMenu() {
-    FormMenu menu;
+    MainMenu menu;
     if (TestEnvironment::isServer()) {
         trigger(menu, "RestoreFromBackupM");
         QVERIFY(Prompt::lastShown().contains(QLatin1String("pg_dump")));
@@ -443,7 +443,7 @@ void TestBackups::checkDatabaseOffersTheNewestGoodBackup() {
     QVERIFY(Backups::restore(path(), TestEnvironment::password(), backup.path).restored);
     DateText::setClockForTesting({});
     damageTheFile();
-    FormMenu menu;
+    MainMenu menu;
     Prompt::queueAnswer(Prompt::Answer::Yes);
     trigger(menu, "CheckDatabaseM");
     QTRY_COMPARE(Prompt::shown().size(), 2);
@@ -470,7 +470,7 @@ void TestBackups::checkDatabaseOnTheServer() {
     if (!TestEnvironment::isServer())
         QSKIP("belongs to the server engine");
     m_env->addCustomer("Ann", "Lee");
-    FormMenu menu;
+    MainMenu menu;
     trigger(menu, "CheckDatabaseM");
     QTRY_COMPARE(Prompt::shown().size(), 1);
     QVERIFY2(Prompt::lastShown().contains(QLatin1String("passed the check: amcheck found each of the ")),
@@ -483,7 +483,7 @@ void TestBackups::dailyBackupFailureIsToldOnce() {
     QFile blocker(Backups::folderOf(path()));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    FormMenu menu;
+    MainMenu menu;
     startDailyBackup(&menu);
     QTRY_COMPARE(Prompt::shown().size(), 1);
     QVERIFY2(Prompt::lastShown().startsWith(QLatin1String("The backup of the day was not made; your work goes on as "
@@ -565,7 +565,7 @@ void TestBackups::copiesSetAsideAndBackUpNowOutliveTheDailyRules() {
                                   "Brelvanedb-2026-06-05-090000.mdb"}));
 
     // The Restore window tells the kinds apart and deletes one at the user's asking.
-    FormMenu menu;
+    MainMenu menu;
     trigger(menu, "RestoreFromBackupM");
     auto* window = WindowRegistry::instance().find<RestoreBackupWindow>();
     QVERIFY(window);
@@ -603,7 +603,7 @@ void TestBackups::damagedFileAtStartIsOfferedItsBackup() {
     }
     SettingsStore::instance().setOption(QStringLiteral("DBPath"), m_env->databaseFolder());
     Prompt::queueAnswer(restore ? Prompt::Answer::Yes : Prompt::Answer::No);
-    FormMenu menu;
+    MainMenu menu;
     QCOMPARE(menu.start(), restore);
     QVERIFY2(Prompt::shown().first().contains(QLatin1String("The newest good backup is of ")),
              qPrintable(Prompt::shown().first()));
@@ -620,7 +620,7 @@ void TestBackups::dailyBackupOfADamagedFileSaysSo() {
     FILE_ENGINE_ONLY();
     m_env->addCustomer("Ann", "Lee");
     damageTheFile();
-    FormMenu menu;
+    MainMenu menu;
     startDailyBackup(&menu);
     QTRY_COMPARE(Prompt::shown().size(), 1);
     QVERIFY2(Prompt::lastShown().startsWith(QLatin1String("The backup of the day was not made: the database is "
@@ -635,7 +635,7 @@ void TestBackups::noDailyBackupBeforeTheDatabaseExists() {
     FILE_ENGINE_ONLY();
     SqliteEngine::clearPool();
     QVERIFY(QFile::remove(path()));
-    FormMenu menu;
+    MainMenu menu;
     startDailyBackup(&menu);
     QTRY_VERIFY(!menu.findChild<QObject*>(QStringLiteral("BackgroundBackup")));
     QCOMPARE(Prompt::shown(), QStringList());
@@ -648,7 +648,7 @@ void TestBackups::restoreWindowFollowsTheFolder() {
     m_env->addCustomer("Ann", "Lee");
     const BackupInfo older = takeAt(QDateTime(QDate(2026, 5, 4), QTime(8, 0)));
     takeAt(QDateTime(QDate(2026, 5, 5), QTime(8, 0)));
-    FormMenu menu;
+    MainMenu menu;
     trigger(menu, "RestoreFromBackupM");
     auto* window = WindowRegistry::instance().find<RestoreBackupWindow>();
     auto* list = child<QTableWidget>(window, "BackupList");

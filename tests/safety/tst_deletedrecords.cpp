@@ -1,5 +1,5 @@
 #include "app/RecentlyDeletedWindow.h"
-#include "customers/FormCustomerInfo.h"
+#include "customers/CustomerEditor.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/DeletedRecordsSchema.h"
@@ -404,7 +404,7 @@ void TestDeletedRecords::windowListsAndRestores() {
     const qint64 gone = m_env->addCustomer("Pat", "Brien", "555-0101");
     m_env->addNote(gone, "one");
     Session::instance().selectedCustomerID = gone;
-    auto* editor = WindowRegistry::instance().show<FormCustomerInfo>();
+    auto* editor = WindowRegistry::instance().show<CustomerEditor>();
     Prompt::queueAnswer(Prompt::Answer::Yes);
     QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
     QTRY_COMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("0"));

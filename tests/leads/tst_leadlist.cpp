@@ -2,8 +2,8 @@
 #include "kit/RecordGrid.h"
 #include "kit/Twips.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormLeads.h"
-#include "leads/FormQuickLead.h"
+#include "leads/LeadEditor.h"
+#include "leads/LeadList.h"
 #include "settings/Session.h"
 #include "support/OuterSize.h"
 #include "support/TestEnvironment.h"
@@ -23,7 +23,7 @@
 using namespace bv;
 using namespace bv::test;
 
-class TestFormLeads : public QObject {
+class TestLeadList : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -43,31 +43,31 @@ private slots:
     void unreachableDatabaseIsReported();
 
 private:
-    FormLeads* openList();
+    LeadList* openList();
 
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-void TestFormLeads::init() {
+void TestLeadList::init() {
     m_env = std::make_unique<TestEnvironment>();
 }
 
-void TestFormLeads::cleanup() {
+void TestLeadList::cleanup() {
     m_env.reset();
 }
 
-FormLeads* TestFormLeads::openList() {
-    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+LeadList* TestLeadList::openList() {
+    LeadList* list = WindowRegistry::instance().show<LeadList>();
     if (!waitForFill(list->grid()))
         qWarning("fill did not end");
     return list;
 }
 
-void TestFormLeads::loadShowsAllLeads() {
+void TestLeadList::loadShowsAllLeads() {
     Session::instance().fontSizeSetting = 13;
     const qint64 a = m_env->addLead("Ann", "555", "ann@x.org", "first\nsecond", "hot");
     const qint64 b = m_env->addLead("Bob");
-    FormLeads* list = openList();
+    LeadList* list = openList();
     QVERIFY(list->isVisible());
     QVERIFY(child<QRadioButton>(list, "Option1")->isChecked());
     QVERIFY(!child(list, "Frame2")->isVisible());
@@ -86,11 +86,11 @@ void TestFormLeads::loadShowsAllLeads() {
 }
 
 // A header click sorts by its column; Refresh afterwards asks for the first column, the hidden ID, ascending.
-void TestFormLeads::refreshAfterAHeaderSortsByTheKey() {
+void TestLeadList::refreshAfterAHeaderSortsByTheKey() {
     m_env->addLead("n1", "p", "b@x");
     m_env->addLead("n2", "p", "c@x");
     m_env->addLead("n3", "p", "a@x");
-    FormLeads* list = openList();
+    LeadList* list = openList();
     RecordGrid* grid = list->grid();
     QHeaderView* header = grid->horizontalHeader();
     const int x = header->sectionViewportPosition(3) + header->sectionSize(3) / 2; // Email
@@ -103,7 +103,7 @@ void TestFormLeads::refreshAfterAHeaderSortsByTheKey() {
     QCOMPARE(Session::instance().sortToggle(LeadQueries::kLeadsQuery.key()).lastSortColumn(), 1);
 }
 
-void TestFormLeads::searchByEachBox_data() {
+void TestLeadList::searchByEachBox_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
@@ -129,7 +129,7 @@ void TestFormLeads::searchByEachBox_data() {
                                                     << "50% off" << QStringList{"Pct"};
 }
 
-void TestFormLeads::searchByEachBox() {
+void TestLeadList::searchByEachBox() {
     QFETCH(QString, box);
     QFETCH(QString, text);
     QFETCH(QStringList, names);
@@ -137,7 +137,7 @@ void TestFormLeads::searchByEachBox() {
     m_env->addLead("Zoë", "55502", "shared@x", "x", "50 off");
     m_env->addLead("Pct", "55503", "a-b@x", "shared; 50% off", "50% off");
     m_env->addLead("Under", "55504", "u@x", "y", "shared 50 - off");
-    FormLeads* list = openList();
+    LeadList* list = openList();
     click(list, "Option2");
     QVERIFY(waitForFill(list->grid()));
     QVERIFY(child(list, "Frame2")->isVisible());
@@ -155,10 +155,10 @@ void TestFormLeads::searchByEachBox() {
     QVERIFY(Prompt::shown().isEmpty());
 }
 
-void TestFormLeads::typingDoesNotSearch() {
+void TestLeadList::typingDoesNotSearch() {
     m_env->addLead("Ann");
     m_env->addLead("Bob");
-    FormLeads* list = openList();
+    LeadList* list = openList();
     click(list, "Option2");
     QVERIFY(waitForFill(list->grid()));
     typeText(child(list, "Text2"), "Bob");
@@ -169,9 +169,9 @@ void TestFormLeads::typingDoesNotSearch() {
     QCOMPARE(column(list->grid(), 1), QStringList{"Bob"});
 }
 
-void TestFormLeads::searchThatFindsNothing() {
+void TestLeadList::searchThatFindsNothing() {
     m_env->addLead("Ann");
-    FormLeads* list = openList();
+    LeadList* list = openList();
     click(list, "Option2");
     typeText(child(list, "Text7"), "zzz");
     click(list, "Command5");
@@ -182,7 +182,7 @@ void TestFormLeads::searchThatFindsNothing() {
 
 // The layout rules' expected places, in twips, for each window size (sizes in whole pixels at 96 DPI, so that no
 // rounding comes between). -1: the search frame is hidden.
-void TestFormLeads::layoutRules_data() {
+void TestLeadList::layoutRules_data() {
     // The window's outer size (frame included) and where the rules put the grid's bottom and the frames, in
     // twips; frame2Top -1 where the search frame is hidden.
     QTest::addColumn<bool>("filter");
@@ -196,13 +196,13 @@ void TestFormLeads::layoutRules_data() {
     QTest::newRow("filter, larger") << true << QSize(9000, 8100) << QSize(8650, 4330) << 5100 << 5700;
 }
 
-void TestFormLeads::layoutRules() {
+void TestLeadList::layoutRules() {
     QFETCH(bool, filter);
     QFETCH(QSize, size);
     QFETCH(QSize, gridSize);
     QFETCH(int, frame1Top);
     QFETCH(int, frame2Top);
-    FormLeads* list = openList();
+    LeadList* list = openList();
     if (filter) {
         click(list, "Option2");
         QVERIFY(waitForFill(list->grid()));
@@ -223,9 +223,9 @@ void TestFormLeads::layoutRules() {
     QCOMPARE(child(list, "Option1")->pos(), QPoint(twips(360), twips(120)));
 }
 
-void TestFormLeads::hiddenBoxRefreshes() {
+void TestLeadList::hiddenBoxRefreshes() {
     m_env->addLead("Ann");
-    FormLeads* list = openList();
+    LeadList* list = openList();
     m_env->addLead("Bob");
     child<QLineEdit>(list, "Text1")->setText("any new text");
     QVERIFY(list->grid()->isFilling());
@@ -238,14 +238,14 @@ void TestFormLeads::hiddenBoxRefreshes() {
     QCOMPARE(list->grid()->rowCount(), 3);
 }
 
-void TestFormLeads::editFillsEditor() {
+void TestLeadList::editFillsEditor() {
     m_env->addLead("Ann");
     const qint64 id = m_env->addLead("O'Brien", "555 01", "ob@x.ie", "line one\nline two", "warm, 50%");
-    FormLeads* list = openList();
-    QVERIFY(!WindowRegistry::instance().find<FormQuickLead>());
+    LeadList* list = openList();
+    QVERIFY(!WindowRegistry::instance().find<LeadEditor>());
     list->grid()->selectRow(1);
     click(list, "Command2");
-    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    LeadEditor* editor = WindowRegistry::instance().find<LeadEditor>();
     QVERIFY(editor);
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->tag(), QString::number(id));
@@ -257,33 +257,33 @@ void TestFormLeads::editFillsEditor() {
     QTest::mouseClick(child(editor, "Option2"), Qt::LeftButton);
     list->grid()->selectRow(0);
     click(list, "Command2");
-    QCOMPARE(WindowRegistry::instance().find<FormQuickLead>(), editor);
+    QCOMPARE(WindowRegistry::instance().find<LeadEditor>(), editor);
     QVERIFY(child<QRadioButton>(editor, "Option2")->isChecked());
     QCOMPARE(editor->field(0), QStringLiteral("Ann"));
     QCOMPARE(editor->field(3), QString());
     QVERIFY(Prompt::shown().isEmpty());
 }
 
-void TestFormLeads::newLeavesEditorAsItIs() {
-    FormLeads* list = openList();
+void TestLeadList::newLeavesEditorAsItIs() {
+    LeadList* list = openList();
     click(list, "Command3");
-    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    LeadEditor* editor = WindowRegistry::instance().find<LeadEditor>();
     QVERIFY(editor);
     QVERIFY(editor->isVisible());
     editor->setTag("42");
     editor->setField(1, "555");
     QTest::mouseClick(child(editor, "Option2"), Qt::LeftButton);
     click(list, "Command3");
-    QCOMPARE(WindowRegistry::instance().find<FormQuickLead>(), editor);
+    QCOMPARE(WindowRegistry::instance().find<LeadEditor>(), editor);
     QCOMPARE(editor->tag(), QStringLiteral("42"));
     QCOMPARE(editor->field(1), QStringLiteral("555"));
     QVERIFY(child<QRadioButton>(editor, "Option2")->isChecked());
 }
 
-void TestFormLeads::unreachableDatabaseIsReported() {
+void TestLeadList::unreachableDatabaseIsReported() {
     QTemporaryDir elsewhere;
     Session::instance().databaseFolder = elsewhere.path() + QStringLiteral("/gone");
-    FormLeads* list = openList();
+    LeadList* list = openList();
     QCOMPARE(Prompt::shown().size(), 1);
     QVERIFY2(Prompt::lastShown().contains("gone"), qPrintable(Prompt::lastShown()));
     QCOMPARE(list->grid()->rowCount(), 0);
@@ -296,8 +296,8 @@ void TestFormLeads::unreachableDatabaseIsReported() {
 
 // The window's title and its state before any click: the four commands lie in the button frame, the search boxes
 // in the search frame.
-void TestFormLeads::opensAsDesigned() {
-    FormLeads* list = openList();
+void TestLeadList::opensAsDesigned() {
+    LeadList* list = openList();
     QCOMPARE(list->windowTitle(), QStringLiteral("Short Lead List - https://www.example.com"));
     QCOMPARE(child<QGroupBox>(list, "Frame2")->title(), QStringLiteral("Search By:"));
     for (const char* name : {"Command1", "Command2", "Command3", "Command4"})
@@ -307,5 +307,5 @@ void TestFormLeads::opensAsDesigned() {
     QCOMPARE(child(list, "Text1")->parentWidget(), list);
 }
 
-QTEST_MAIN(TestFormLeads)
-#include "tst_formleads.moc"
+QTEST_MAIN(TestLeadList)
+#include "tst_leadlist.moc"

@@ -1,4 +1,4 @@
-#include "FormLeads.h"
+#include "LeadList.h"
 
 #include "LeadQueries.h"
 #include "kit/Installation.h"
@@ -59,7 +59,7 @@ ListDescription leadsList() {
 
 } // namespace
 
-FormLeads::FormLeads(QWidget* parent)
+LeadList::LeadList(QWidget* parent)
     : RecordList(leadsList(), parent) {}
 
 } // namespace bv

@@ -20,11 +20,11 @@ class CustomerPicker;
 // The note editor "Note Information": adds a note for the customer chosen in the picker, or updates the note
 // that the notes list's Edit handed over (its ID in the window's tag). The update never changes the note's
 // customer.
-class FormNoteInfo : public FormWindow, public RecordHandOver {
+class NoteEditor : public FormWindow, public RecordHandOver {
     Q_OBJECT
 public:
-    explicit FormNoteInfo(QWidget* parent = nullptr);
-    ~FormNoteInfo() override;
+    explicit NoteEditor(QWidget* parent = nullptr);
+    ~NoteEditor() override;
 
     void load() override;
 

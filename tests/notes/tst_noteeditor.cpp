@@ -1,4 +1,4 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "data/Schema.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
@@ -6,7 +6,7 @@
 #include "kit/WindowRegistry.h"
 #include "notes/CustomerPicker.h"
 #include "notes/CustomerPickerModel.h"
-#include "notes/FormNoteInfo.h"
+#include "notes/NoteEditor.h"
 #include "notes/NoteQueries.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
@@ -46,7 +46,7 @@ QStringList pickerTexts(const CustomerPicker* picker) {
 
 } // namespace
 
-class TestFormNoteInfo : public QObject {
+class TestNoteEditor : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -79,47 +79,47 @@ private slots:
     void resizeRule();
 
 private:
-    FormNoteInfo* openEditor();
+    NoteEditor* openEditor();
     QWidget* box(int index) const;
     void click(const char* name);
     QStringList notes() const;
 
     std::unique_ptr<TestEnvironment> m_env;
-    FormNoteInfo* m_editor = nullptr;
+    NoteEditor* m_editor = nullptr;
 };
 
-void TestFormNoteInfo::init() {
+void TestNoteEditor::init() {
     m_env = std::make_unique<TestEnvironment>();
     m_editor = nullptr;
 }
 
-void TestFormNoteInfo::cleanup() {
+void TestNoteEditor::cleanup() {
     m_env.reset();
 }
 
-FormNoteInfo* TestFormNoteInfo::openEditor() {
-    m_editor = WindowRegistry::instance().show<FormNoteInfo>();
+NoteEditor* TestNoteEditor::openEditor() {
+    m_editor = WindowRegistry::instance().show<NoteEditor>();
     if (!QTest::qWaitFor([this] { return !m_editor->picker()->isLoading(); }, 30000))
         qWarning("the picker did not finish loading");
     return m_editor;
 }
 
-QWidget* TestFormNoteInfo::box(int index) const {
+QWidget* TestNoteEditor::box(int index) const {
     return m_editor->findChild<QWidget*>(QStringLiteral("Text2_%1").arg(index));
 }
 
-void TestFormNoteInfo::click(const char* name) {
+void TestNoteEditor::click(const char* name) {
     auto* button = m_editor->findChild<QAbstractButton*>(QLatin1String(name));
     QVERIFY2(button, name);
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-QStringList TestFormNoteInfo::notes() const {
+QStringList TestNoteEditor::notes() const {
     return m_env->rows(Statement("select LeadName2, LeadDescription, LeadNote, LeadSource, ContactID from LeadInfo "
                                  "order by ID"));
 }
 
-void TestFormNoteInfo::pickerListsCustomers() {
+void TestNoteEditor::pickerListsCustomers() {
     const qint64 mary = m_env->addCustomer("Mary", "O'Neil");
     const qint64 emile = m_env->addCustomer("Émile", "Zoé");
     m_env->execute(Statement("update ContactInfo set Company = ? where ID = ?").bind("Café \"Le Coin\"").bind(emile));
@@ -143,7 +143,7 @@ void TestFormNoteInfo::pickerListsCustomers() {
     QCOMPARE(picker->currentText(), entry("Émile, Zoé, Café \"Le Coin\"", emile));
 }
 
-void TestFormNoteInfo::pickerLoadsManyCustomersInBatches() {
+void TestNoteEditor::pickerLoadsManyCustomersInBatches() {
     {
         Connection c = m_env->connection();
         Connection::Scope open(c);
@@ -155,7 +155,7 @@ void TestFormNoteInfo::pickerLoadsManyCustomersInBatches() {
                           .bind(QStringLiteral("Company %1").arg(i)));
         t.commit();
     }
-    m_editor = WindowRegistry::instance().show<FormNoteInfo>();
+    m_editor = WindowRegistry::instance().show<NoteEditor>();
     CustomerPicker* picker = m_editor->picker();
     // The list hands over a note while the customers are still coming: its entry keeps the second place.
     m_editor->insertSourceEntry(QStringLiteral("Handed source"));
@@ -170,7 +170,7 @@ void TestFormNoteInfo::pickerLoadsManyCustomersInBatches() {
     QVERIFY(picker->entries()->entries().bytesReserved() < size_t(20002) * 100 * sizeof(QChar));
 }
 
-void TestFormNoteInfo::sourceEntryKeepsChoice() {
+void TestNoteEditor::sourceEntryKeepsChoice() {
     const qint64 ann = m_env->addCustomer("Ann", "Lee");
     openEditor();
     CustomerPicker* picker = m_editor->picker();
@@ -185,7 +185,7 @@ void TestFormNoteInfo::sourceEntryKeepsChoice() {
     QCOMPARE(picker->count(), 4);
 }
 
-void TestFormNoteInfo::addNote_data() {
+void TestNoteEditor::addNote_data() {
     QTest::addColumn<QString>("choose"); // "" for no choice, "-None-", or a customer's first name
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("contact"); // "" for 0, or the first name of the expected customer
@@ -206,7 +206,7 @@ void TestFormNoteInfo::addNote_data() {
                                                       << "Long, " + QString(194, QLatin1Char('L')) << "Long";
 }
 
-void TestFormNoteInfo::addNote() {
+void TestNoteEditor::addNote() {
     QFETCH(QString, choose);
     QFETCH(QString, source);
     QFETCH(QString, contact);
@@ -237,11 +237,11 @@ void TestFormNoteInfo::addNote() {
     QCOMPARE(notes(), QStringList{"Call back|Wants a quote|misc|" + source + "|" + QString::number(contactId)});
     QVERIFY(!m_env->scalar(Statement("select Modified from LeadInfo")).isEmpty());
     QCOMPARE(Session::instance().noteContactID, contactId);
-    for (int i = 0; i < FormNoteInfo::kBoxCount; ++i)
+    for (int i = 0; i < NoteEditor::kBoxCount; ++i)
         QCOMPARE(m_editor->noteText(i), QString());
 }
 
-void TestFormNoteInfo::newNoteWithoutChoiceBelongsToNoCustomer() {
+void TestNoteEditor::newNoteWithoutChoiceBelongsToNoCustomer() {
     const qint64 ann = m_env->addCustomer("Ann", "Lee");
     openEditor();
     m_editor->picker()->setCurrentIndex(1);
@@ -264,7 +264,7 @@ void TestFormNoteInfo::newNoteWithoutChoiceBelongsToNoCustomer() {
              QStringLiteral("0"));
 }
 
-void TestFormNoteInfo::nameRequired_data() {
+void TestNoteEditor::nameRequired_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("saved");
@@ -277,7 +277,7 @@ void TestFormNoteInfo::nameRequired_data() {
                                     << "" << true;
 }
 
-void TestFormNoteInfo::nameRequired() {
+void TestNoteEditor::nameRequired() {
     QFETCH(QString, name);
     QFETCH(QString, description);
     QFETCH(bool, saved);
@@ -295,7 +295,7 @@ void TestFormNoteInfo::nameRequired() {
     }
 }
 
-void TestFormNoteInfo::textsStoredExactly() {
+void TestNoteEditor::textsStoredExactly() {
     openEditor();
     // Tens of kilobytes over many lines, with quotes, accents, tabs, no-break spaces and a percent sign.
     QString description;
@@ -320,7 +320,7 @@ void TestFormNoteInfo::textsStoredExactly() {
     QCOMPARE(m_env->scalar(Statement("select LeadNote from LeadInfo")), "Zoë; DROP TABLE LeadInfo; --'");
 }
 
-void TestFormNoteInfo::updateWithoutNoteLoaded() {
+void TestNoteEditor::updateWithoutNoteLoaded() {
     openEditor();
     click("Option2");
     QTest::keyClicks(box(0), "Name");
@@ -332,7 +332,7 @@ void TestFormNoteInfo::updateWithoutNoteLoaded() {
     QCOMPARE(m_editor->noteText(1), QStringLiteral("Description"));
 }
 
-void TestFormNoteInfo::updateKeepsCustomer() {
+void TestNoteEditor::updateKeepsCustomer() {
     const qint64 ann = m_env->addCustomer("Ann", "Lee");
     const qint64 bob = m_env->addCustomer("Bob", "Ray");
     const qint64 first = m_env->addNote(ann, "First", "old", "m", "Ann, Lee,");
@@ -370,7 +370,7 @@ void TestFormNoteInfo::updateKeepsCustomer() {
     QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("2"));
 }
 
-void TestFormNoteInfo::updateOfDeletedNoteKeepsTexts() {
+void TestNoteEditor::updateOfDeletedNoteKeepsTexts() {
     const qint64 id = m_env->addNote(0, "Gone", "soon");
     openEditor();
     m_editor->setTag(QString::number(id));
@@ -392,13 +392,13 @@ void TestFormNoteInfo::updateOfDeletedNoteKeepsTexts() {
     QCOMPARE(notes(), QStringList{});
 }
 
-void TestFormNoteInfo::sourceEntryOnSave_data() {
+void TestNoteEditor::sourceEntryOnSave_data() {
     QTest::addColumn<bool>("update");
     QTest::newRow("add") << false;
     QTest::newRow("update") << true;
 }
 
-void TestFormNoteInfo::sourceEntryOnSave() {
+void TestNoteEditor::sourceEntryOnSave() {
     QFETCH(bool, update);
     const qint64 ann = m_env->addCustomer("Ann", "Lee");
     // A source text that ends in a number, like the entries of customers do.
@@ -420,17 +420,17 @@ void TestFormNoteInfo::sourceEntryOnSave() {
     QCOMPARE(notes(), expected);
 }
 
-void TestFormNoteInfo::clearTouchesOnlyTheBoxes() {
+void TestNoteEditor::clearTouchesOnlyTheBoxes() {
     m_env->addCustomer("Ann", "Lee");
     openEditor();
     m_editor->setTag("12");
-    for (int i = 0; i < FormNoteInfo::kBoxCount; ++i)
+    for (int i = 0; i < NoteEditor::kBoxCount; ++i)
         m_editor->setNoteText(i, QStringLiteral("text %1").arg(i));
     m_editor->picker()->setCurrentIndex(1);
     click("Check1");
     click("Option2");
     click("Command2");
-    for (int i = 0; i < FormNoteInfo::kBoxCount; ++i)
+    for (int i = 0; i < NoteEditor::kBoxCount; ++i)
         QCOMPARE(m_editor->noteText(i), QString());
     QCOMPARE(m_editor->tag(), QStringLiteral("12"));
     QCOMPARE(m_editor->picker()->currentIndex(), 1);
@@ -439,9 +439,9 @@ void TestFormNoteInfo::clearTouchesOnlyTheBoxes() {
     QVERIFY(Prompt::shown().isEmpty());
 }
 
-void TestFormNoteInfo::autoSaveEntries() {
+void TestNoteEditor::autoSaveEntries() {
     SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     auto stored = [](int i) {
         return SettingsStore::instance().read("Brelvane", "AS", QStringLiteral("Text2-%1").arg(i), "<missing>");
@@ -460,7 +460,7 @@ void TestFormNoteInfo::autoSaveEntries() {
     QCOMPARE(stored(2), QStringLiteral("x"));
 
     click("Command2");
-    for (int i = 0; i < FormNoteInfo::kBoxCount; ++i)
+    for (int i = 0; i < NoteEditor::kBoxCount; ++i)
         QCOMPARE(stored(i), QString());
     // The editor never fills its boxes from the entries.
     m_editor->close();
@@ -470,7 +470,7 @@ void TestFormNoteInfo::autoSaveEntries() {
     QCOMPARE(m_editor->noteText(0), QString());
 }
 
-void TestFormNoteInfo::failedSaveKeepsTexts() {
+void TestNoteEditor::failedSaveKeepsTexts() {
     openEditor();
     QTest::keyClicks(box(0), "Name");
     QTest::keyClicks(box(1), "Description");
@@ -483,7 +483,7 @@ void TestFormNoteInfo::failedSaveKeepsTexts() {
     QVERIFY(m_editor->isVisible());
 }
 
-void TestFormNoteInfo::failedPickerLoadIsShown() {
+void TestNoteEditor::failedPickerLoadIsShown() {
     m_env->execute(Statement("drop table ContactInfo"));
     openEditor();
     QCOMPARE(Prompt::shown().size(), 1);
@@ -500,7 +500,7 @@ void TestFormNoteInfo::failedPickerLoadIsShown() {
     QCOMPARE(notes(), QStringList{"Name|||-None-|0"});
 }
 
-void TestFormNoteInfo::typingFindsCustomers() {
+void TestNoteEditor::typingFindsCustomers() {
     const qint64 emile = m_env->addCustomer("Émile", "Zola");
     const qint64 tom = m_env->addCustomer("Tom", "EMILYSON");
     m_env->addCustomer("Other", "One");
@@ -544,7 +544,7 @@ void TestFormNoteInfo::typingFindsCustomers() {
     QCOMPARE(notes(), QStringList{"Found|||Émile, Zola,|" + QString::number(emile)});
 }
 
-void TestFormNoteInfo::typingSpellsOutLetters_data() {
+void TestNoteEditor::typingSpellsOutLetters_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("found");
@@ -553,7 +553,7 @@ void TestFormNoteInfo::typingSpellsOutLetters_data() {
 }
 
 // Typing into the picker lists the customers whose entry holds the typed text as the quick find takes it.
-void TestFormNoteInfo::typingSpellsOutLetters() {
+void TestNoteEditor::typingSpellsOutLetters() {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     QFETCH(bool, found);
@@ -575,7 +575,7 @@ void TestFormNoteInfo::typingSpellsOutLetters() {
 
 // Entries whose searches' form is longer ("ß" as "ss") or shorter (a combining mark) than their text, side by
 // side in one block: each is found by its own text, and no text is found across two of them.
-void TestFormNoteInfo::searchOfEntriesWhoseFormsDifferInLength() {
+void TestNoteEditor::searchOfEntriesWhoseFormsDifferInLength() {
     PickerEntries entries;
     entries.add(QStringLiteral("Weiß"), 1);
     entries.add(QString::fromUtf8("Sam Ørsted"), 2);
@@ -589,7 +589,7 @@ void TestFormNoteInfo::searchOfEntriesWhoseFormsDifferInLength() {
     QCOMPARE(entries.find(QStringLiteral("enas")), std::vector<int>{});
 }
 
-void TestFormNoteInfo::searchAtFullSize() {
+void TestNoteEditor::searchAtFullSize() {
     // As many customers as a large installation has, read in batches, with an entry put in at the front.
     PickerEntries entries;
     for (int batch = 0; batch < 10; ++batch) {
@@ -613,7 +613,7 @@ void TestFormNoteInfo::searchAtFullSize() {
     QCOMPARE(entries.find(QStringLiteral("CoCust")).size(), size_t(0));
 }
 
-void TestFormNoteInfo::resizeRule_data() {
+void TestNoteEditor::resizeRule_data() {
     QTest::addColumn<int>("width");    // outer width, frame included, in twips
     QTest::addColumn<int>("boxWidth"); // -1: the boxes keep their width
 
@@ -622,19 +622,19 @@ void TestFormNoteInfo::resizeRule_data() {
     QTest::newRow("too narrow") << 450 << -1;
 }
 
-void TestFormNoteInfo::resizeRule() {
+void TestNoteEditor::resizeRule() {
     QFETCH(int, width);
     QFETCH(int, boxWidth);
     openEditor();
     QVector<QRect> before;
-    for (int i = 0; i < FormNoteInfo::kBoxCount; ++i)
+    for (int i = 0; i < NoteEditor::kBoxCount; ++i)
         before.append(box(i)->geometry());
     const QRect picker = m_editor->picker()->geometry();
     auto* panel = m_editor->findChild<QWidget*>("Frame1");
     const QPoint panelAt = panel->pos();
 
     QVERIFY2(resizeOuter(m_editor, width, 6000), "the platform reports no window frame");
-    for (int i = 0; i < FormNoteInfo::kBoxCount; ++i) {
+    for (int i = 0; i < NoteEditor::kBoxCount; ++i) {
         const QRect r = box(i)->geometry();
         QCOMPARE(r.topLeft(), before[i].topLeft());
         QCOMPARE(r.height(), before[i].height());
@@ -648,8 +648,8 @@ void TestFormNoteInfo::resizeRule() {
 }
 
 // The window's title and its state before any click.
-void TestFormNoteInfo::opensAsDesigned() {
-    FormNoteInfo window;
+void TestNoteEditor::opensAsDesigned() {
+    NoteEditor window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Note Information"));
     QVERIFY(window.findChild<QRadioButton*>("Option1")->isChecked());
     QVERIFY(!window.findChild<QCheckBox*>("Check1")->isChecked());
@@ -657,5 +657,5 @@ void TestFormNoteInfo::opensAsDesigned() {
     QVERIFY(qobject_cast<QLineEdit*>(window.findChild<QWidget*>("Text2_2")));
 }
 
-QTEST_MAIN(TestFormNoteInfo)
-#include "tst_formnoteinfo.moc"
+QTEST_MAIN(TestNoteEditor)
+#include "tst_noteeditor.moc"

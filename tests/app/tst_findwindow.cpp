@@ -1,16 +1,16 @@
 // The Find window driven as the user drives it: typing into its box, the grouped results, the arrow keys and
 // Enter or a double click opening the record in its editor, Ctrl+F from another window, and the index built in
 // the background with its progress shown.
-#include "app/FormFind.h"
-#include "app/FormMenu.h"
-#include "customers/FormCustomerInfo.h"
+#include "app/FindWindow.h"
+#include "app/MainMenu.h"
+#include "customers/CustomerEditor.h"
 #include "find/FindIndex.h"
 #include "find/FindIndexBuild.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormLeads.h"
-#include "leads/FormQuickLead.h"
+#include "leads/LeadEditor.h"
+#include "leads/LeadList.h"
 #include "notes/CustomerPicker.h"
-#include "notes/FormNoteInfo.h"
+#include "notes/NoteEditor.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
@@ -27,7 +27,7 @@
 using namespace bv;
 using namespace bv::test;
 
-class TestFormFind : public QObject {
+class TestFindWindow : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -50,7 +50,7 @@ private slots:
     void manyChangedRecordsAreTakenInAfterASearch();
 
 private:
-    FormFind* openFind();
+    FindWindow* openFind();
     // Types into the box and waits until the search of the whole text has shown its results or failed.
     void type(const QString& text);
     QStringList lines() const;
@@ -59,11 +59,11 @@ private:
     void dropIndex() const;
 
     std::unique_ptr<TestEnvironment> m_env;
-    FormFind* m_find = nullptr;
+    FindWindow* m_find = nullptr;
     qint64 m_ana = 0, m_anaNote = 0, m_nuria = 0;
 };
 
-void TestFormFind::init() {
+void TestFindWindow::init() {
     m_env = std::make_unique<TestEnvironment>();
     m_ana = m_env->addCustomer("Ana", "Núñez", "(0349) 551-2", "ana@example.com", "Kraków");
     m_env->addCustomer("Anna", "Nunes", "0349 77", {}, "Lisboa");
@@ -71,23 +71,23 @@ void TestFormFind::init() {
     m_nuria = m_env->addLead("Núria Puig", "022 13-45", "nuria@example.com", "Kraków fair, met Núñez", "Hot");
 }
 
-void TestFormFind::cleanup() {
+void TestFindWindow::cleanup() {
     m_find = nullptr;
     m_env.reset();
 }
 
-FormFind* TestFormFind::openFind() {
-    m_find = WindowRegistry::instance().show<FormFind>();
+FindWindow* TestFindWindow::openFind() {
+    m_find = WindowRegistry::instance().show<FindWindow>();
     return m_find;
 }
 
-void TestFormFind::type(const QString& text) {
+void TestFindWindow::type(const QString& text) {
     typeText(box(), text);
     QTRY_VERIFY_WITH_TIMEOUT(!m_find->isSearching(), 20000);
 }
 
 // The rows as shown: the groups' captions and the results' lines.
-QStringList TestFormFind::lines() const {
+QStringList TestFindWindow::lines() const {
     QStringList out;
     const QAbstractItemModel* model = results()->model();
     for (int r = 0; r < model->rowCount(); ++r)
@@ -95,7 +95,7 @@ QStringList TestFormFind::lines() const {
     return out;
 }
 
-void TestFormFind::dropIndex() const {
+void TestFindWindow::dropIndex() const {
     const QStringList objects = m_env->rows(
         Statement("select type || ' ' || name from sqlite_master where (type = 'trigger' and name like 'Find%') "
                   "or name in ('FindContacts', 'FindNotes', 'FindLeads', 'FindIndexReady', 'FindPending')"));
@@ -103,7 +103,7 @@ void TestFormFind::dropIndex() const {
         m_env->execute(Statement(QStringLiteral("drop %1").arg(object)));
 }
 
-void TestFormFind::resultsAreGroupedAndMarked_data() {
+void TestFindWindow::resultsAreGroupedAndMarked_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("marked");
@@ -129,7 +129,7 @@ void TestFormFind::resultsAreGroupedAndMarked_data() {
                                    << "no customers, no notes, no quick leads";
 }
 
-void TestFormFind::resultsAreGroupedAndMarked() {
+void TestFindWindow::resultsAreGroupedAndMarked() {
     QFETCH(QString, typed);
     QFETCH(QStringList, lines);
     QFETCH(QString, marked);
@@ -139,12 +139,12 @@ void TestFormFind::resultsAreGroupedAndMarked() {
     type(typed);
     QCOMPARE(this->lines(), lines);
     if (!marked.isEmpty())
-        QCOMPARE(results()->model()->index(1, 0).data(FormFind::MarkedRole).toString(), marked);
+        QCOMPARE(results()->model()->index(1, 0).data(FindWindow::MarkedRole).toString(), marked);
     QCOMPARE(child<QLabel>(m_find, "FindStatus")->text(), status);
     QCOMPARE(box()->text(), typed);
 }
 
-void TestFormFind::spelledOutLettersAreMarked_data() {
+void TestFindWindow::spelledOutLettersAreMarked_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("marked");
     QTest::newRow("two words") << "weiss lodz"
@@ -159,17 +159,17 @@ void TestFormFind::spelledOutLettersAreMarked_data() {
 
 // A letter that the search spells out with two ("ß" as "ss") is marked whole, wherever a word starts or ends
 // in it.
-void TestFormFind::spelledOutLettersAreMarked() {
+void TestFindWindow::spelledOutLettersAreMarked() {
     QFETCH(QString, typed);
     QFETCH(QString, marked);
     m_env->addCustomer(QStringLiteral("Jan"), QStringLiteral("Weiß"), {}, {}, QStringLiteral("Łódź"));
     openFind();
     type(typed);
     QCOMPARE(lines(), (QStringList{"Customers (1)", "Jan  ·  Weiß  ·  Łódź"}));
-    QCOMPARE(results()->model()->index(1, 0).data(FormFind::MarkedRole).toString(), marked);
+    QCOMPARE(results()->model()->index(1, 0).data(FindWindow::MarkedRole).toString(), marked);
 }
 
-void TestFormFind::keysAndDoubleClickOpenTheRecord_data() {
+void TestFindWindow::keysAndDoubleClickOpenTheRecord_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<bool>("doubleClick");
@@ -186,7 +186,7 @@ void TestFormFind::keysAndDoubleClickOpenTheRecord_data() {
     QTest::newRow("lead, double click") << "puig" << QList<int>{} << true << "lead";
 }
 
-void TestFormFind::keysAndDoubleClickOpenTheRecord() {
+void TestFindWindow::keysAndDoubleClickOpenTheRecord() {
     QFETCH(QString, typed);
     QFETCH(QList<int>, keys);
     QFETCH(bool, doubleClick);
@@ -205,14 +205,14 @@ void TestFormFind::keysAndDoubleClickOpenTheRecord() {
 
     auto& windows = WindowRegistry::instance();
     if (editor == QLatin1String("customer")) {
-        auto* customer = windows.find<FormCustomerInfo>();
+        auto* customer = windows.find<CustomerEditor>();
         QVERIFY(customer && customer->isVisible());
         QCOMPARE(Session::instance().selectedCustomerID, m_ana);
         QCOMPARE(customer->tag(), QString::number(m_ana));
         QCOMPARE(customer->box(0)->text(), QStringLiteral("Ana"));
         QCOMPARE(customer->box(1)->text(), QStringLiteral("Núñez"));
     } else if (editor == QLatin1String("note")) {
-        auto* note = windows.find<FormNoteInfo>();
+        auto* note = windows.find<NoteEditor>();
         QVERIFY(note && note->isVisible());
         QVERIFY(QTest::qWaitFor([note] { return !note->picker()->isLoading(); }, 30000));
         QCOMPARE(note->tag(), QString::number(m_anaNote));
@@ -221,7 +221,7 @@ void TestFormFind::keysAndDoubleClickOpenTheRecord() {
         QCOMPARE(note->noteText(2), QStringLiteral("call at 9"));
         QCOMPARE(note->picker()->itemText(1), QStringLiteral("Ana, Núñez,"));
     } else {
-        auto* lead = windows.find<FormQuickLead>();
+        auto* lead = windows.find<LeadEditor>();
         QVERIFY(lead && lead->isVisible());
         QCOMPARE(lead->tag(), QString::number(m_nuria));
         const LeadQueries::LeadTexts fields = lead->fields();
@@ -229,33 +229,33 @@ void TestFormFind::keysAndDoubleClickOpenTheRecord() {
                  (QStringList{"Núria Puig", "022 13-45", "nuria@example.com", "Kraków fair, met Núñez", "Hot"}));
     }
     // Only the one editor opened.
-    const int open = (windows.find<FormCustomerInfo>() != nullptr) + (windows.find<FormNoteInfo>() != nullptr) +
-                     (windows.find<FormQuickLead>() != nullptr);
+    const int open = (windows.find<CustomerEditor>() != nullptr) + (windows.find<NoteEditor>() != nullptr) +
+                     (windows.find<LeadEditor>() != nullptr);
     QCOMPARE(open, 1);
 }
 
-void TestFormFind::customerEditorOpenOnAnotherCustomerSwitches() {
+void TestFindWindow::customerEditorOpenOnAnotherCustomerSwitches() {
     const qint64 anna =
         m_env->rows(Statement("select ID from ContactInfo where FirstName = 'Anna'")).first().toLongLong();
     Session::instance().selectedCustomerID = anna;
-    WindowRegistry::instance().show<FormCustomerInfo>();
-    QCOMPARE(WindowRegistry::instance().find<FormCustomerInfo>()->box(0)->text(), QStringLiteral("Anna"));
+    WindowRegistry::instance().show<CustomerEditor>();
+    QCOMPARE(WindowRegistry::instance().find<CustomerEditor>()->box(0)->text(), QStringLiteral("Anna"));
 
     openFind();
     type(QStringLiteral("kraków"));
     QTest::keyClick(box(), Qt::Key_Return);
-    auto* customer = WindowRegistry::instance().find<FormCustomerInfo>();
+    auto* customer = WindowRegistry::instance().find<CustomerEditor>();
     QVERIFY(customer && customer->isVisible());
     QCOMPARE(customer->tag(), QString::number(m_ana));
     QCOMPARE(customer->box(0)->text(), QStringLiteral("Ana"));
 }
 
-void TestFormFind::ctrlFFromAnotherWindowOpensFind() {
-    FormMenu menu;
-    auto* leads = WindowRegistry::instance().show<FormLeads>();
-    QVERIFY(!WindowRegistry::instance().find<FormFind>());
+void TestFindWindow::ctrlFFromAnotherWindowOpensFind() {
+    MainMenu menu;
+    auto* leads = WindowRegistry::instance().show<LeadList>();
+    QVERIFY(!WindowRegistry::instance().find<FindWindow>());
     QTest::keyClick(leads, Qt::Key_F, Qt::ControlModifier);
-    m_find = WindowRegistry::instance().find<FormFind>();
+    m_find = WindowRegistry::instance().find<FindWindow>();
     QVERIFY(m_find);
     QVERIFY(m_find->isVisible());
     type(QStringLiteral("puig"));
@@ -263,22 +263,22 @@ void TestFormFind::ctrlFFromAnotherWindowOpensFind() {
 
     // Again from the Find window itself: the same window, its text chosen for the next words.
     QTest::keyClick(box(), Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(WindowRegistry::instance().find<FormFind>(), m_find);
+    QCOMPARE(WindowRegistry::instance().find<FindWindow>(), m_find);
     QCOMPARE(box()->selectedText(), QStringLiteral("puig"));
 }
 
-void TestFormFind::fileMenuOpensFind() {
-    FormMenu menu;
+void TestFindWindow::fileMenuOpensFind() {
+    MainMenu menu;
     auto* item = menu.findChild<QAction*>(QStringLiteral("FindM"));
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("Find..."));
     QCOMPARE(item->shortcut(), QKeySequence(QKeySequence::Find));
     item->trigger();
-    m_find = WindowRegistry::instance().find<FormFind>();
+    m_find = WindowRegistry::instance().find<FindWindow>();
     QVERIFY(m_find && m_find->isVisible());
 }
 
-void TestFormFind::recordAddedElsewhereIsFoundAtNextKeystroke() {
+void TestFindWindow::recordAddedElsewhereIsFoundAtNextKeystroke() {
     openFind();
     type(QStringLiteral("zielin"));
     QCOMPARE(lines(), QStringList());
@@ -293,7 +293,7 @@ void TestFormFind::recordAddedElsewhereIsFoundAtNextKeystroke() {
     QCOMPARE(lines().at(4), QStringLiteral("Quick Leads (1)"));
 }
 
-void TestFormFind::sameWordsAgainSearchNothingNew_data() {
+void TestFindWindow::sameWordsAgainSearchNothingNew_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("then");
     QTest::newRow("a blank after the words") << "nunez krakow"
@@ -306,14 +306,14 @@ void TestFormFind::sameWordsAgainSearchNothingNew_data() {
 
 // A text whose words read as those of the results shown keeps those results: the window says they are shown
 // within the keystroke, with no search of its own.
-void TestFormFind::sameWordsAgainSearchNothingNew() {
+void TestFindWindow::sameWordsAgainSearchNothingNew() {
     QFETCH(QString, first);
     QFETCH(QString, then);
     openFind();
     type(first);
     const QStringList shown = lines();
     QCOMPARE(shown.size(), 4);
-    QSignalSpy done(m_find, &FormFind::resultsShown);
+    QSignalSpy done(m_find, &FindWindow::resultsShown);
     box()->setText(then);
     QCOMPARE(done.size(), 1);
     QVERIFY(!m_find->isSearching());
@@ -323,12 +323,12 @@ void TestFormFind::sameWordsAgainSearchNothingNew() {
     QCOMPARE(lines(), QStringList());
 }
 
-void TestFormFind::failedSearchShowsItsCause() {
+void TestFindWindow::failedSearchShowsItsCause() {
     openFind();
     // The window's opening has the index take in the records written above; the table goes once it has.
     QTRY_VERIFY(!FindIndexBuild::instance().isRunning());
     m_env->execute(Statement("alter table QuickLead rename to QuickLeadGone"));
-    QSignalSpy failed(m_find, &FormFind::searchFailed);
+    QSignalSpy failed(m_find, &FindWindow::searchFailed);
     type(QStringLiteral("nunez"));
     QVERIFY(!failed.isEmpty());
     const QString status = child<QLabel>(m_find, "FindStatus")->text();
@@ -347,7 +347,7 @@ void TestFormFind::failedSearchShowsItsCause() {
     QCOMPARE(child<QLabel>(m_find, "FindStatus")->text(), QStringLiteral("1 customer, 1 note, 1 quick lead"));
 }
 
-void TestFormFind::indexIsBuiltInTheBackgroundWithProgress() {
+void TestFindWindow::indexIsBuiltInTheBackgroundWithProgress() {
     if (TestEnvironment::isServer())
         QSKIP("the index of the database file");
     for (int i = 0; i < 40; ++i)
@@ -379,11 +379,11 @@ void TestFormFind::indexIsBuiltInTheBackgroundWithProgress() {
     QCOMPARE(lines(), (QStringList{"Customers (1)", "Ola 39  ·  Zielińska"}));
 }
 
-void TestFormFind::startUpBuildsTheIndex() {
+void TestFindWindow::startUpBuildsTheIndex() {
     if (!TestEnvironment::isServer())
         dropIndex();
     SettingsStore::instance().setOption(QStringLiteral("DBPath"), m_env->databaseFolder());
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     Connection c = m_env->connection();
     QTRY_VERIFY_WITH_TIMEOUT(!FindIndexBuild::instance().isRunning(), 20000);
@@ -393,7 +393,7 @@ void TestFormFind::startUpBuildsTheIndex() {
 
 // Records written since the index last caught up are found at once; once a search has met 200 of them, the
 // index takes them in, so that later searches do not check each of them again.
-void TestFormFind::manyChangedRecordsAreTakenInAfterASearch() {
+void TestFindWindow::manyChangedRecordsAreTakenInAfterASearch() {
     if (TestEnvironment::isServer())
         QSKIP("the index of the database file");
     openFind();
@@ -420,5 +420,5 @@ void TestFormFind::manyChangedRecordsAreTakenInAfterASearch() {
     QCOMPARE(lines(), (QStringList{"Customers (1)", QStringLiteral("Ola199  ·  Wójcik")}));
 }
 
-QTEST_MAIN(TestFormFind)
-#include "tst_formfind.moc"
+QTEST_MAIN(TestFindWindow)
+#include "tst_findwindow.moc"

@@ -3,8 +3,8 @@
 #include "kit/Twips.h"
 #include "kit/WindowRegistry.h"
 #include "notes/CustomerPicker.h"
-#include "notes/FormNoteInfo.h"
-#include "notes/FormNotes.h"
+#include "notes/NoteEditor.h"
+#include "notes/NoteList.h"
 #include "notes/NoteQueries.h"
 #include "settings/Session.h"
 #include "support/OuterSize.h"
@@ -22,7 +22,7 @@
 using namespace bv;
 using namespace bv::test;
 
-class TestFormNotes : public QObject {
+class TestNoteList : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -41,52 +41,52 @@ private slots:
     void resizeRule();
 
 private:
-    FormNotes* openList();
+    NoteList* openList();
     void click(const char* name);
     void selectRow(int row);
     QStringList column(int k) const;
 
     std::unique_ptr<TestEnvironment> m_env;
-    FormNotes* m_list = nullptr;
+    NoteList* m_list = nullptr;
 };
 
-void TestFormNotes::init() {
+void TestNoteList::init() {
     m_env = std::make_unique<TestEnvironment>();
 }
 
-void TestFormNotes::cleanup() {
+void TestNoteList::cleanup() {
     m_env.reset();
 }
 
-FormNotes* TestFormNotes::openList() {
-    m_list = WindowRegistry::instance().show<FormNotes>();
+NoteList* TestNoteList::openList() {
+    m_list = WindowRegistry::instance().show<NoteList>();
     if (!waitForFill(m_list->grid()))
         qWarning("the list did not finish filling");
     return m_list;
 }
 
-void TestFormNotes::click(const char* name) {
+void TestNoteList::click(const char* name) {
     auto* button = m_list->findChild<QAbstractButton*>(QLatin1String(name));
     QVERIFY2(button, name);
     QTest::mouseClick(button, Qt::LeftButton);
     waitForFill(m_list->grid());
 }
 
-void TestFormNotes::selectRow(int row) {
+void TestNoteList::selectRow(int row) {
     RecordGrid* grid = m_list->grid();
     const QRect cell = grid->visualRect(grid->model()->index(row, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(grid->firstSelectedRow(), row);
 }
 
-QStringList TestFormNotes::column(int k) const {
+QStringList TestNoteList::column(int k) const {
     QStringList out;
     for (int r = 0; r < m_list->grid()->rowCount(); ++r)
         out.append(m_list->grid()->text(r, k));
     return out;
 }
 
-void TestFormNotes::opensWithAllNotes() {
+void TestNoteList::opensWithAllNotes() {
     const qint64 a = m_env->addNote(0, "A", "d", "m", "s");
     const qint64 b = m_env->addNote(0, "B");
     openList();
@@ -101,7 +101,7 @@ void TestFormNotes::opensWithAllNotes() {
     QCOMPARE(grid->text(0, 4), QStringLiteral("s"));
 }
 
-void TestFormNotes::clickOnChosenOptionRunsItsQuery() {
+void TestNoteList::clickOnChosenOptionRunsItsQuery() {
     m_env->addNote(0, "A");
     m_env->addNote(0, "B");
     openList();
@@ -116,7 +116,7 @@ void TestFormNotes::clickOnChosenOptionRunsItsQuery() {
     QCOMPARE(column(1), (QStringList{"C", "B", "A"}));
 }
 
-void TestFormNotes::filterBoxes_data() {
+void TestNoteList::filterBoxes_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
@@ -135,7 +135,7 @@ void TestFormNotes::filterBoxes_data() {
                             << "Acme" << QStringList{"John Smith", "Mary O'Neil"};
 }
 
-void TestFormNotes::filterBoxes() {
+void TestNoteList::filterBoxes() {
     QFETCH(QString, box);
     QFETCH(QString, text);
     QFETCH(QStringList, names);
@@ -152,7 +152,7 @@ void TestFormNotes::filterBoxes() {
     QCOMPARE(column(1), names);
 }
 
-void TestFormNotes::filterButtonOnlyInFilterMode() {
+void TestNoteList::filterButtonOnlyInFilterMode() {
     m_env->addNote(0, "Smith");
     m_env->addNote(0, "Jones");
     openList();
@@ -162,7 +162,7 @@ void TestFormNotes::filterButtonOnlyInFilterMode() {
     QVERIFY(!m_list->findChild<QGroupBox*>("FrameQQQQ")->isVisible());
 }
 
-void TestFormNotes::deleteNoteKeepsItsCustomer() {
+void TestNoteList::deleteNoteKeepsItsCustomer() {
     const qint64 customer = m_env->addCustomer("Ann", "Lee");
     const qint64 first = m_env->addNote(customer, "First");
     m_env->addNote(customer, "Second");
@@ -174,7 +174,7 @@ void TestFormNotes::deleteNoteKeepsItsCustomer() {
     QCOMPARE(m_env->rows(Statement("select ID from ContactInfo")), QStringList{QString::number(customer)});
 }
 
-void TestFormNotes::editHandsNoteToEditor() {
+void TestNoteList::editHandsNoteToEditor() {
     const qint64 ann = m_env->addCustomer("Ann", "Lee");
     const qint64 first = m_env->addNote(ann, "First 'note'", "line 1\nline 2", "misc", "Ann, Lee,");
     const qint64 second = m_env->addNote(0, "Second", "", "", "-None-");
@@ -182,7 +182,7 @@ void TestFormNotes::editHandsNoteToEditor() {
 
     selectRow(0);
     click("Command4");
-    FormNoteInfo* editor = WindowRegistry::instance().find<FormNoteInfo>();
+    NoteEditor* editor = WindowRegistry::instance().find<NoteEditor>();
     QVERIFY(editor);
     QVERIFY(editor->isVisible());
     QVERIFY(QTest::qWaitFor([editor] { return !editor->picker()->isLoading(); }, 30000));
@@ -199,7 +199,7 @@ void TestFormNotes::editHandsNoteToEditor() {
 
     selectRow(1);
     click("Command4");
-    QCOMPARE(WindowRegistry::instance().find<FormNoteInfo>(), editor);
+    QCOMPARE(WindowRegistry::instance().find<NoteEditor>(), editor);
     QCOMPARE(editor->tag(), QString::number(second));
     QCOMPARE(editor->noteText(0), QStringLiteral("Second"));
     QCOMPARE(editor->noteText(1), QString());
@@ -209,7 +209,7 @@ void TestFormNotes::editHandsNoteToEditor() {
     QVERIFY(Prompt::shown().isEmpty());
 }
 
-void TestFormNotes::editedNoteSavedExactly() {
+void TestNoteList::editedNoteSavedExactly() {
     const qint64 ann = m_env->addCustomer("Émile", "O'Neil");
     QString description;
     for (int i = 0; i < 600; ++i)
@@ -219,7 +219,7 @@ void TestFormNotes::editedNoteSavedExactly() {
     openList();
     selectRow(0);
     click("Command4");
-    FormNoteInfo* editor = WindowRegistry::instance().find<FormNoteInfo>();
+    NoteEditor* editor = WindowRegistry::instance().find<NoteEditor>();
     QVERIFY(QTest::qWaitFor([editor] { return !editor->picker()->isLoading(); }, 30000));
     QTest::mouseClick(editor->findChild<QRadioButton*>("Option2"), Qt::LeftButton);
     editor->picker()->setCurrentIndex(1); // the note's own source entry
@@ -233,13 +233,13 @@ void TestFormNotes::editedNoteSavedExactly() {
     QVERIFY(!m_env->scalar(Statement("select Modified from LeadInfo")).isEmpty());
 }
 
-void TestFormNotes::editedNoteShowsItsStart() {
+void TestNoteList::editedNoteShowsItsStart() {
     const QString tail = QString(300, QLatin1Char('x')) + QStringLiteral("5@example.com");
     m_env->addNote(0, "Name " + tail, "Description " + tail, "Misc " + tail, "s");
     openList();
     selectRow(0);
     click("Command4");
-    FormNoteInfo* editor = WindowRegistry::instance().find<FormNoteInfo>();
+    NoteEditor* editor = WindowRegistry::instance().find<NoteEditor>();
     QVERIFY(editor);
     for (const char* name : {"Text2_0", "Text2_2"}) {
         auto* box = editor->findChild<QLineEdit*>(QLatin1String(name));
@@ -250,7 +250,7 @@ void TestFormNotes::editedNoteShowsItsStart() {
 }
 
 // The resize rule's expected places, in twips, for each window size. -1: the grid keeps that dimension.
-void TestFormNotes::resizeRule_data() {
+void TestNoteList::resizeRule_data() {
     // The window's outer size (frame included) and what the rule makes of it, all in twips.
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("filtered");
@@ -267,7 +267,7 @@ void TestFormNotes::resizeRule_data() {
     QTest::newRow("narrower than 300") << QSize(270, 3000) << false << -1 << 2000 << 2760;
 }
 
-void TestFormNotes::resizeRule() {
+void TestNoteList::resizeRule() {
     QFETCH(QSize, size);
     QFETCH(bool, filtered);
     QFETCH(int, gridWidth);
@@ -295,7 +295,7 @@ void TestFormNotes::resizeRule() {
 
 // The window's title and its state before any click; where its controls stand is the layout builder's (tst_controls)
 // and the resize rule's (resizeRule).
-void TestFormNotes::opensAsDesigned() {
+void TestNoteList::opensAsDesigned() {
     openList();
     QCOMPARE(m_list->windowTitle(), QStringLiteral("Notes List"));
     QVERIFY(m_list->findChild<QRadioButton*>("Option1")->isChecked());
@@ -306,5 +306,5 @@ void TestFormNotes::opensAsDesigned() {
         QVERIFY2(child(m_list, box)->parentWidget() == m_list->filterFrame(), box);
 }
 
-QTEST_MAIN(TestFormNotes)
-#include "tst_formnotes.moc"
+QTEST_MAIN(TestNoteList)
+#include "tst_notelist.moc"

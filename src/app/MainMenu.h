@@ -15,11 +15,11 @@ class TrayIcon;
 // The main menu: the start-up window, open for the whole run. Its load steps read the options, publish the
 // database folder and the font size, and probe a configured database; its buttons and menus open every
 // other window. It cannot be closed; the program ends through Exit.
-class FormMenu : public QMainWindow {
+class MainMenu : public QMainWindow {
     Q_OBJECT
 public:
-    explicit FormMenu(QWidget* parent = nullptr);
-    ~FormMenu() override;
+    explicit MainMenu(QWidget* parent = nullptr);
+    ~MainMenu() override;
 
     // Runs the load steps and shows the window unless it starts in the tray. False when a failed probe
     // ended the program.

@@ -1,14 +1,14 @@
-#include "FormFind.h"
+#include "FindWindow.h"
 
-#include "customers/FormCustomerInfo.h"
+#include "customers/CustomerEditor.h"
 #include "data/Connection.h"
 #include "data/FindWords.h"
 #include "find/FindIndex.h"
 #include "find/FindIndexBuild.h"
 #include "find/FindMarks.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormQuickLead.h"
-#include "notes/FormNoteInfo.h"
+#include "leads/LeadEditor.h"
+#include "notes/NoteEditor.h"
 #include "settings/Session.h"
 
 #include <QApplication>
@@ -69,7 +69,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QVariant runs = index.data(FormFind::RunsRole);
+        const QVariant runs = index.data(FindWindow::RunsRole);
         if (!runs.isValid()) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -106,7 +106,7 @@ public:
 
 } // namespace
 
-FormFind::FormFind(QWidget* parent)
+FindWindow::FindWindow(QWidget* parent)
     : FormWindow(parent)
     , m_read(this) {
     setObjectName(QStringLiteral("FormFind"));
@@ -115,7 +115,7 @@ FormFind::FormFind(QWidget* parent)
     resize(640, 420);
 }
 
-void FormFind::buildWindow() {
+void FindWindow::buildWindow() {
     auto* layout = new QVBoxLayout(this);
     m_box = new QLineEdit(this);
     m_box->setObjectName(QStringLiteral("FindBox"));
@@ -137,7 +137,7 @@ void FormFind::buildWindow() {
     m_results->setItemDelegate(new MarkedDelegate(m_results));
     m_results->installEventFilter(this);
     layout->addWidget(m_results, 1);
-    connect(m_results, &QTreeView::doubleClicked, this, &FormFind::openRecord);
+    connect(m_results, &QTreeView::doubleClicked, this, &FindWindow::openRecord);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("FindStatus"));
@@ -151,14 +151,14 @@ void FormFind::buildWindow() {
     m_progress->hide();
     layout->addWidget(m_progress);
 
-    connect(m_box, &QLineEdit::textChanged, this, &FormFind::search);
+    connect(m_box, &QLineEdit::textChanged, this, &FindWindow::search);
     FindIndexBuild& build = FindIndexBuild::instance();
-    connect(&build, &FindIndexBuild::progressed, this, &FormFind::showBuildProgress);
-    connect(&build, &FindIndexBuild::finished, this, &FormFind::showBuildProgress);
-    connect(&build, &FindIndexBuild::failed, this, &FormFind::showBuildProgress);
+    connect(&build, &FindIndexBuild::progressed, this, &FindWindow::showBuildProgress);
+    connect(&build, &FindIndexBuild::finished, this, &FindWindow::showBuildProgress);
+    connect(&build, &FindIndexBuild::failed, this, &FindWindow::showBuildProgress);
 }
 
-void FormFind::load() {
+void FindWindow::load() {
     m_settings = Session::instance().connectionSettings();
     // It only reads: a database that is not there is reported, not made.
     m_settings.createIfMissing = false;
@@ -172,13 +172,13 @@ void FormFind::load() {
     focusBox();
 }
 
-void FormFind::focusBox() {
+void FindWindow::focusBox() {
     activateWindow();
     m_box->setFocus(Qt::ShortcutFocusReason);
     m_box->selectAll();
 }
 
-void FormFind::showBuildProgress() {
+void FindWindow::showBuildProgress() {
     const FindIndexBuild& build = FindIndexBuild::instance();
     m_progress->setVisible(build.isRunning());
     m_progress->setValue(build.percent());
@@ -186,7 +186,7 @@ void FormFind::showBuildProgress() {
     m_progress->setToolTip(QStringLiteral("Until this ends, searches read every record and take longer."));
 }
 
-void FormFind::search() {
+void FindWindow::search() {
     const QString typed = m_box->text();
     const FindWords words(typed);
     if (words.isEmpty()) {
@@ -222,7 +222,7 @@ void FormFind::search() {
         [this](const DatabaseError& error) { showFailure(error); });
 }
 
-void FormFind::showResults(const QString& typed, const QuickFind::Results& results) {
+void FindWindow::showResults(const QString& typed, const QuickFind::Results& results) {
     const FindWords words(typed);
     QFont bold = font();
     bold.setBold(true);
@@ -269,7 +269,7 @@ void FormFind::showResults(const QString& typed, const QuickFind::Results& resul
     emit resultsShown();
 }
 
-void FormFind::showFailure(const DatabaseError& error) {
+void FindWindow::showFailure(const DatabaseError& error) {
     // The same words typed again search again.
     m_searched.clear();
     m_model->clear();
@@ -277,7 +277,7 @@ void FormFind::showFailure(const DatabaseError& error) {
     emit searchFailed();
 }
 
-bool FormFind::eventFilter(QObject* watched, QEvent* event) {
+bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return FormWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -298,7 +298,7 @@ bool FormFind::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // Moves to the next or previous result, over the groups' captions; stays at the ends.
-void FormFind::moveCurrent(int step) {
+void FindWindow::moveCurrent(int step) {
     int row =
         m_results->currentIndex().isValid() ? m_results->currentIndex().row() : (step > 0 ? -1 : m_model->rowCount());
     for (row += step; row >= 0 && row < m_model->rowCount(); row += step) {
@@ -310,7 +310,7 @@ void FormFind::moveCurrent(int step) {
     }
 }
 
-void FormFind::openRecord(const QModelIndex& index) {
+void FindWindow::openRecord(const QModelIndex& index) {
     if (!index.isValid() || !index.data(KindRole).isValid())
         return;
     const qint64 id = index.data(IdRole).toLongLong();
@@ -332,33 +332,33 @@ void FormFind::openRecord(const QModelIndex& index) {
 
 // As the customer list's Edit: the customer goes into SelectedCustomerID and the editor's load reads it. An
 // editor open on another customer is closed first, as the user would close it, so that it opens on this one.
-void FormFind::openCustomer(qint64 id) {
+void FindWindow::openCustomer(qint64 id) {
     WindowRegistry& windows = WindowRegistry::instance();
     Session::instance().selectedCustomerID = id;
-    if (FormCustomerInfo* open = windows.find<FormCustomerInfo>()) {
+    if (CustomerEditor* open = windows.find<CustomerEditor>()) {
         if (open->tag() == QString::number(id) || !open->close()) {
             WindowRegistry::bringToFront(open);
             return;
         }
         delete open; // closed; gone now rather than at the next pass of the event loop
     }
-    windows.show<FormCustomerInfo>();
+    windows.show<CustomerEditor>();
 }
 
 // As the notes list's Edit: the ID in the editor's tag, name, description and misc in its boxes, the source as
 // the picker's second entry. The editor then comes to the front, since the user asked for this note.
-void FormFind::openNote(qint64 id, const QStringList& texts) {
-    FormNoteInfo* editor = WindowRegistry::instance().window<FormNoteInfo>();
+void FindWindow::openNote(qint64 id, const QStringList& texts) {
+    NoteEditor* editor = WindowRegistry::instance().window<NoteEditor>();
     editor->setTag(QString::number(id));
-    for (int i = 0; i < FormNoteInfo::kBoxCount; ++i)
+    for (int i = 0; i < NoteEditor::kBoxCount; ++i)
         editor->setNoteText(i, texts.value(i));
     editor->insertSourceEntry(texts.value(3));
     WindowRegistry::bringToFront(editor);
 }
 
 // As the short lead list's Edit: the ID in the editor's tag, the five texts in its boxes.
-void FormFind::openLead(qint64 id, const QStringList& texts) {
-    FormQuickLead* editor = WindowRegistry::instance().window<FormQuickLead>();
+void FindWindow::openLead(qint64 id, const QStringList& texts) {
+    LeadEditor* editor = WindowRegistry::instance().window<LeadEditor>();
     editor->setTag(QString::number(id));
     for (int j = 0; j < LeadQueries::kFieldCount; ++j)
         editor->setField(j, texts.value(j));

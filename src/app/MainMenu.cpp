@@ -1,4 +1,4 @@
-#include "FormMenu.h"
+#include "MainMenu.h"
 
 #include "app/AccessImportWindow.h"
 #include "app/Desktop.h"
@@ -9,8 +9,8 @@
 #include "app/SafetyCommands.h"
 #include "app/StartupShortcut.h"
 #include "app/TrayIcon.h"
-#include "customers/FormCustomerInfo.h"
-#include "customers/FormCustomers.h"
+#include "customers/CustomerEditor.h"
+#include "customers/CustomerList.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "find/FindIndexBuild.h"
@@ -22,10 +22,10 @@
 #include "kit/Prompt.h"
 #include "kit/Twips.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormLeads.h"
-#include "leads/FormQuickLead.h"
-#include "notes/FormNoteInfo.h"
-#include "notes/FormNotes.h"
+#include "leads/LeadEditor.h"
+#include "leads/LeadList.h"
+#include "notes/NoteEditor.h"
+#include "notes/NoteList.h"
 #include "settings/ServerPassword.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
@@ -83,35 +83,35 @@ void paintWhite(QWidget* w) {
 
 } // namespace
 
-template <class W> void FormMenu::showWindow() {
+template <class W> void MainMenu::showWindow() {
     WindowRegistry::instance().show<W>();
 }
 
 // The main frame's buttons: their place, colour and what a click does.
-struct FormMenu::MenuButton {
+struct MainMenu::MenuButton {
     const char* name;
     const char* caption;
     int left, top, width, height;
     const QColor& color;
-    void (FormMenu::*onClick)();
+    void (MainMenu::*onClick)();
 };
 
-const FormMenu::MenuButton FormMenu::kButtons[] = {
-    {"Command10", "Lead", 120, 240, 1095, 615, lightGreen, &FormMenu::showWindow<FormQuickLead>},
-    {"Command1", "Customer Contact", 1320, 240, 1095, 615, green, &FormMenu::showWindow<FormCustomerInfo>},
-    {"Command2", "Cutomer Notes", 2520, 240, 1095, 615, darkGreen, &FormMenu::showWindow<FormNoteInfo>},
-    {"Command4", "Help", 3720, 240, 1095, 615, lightBlue, &FormMenu::openHelpPage},
-    {"Command15", "Lead List", 120, 960, 1095, 615, lightGreen, &FormMenu::showWindow<FormLeads>},
-    {"Command3", "Cutomer List", 1320, 960, 1095, 615, green, &FormMenu::showWindow<FormCustomers>},
-    {"Command5", "Notes List", 2520, 960, 1095, 615, darkGreen, &FormMenu::showWindow<FormNotes>},
-    {"Command8", "Minimize", 3720, 960, 1095, 615, lightBlue, &FormMenu::minimize},
-    {"Command12", "Network", 120, 1680, 1095, 495, pink, &FormMenu::showNetworkPanel},
-    {"Command14", "Font Settings", 1320, 1680, 1095, 495, pink, &FormMenu::showFontPanel},
-    {"Command19", "Custom Programming", 2520, 1680, 1095, 495, lightBlue, &FormMenu::showCustomProgramming},
-    {"Command9", "Exit", 3720, 1680, 1095, 495, lightBlue, &FormMenu::exitProgram},
+const MainMenu::MenuButton MainMenu::kButtons[] = {
+    {"Command10", "Lead", 120, 240, 1095, 615, lightGreen, &MainMenu::showWindow<LeadEditor>},
+    {"Command1", "Customer Contact", 1320, 240, 1095, 615, green, &MainMenu::showWindow<CustomerEditor>},
+    {"Command2", "Cutomer Notes", 2520, 240, 1095, 615, darkGreen, &MainMenu::showWindow<NoteEditor>},
+    {"Command4", "Help", 3720, 240, 1095, 615, lightBlue, &MainMenu::openHelpPage},
+    {"Command15", "Lead List", 120, 960, 1095, 615, lightGreen, &MainMenu::showWindow<LeadList>},
+    {"Command3", "Cutomer List", 1320, 960, 1095, 615, green, &MainMenu::showWindow<CustomerList>},
+    {"Command5", "Notes List", 2520, 960, 1095, 615, darkGreen, &MainMenu::showWindow<NoteList>},
+    {"Command8", "Minimize", 3720, 960, 1095, 615, lightBlue, &MainMenu::minimize},
+    {"Command12", "Network", 120, 1680, 1095, 495, pink, &MainMenu::showNetworkPanel},
+    {"Command14", "Font Settings", 1320, 1680, 1095, 495, pink, &MainMenu::showFontPanel},
+    {"Command19", "Custom Programming", 2520, 1680, 1095, 495, lightBlue, &MainMenu::showCustomProgramming},
+    {"Command9", "Exit", 3720, 1680, 1095, 495, lightBlue, &MainMenu::exitProgram},
 };
 
-FormMenu::FormMenu(QWidget* parent)
+MainMenu::MainMenu(QWidget* parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("FormMenu"));
     setWindowTitle(QStringLiteral("Brelvane 2.1 - ") + Installation::vendorWebAddress());
@@ -125,14 +125,14 @@ FormMenu::FormMenu(QWidget* parent)
     resize(twips(kDesignWidth), menuBar()->sizeHint().height() + twips(kDesignHeight));
 }
 
-FormMenu::~FormMenu() {
+MainMenu::~MainMenu() {
     if (m_tray)
         m_tray->remove();
     WindowRegistry::instance().closeAll();
     AutoSave::setOn(false);
 }
 
-void FormMenu::buildWindow() {
+void MainMenu::buildWindow() {
     m_central = new QWidget(this);
     m_central->setObjectName(QStringLiteral("FormMenuClient"));
     paintWhite(m_central);
@@ -173,9 +173,9 @@ void FormMenu::buildWindow() {
     m_networkPanel->hide();
 
     auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
-    connect(button("Command21"), &QPushButton::clicked, this, &FormMenu::acceptNetworkPanel);
-    connect(m_networkCancel, &QPushButton::clicked, this, &FormMenu::cancelNetworkPanel);
-    connect(button("Command22"), &QPushButton::clicked, this, &FormMenu::acceptFontPanel);
+    connect(button("Command21"), &QPushButton::clicked, this, &MainMenu::acceptNetworkPanel);
+    connect(m_networkCancel, &QPushButton::clicked, this, &MainMenu::cancelNetworkPanel);
+    connect(button("Command22"), &QPushButton::clicked, this, &MainMenu::acceptFontPanel);
     connect(button("Command23"), &QPushButton::clicked, m_fontPanel, &QWidget::hide);
 
     // Run at Startup: the choice itself is not kept; every start shows "No" whatever the autostart folder holds.
@@ -195,7 +195,7 @@ void FormMenu::buildWindow() {
     });
 }
 
-void FormMenu::buildMenus() {
+void MainMenu::buildMenus() {
     auto action = [](QMenu* menu, const char* name, const QString& caption) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
@@ -209,7 +209,7 @@ void FormMenu::buildMenus() {
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("FileM"));
-    connect(action(file, "HelpM", QStringLiteral("Help")), &QAction::triggered, this, &FormMenu::openHelpPage);
+    connect(action(file, "HelpM", QStringLiteral("Help")), &QAction::triggered, this, &MainMenu::openHelpPage);
     connect(action(file, "AboutMMMMM", QStringLiteral("About")), &QAction::triggered, this, showAbout);
     connect(action(file, "SuggestionsM", QStringLiteral("Suggestions?")), &QAction::triggered, this,
             [this] { Prompt::message(this, suggestionsText()); });
@@ -233,11 +233,11 @@ void FormMenu::buildMenus() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpMMMM"));
-    connect(action(help, "HelpMMMMM", QStringLiteral("Help")), &QAction::triggered, this, &FormMenu::openHelpPage);
+    connect(action(help, "HelpMMMMM", QStringLiteral("Help")), &QAction::triggered, this, &MainMenu::openHelpPage);
     connect(action(help, "AboutMMMM", QStringLiteral("About")), &QAction::triggered, this, showAbout);
 }
 
-bool FormMenu::start() {
+bool MainMenu::start() {
     SettingsStore& store = SettingsStore::instance();
     Session& session = Session::instance();
 
@@ -280,7 +280,7 @@ bool FormMenu::start() {
     return true;
 }
 
-bool FormMenu::offerConversionAtStart() {
+bool MainMenu::offerConversionAtStart() {
     // The earlier program's Access file where the database should be is no damaged database: its records can be
     // brought over. Until they are, the program cannot work on that folder and ends, keeping the folder's setting
     // so that the next start offers the same again.
@@ -293,7 +293,7 @@ bool FormMenu::offerConversionAtStart() {
     return converted;
 }
 
-bool FormMenu::probeDatabase() {
+bool MainMenu::probeDatabase() {
     try {
         Connection probe(Session::instance().connectionSettings());
         probe.open();
@@ -317,11 +317,11 @@ bool FormMenu::probeDatabase() {
     }
 }
 
-bool FormMenu::autoSaveOn() const {
+bool MainMenu::autoSaveOn() const {
     return m_autoSaveOn->isChecked();
 }
 
-void FormMenu::minimize() {
+void MainMenu::minimize() {
     // Hidden without an icon to bring it back, the window would be lost for the rest of the run (it cannot
     // be closed, and the program ends only through its Exit). A desktop without a notification area keeps
     // it on its task bar instead.
@@ -333,7 +333,7 @@ void FormMenu::minimize() {
     IconTray();
 }
 
-void FormMenu::IconTray() {
+void MainMenu::IconTray() {
     if (!m_tray) {
         m_tray = new TrayIcon(this);
         // The icon stays for the rest of the run; pressing it while the window is visible brings it forward.
@@ -343,7 +343,7 @@ void FormMenu::IconTray() {
     m_tray->add(windowIcon(), QStringLiteral("Brelvane 4.1 - ") + Installation::vendorWebAddress());
 }
 
-void FormMenu::showNetworkPanel() {
+void MainMenu::showNetworkPanel() {
     m_networkPanel->show();
     m_networkPanel->raise();
     // Clicking "Network" again while the panel is open records the panel's own height as the one to go back to.
@@ -351,7 +351,7 @@ void FormMenu::showNetworkPanel() {
     setHeightTwips(kNetworkPanelHeight);
 }
 
-void FormMenu::acceptNetworkPanel() {
+void MainMenu::acceptNetworkPanel() {
     m_networkPanel->hide();
     // The folder is taken as typed: no trimming, no check that it exists. The next start probes it and
     // forgets it when the database cannot be opened there. A server's password typed into its address is the
@@ -372,7 +372,7 @@ void FormMenu::acceptNetworkPanel() {
         AccessImportWindow::offerConversion(this, settings.target, false);
 }
 
-void FormMenu::cancelNetworkPanel() {
+void MainMenu::cancelNetworkPanel() {
     m_networkPanel->hide();
     bool ok = false;
     const int height = m_networkCancel->property("Tag").toString().toInt(&ok);
@@ -380,7 +380,7 @@ void FormMenu::cancelNetworkPanel() {
         setHeightTwips(height);
 }
 
-void FormMenu::acceptFontPanel() {
+void MainMenu::acceptFontPanel() {
     // A size the setting cannot keep (no number, or one far too large) is replaced by the default. Halves go
     // to the even neighbour: 10.5 keeps 10, 11.5 keeps 12.
     const std::optional<qint16> size = SettingsStore::parseInt16(m_fontSizeBox->text());
@@ -392,34 +392,34 @@ void FormMenu::acceptFontPanel() {
     m_fontPanel->hide();
 }
 
-void FormMenu::showFontPanel() {
+void MainMenu::showFontPanel() {
     m_fontPanel->show();
     m_fontPanel->raise();
 }
 
-void FormMenu::showCustomProgramming() {
+void MainMenu::showCustomProgramming() {
     Prompt::message(this, customProgrammingText());
 }
 
-void FormMenu::exitProgram() {
+void MainMenu::exitProgram() {
     Program::end(0);
 }
 
-void FormMenu::openHelpPage() {
+void MainMenu::openHelpPage() {
     const QString address = Installation::vendorWebAddress();
     if (!Desktop::openWebAddress(address))
         Prompt::failure(this, QStringLiteral("The web page ") + address + QStringLiteral(" could not be opened."));
 }
 
-int FormMenu::heightTwips() const {
+int MainMenu::heightTwips() const {
     return toTwips(height() - menuBar()->sizeHint().height());
 }
 
-void FormMenu::setHeightTwips(int height) {
+void MainMenu::setHeightTwips(int height) {
     resize(width(), menuBar()->sizeHint().height() + twips(height));
 }
 
-void FormMenu::closeEvent(QCloseEvent* event) {
+void MainMenu::closeEvent(QCloseEvent* event) {
     // The main window stays for the whole run: only Exit ends the program.
     event->ignore();
 }

@@ -1,12 +1,12 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "data/DateText.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
 #include "kit/RecordGrid.h"
 #include "kit/Twips.h"
 #include "kit/WindowRegistry.h"
-#include "leads/FormLeads.h"
-#include "leads/FormQuickLead.h"
+#include "leads/LeadEditor.h"
+#include "leads/LeadList.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
@@ -31,12 +31,12 @@ namespace {
 const char* const kBoxes[] = {"Text1_0", "Text1_1", "Text1_2", "Text1_3", "Text1_4"};
 const QString kLeadColumns = QStringLiteral("Name, Phone, Email, Lead, Status");
 
-FormQuickLead* openEditor() {
-    return WindowRegistry::instance().show<FormQuickLead>();
+LeadEditor* openEditor() {
+    return WindowRegistry::instance().show<LeadEditor>();
 }
 
 // Types a text into a box key by key; a line break is the Return key of a several-line box.
-void type(FormQuickLead* editor, int index, const QString& text) {
+void type(LeadEditor* editor, int index, const QString& text) {
     QWidget* box = child(editor, kBoxes[index]);
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
@@ -46,7 +46,7 @@ void type(FormQuickLead* editor, int index, const QString& text) {
     }
 }
 
-void typeAll(FormQuickLead* editor, const LeadTexts& texts) {
+void typeAll(LeadEditor* editor, const LeadTexts& texts) {
     for (int i = 0; i < LeadQueries::kFieldCount; ++i)
         type(editor, i, texts[i]);
 }
@@ -61,7 +61,7 @@ QString autoSaved(int index) {
 
 } // namespace
 
-class TestFormQuickLead : public QObject {
+class TestLeadEditor : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -87,7 +87,7 @@ private slots:
 
 private:
     // Starts the main menu and turns Auto Save on with its own option button.
-    static bool startWithAutoSaveOn(FormMenu& menu) {
+    static bool startWithAutoSaveOn(MainMenu& menu) {
         if (!menu.start())
             return false;
         QTest::mouseClick(menu.findChild<QRadioButton*>("Option1"), Qt::LeftButton);
@@ -96,17 +96,17 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-void TestFormQuickLead::init() {
+void TestLeadEditor::init() {
     m_env = std::make_unique<TestEnvironment>();
 }
 
-void TestFormQuickLead::cleanup() {
+void TestLeadEditor::cleanup() {
     m_env.reset();
 }
 
-void TestFormQuickLead::newWithEmptyBoxes() {
-    FormQuickLead* editor = openEditor();
-    QVERIFY(!WindowRegistry::instance().find<FormLeads>());
+void TestLeadEditor::newWithEmptyBoxes() {
+    LeadEditor* editor = openEditor();
+    QVERIFY(!WindowRegistry::instance().find<LeadList>());
     click(editor, "Command1");
     QCOMPARE(m_env->rows(Statement("select " + kLeadColumns + " from QuickLead")), QStringList{"||||"});
     // Empty boxes are written as empty texts, never as nulls.
@@ -119,14 +119,14 @@ void TestFormQuickLead::newWithEmptyBoxes() {
     QVERIFY(qAbs(modified.secsTo(QDateTime::currentDateTime())) < 600);
     // Success shows nothing; the list opens showing the new lead.
     QVERIFY(Prompt::shown().isEmpty());
-    FormLeads* list = WindowRegistry::instance().find<FormLeads>();
+    LeadList* list = WindowRegistry::instance().find<LeadList>();
     QVERIFY(list);
     QVERIFY(list->isVisible());
     QVERIFY(waitForFill(list->grid()));
     QCOMPARE(list->grid()->rowCount(), 1);
 }
 
-void TestFormQuickLead::newStoresTypedTexts_data() {
+void TestLeadEditor::newStoresTypedTexts_data() {
     QTest::addColumn<LeadTexts>("texts");
     QTest::newRow("quotes") << LeadTexts{"O'Brien", "555 'home'", "o'b@x.ie", "He said \"call me\"", "won't buy"};
     QTest::newRow("accents") << LeadTexts{"Zoë Ångström", "+45 55", "zoë@exämple.dk", "Café crème", "très bien"};
@@ -134,9 +134,9 @@ void TestFormQuickLead::newStoresTypedTexts_data() {
     QTest::newRow("statement text") << LeadTexts{"x'); drop table QuickLead; --", ";", "--", "a\nb", "'); --"};
 }
 
-void TestFormQuickLead::newStoresTypedTexts() {
+void TestLeadEditor::newStoresTypedTexts() {
     QFETCH(LeadTexts, texts);
-    FormQuickLead* editor = openEditor();
+    LeadEditor* editor = openEditor();
     typeAll(editor, texts);
     QCOMPARE(editor->fields(), texts);
     click(editor, "Command1");
@@ -145,7 +145,7 @@ void TestFormQuickLead::newStoresTypedTexts() {
     QCOMPARE(editor->fields(), LeadTexts{});
 
     // Each box of the list finds the stored lead by the very text typed.
-    FormLeads* list = WindowRegistry::instance().find<FormLeads>();
+    LeadList* list = WindowRegistry::instance().find<LeadList>();
     QVERIFY(list);
     QVERIFY(waitForFill(list->grid()));
     QTest::mouseClick(child(list, "Option2"), Qt::LeftButton);
@@ -162,15 +162,15 @@ void TestFormQuickLead::newStoresTypedTexts() {
     }
 }
 
-void TestFormQuickLead::updateRewritesHandedLead() {
+void TestLeadEditor::updateRewritesHandedLead() {
     const qint64 other = m_env->addLead("Other", "1", "o@x", "keep", "cold");
     const qint64 id = m_env->addLead("O'Brien", "555", "ob@x", "first", "new");
     m_env->execute(Statement("update QuickLead set Modified = '2001-02-03T04:05:06'"));
-    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    LeadList* list = WindowRegistry::instance().show<LeadList>();
     QVERIFY(waitForFill(list->grid()));
     list->grid()->selectRow(1);
     QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
-    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    LeadEditor* editor = WindowRegistry::instance().find<LeadEditor>();
     QVERIFY(editor);
     click(editor, "Option2");
     QTest::keyClick(child(editor, "Text1_4"), Qt::Key_End, Qt::ControlModifier);
@@ -193,48 +193,48 @@ void TestFormQuickLead::updateRewritesHandedLead() {
     QCOMPARE(m_env->rows(Statement(select).bind(id)), QStringList{"||||"});
 }
 
-void TestFormQuickLead::updateWithoutTag() {
-    FormQuickLead* editor = openEditor();
+void TestLeadEditor::updateWithoutTag() {
+    LeadEditor* editor = openEditor();
     type(editor, 0, "Ann");
     click(editor, "Option2");
     click(editor, "Command1");
     QCOMPARE(Prompt::shown(), QStringList{"A record must be selected to modified"});
-    QVERIFY(WindowRegistry::instance().find<FormLeads>());
-    QVERIFY(WindowRegistry::instance().find<FormLeads>()->isVisible());
+    QVERIFY(WindowRegistry::instance().find<LeadList>());
+    QVERIFY(WindowRegistry::instance().find<LeadList>()->isVisible());
     QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead")), QStringLiteral("0"));
     QCOMPARE(editor->field(0), QStringLiteral("Ann"));
 }
 
-void TestFormQuickLead::newAfterEditAddsSecondLead() {
+void TestLeadEditor::newAfterEditAddsSecondLead() {
     const qint64 id = m_env->addLead("Ann", "555", "a@x", "d", "s");
-    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    LeadList* list = WindowRegistry::instance().show<LeadList>();
     QVERIFY(waitForFill(list->grid()));
     list->grid()->selectRow(0);
     QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
-    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    LeadEditor* editor = WindowRegistry::instance().find<LeadEditor>();
     QVERIFY(child<QRadioButton>(editor, "Option1")->isChecked());
     click(editor, "Command1");
     QCOMPARE(m_env->rows(Statement("select ID, " + kLeadColumns + " from QuickLead order by ID")),
              (QStringList{QString::number(id) + "|Ann|555|a@x|d|s", QString::number(id + 1) + "|Ann|555|a@x|d|s"}));
 }
 
-void TestFormQuickLead::submitOpensClosedList() {
+void TestLeadEditor::submitOpensClosedList() {
     const qint64 a = m_env->addLead("A");
     const qint64 b = m_env->addLead("B");
-    FormQuickLead* editor = openEditor();
+    LeadEditor* editor = openEditor();
     type(editor, 0, "C");
     click(editor, "Command1");
-    FormLeads* list = WindowRegistry::instance().find<FormLeads>();
+    LeadList* list = WindowRegistry::instance().find<LeadList>();
     QVERIFY(list);
     QVERIFY(waitForFill(list->grid()));
     // Its load fills it ascending; the refresh asks for column 1 again, which sorts it descending.
     QCOMPARE(column(list->grid(), 0), (QStringList{QString::number(b + 1), QString::number(b), QString::number(a)}));
 }
 
-void TestFormQuickLead::submitRefreshesFilteredList() {
+void TestLeadEditor::submitRefreshesFilteredList() {
     m_env->addLead("Ann");
     m_env->addLead("Bob");
-    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    LeadList* list = WindowRegistry::instance().show<LeadList>();
     QVERIFY(waitForFill(list->grid()));
     QTest::mouseClick(child(list, "Option2"), Qt::LeftButton);
     typeText(child(list, "Text2"), "An");
@@ -242,7 +242,7 @@ void TestFormQuickLead::submitRefreshesFilteredList() {
     QVERIFY(waitForFill(list->grid()));
     QCOMPARE(column(list->grid(), 1), QStringList{"Ann"});
 
-    FormQuickLead* editor = openEditor();
+    LeadEditor* editor = openEditor();
     // Two submits close together: each one refreshes the list, even within the same second.
     type(editor, 0, "Anna");
     click(editor, "Command1");
@@ -255,17 +255,17 @@ void TestFormQuickLead::submitRefreshesFilteredList() {
     QVERIFY(child(list, "Frame2")->isVisible());
 }
 
-void TestFormQuickLead::failedSubmitKeepsBoxes_data() {
+void TestLeadEditor::failedSubmitKeepsBoxes_data() {
     QTest::addColumn<bool>("update");
     QTest::newRow("new") << false;
     QTest::newRow("update") << true;
 }
 
-void TestFormQuickLead::failedSubmitKeepsBoxes() {
+void TestLeadEditor::failedSubmitKeepsBoxes() {
     QFETCH(bool, update);
     const qint64 id = m_env->addLead("Ann");
     m_env->refuseWrites("QuickLead", "the lead table is read-only");
-    FormQuickLead* editor = openEditor();
+    LeadEditor* editor = openEditor();
     if (update) {
         editor->setTag(QString::number(id));
         click(editor, "Option2");
@@ -277,7 +277,7 @@ void TestFormQuickLead::failedSubmitKeepsBoxes() {
     QVERIFY2(Prompt::lastShown().contains("the lead table is read-only"), qPrintable(Prompt::lastShown()));
     QCOMPARE(editor->fields(), texts);
     QCOMPARE(m_env->rows(Statement("select " + kLeadColumns + " from QuickLead")), QStringList{"Ann||||"});
-    QVERIFY(!WindowRegistry::instance().find<FormLeads>());
+    QVERIFY(!WindowRegistry::instance().find<LeadList>());
     // The window stays usable: once the database takes it, the same submit goes through.
     m_env->allowWrites("QuickLead");
     click(editor, "Command1");
@@ -285,13 +285,13 @@ void TestFormQuickLead::failedSubmitKeepsBoxes() {
     QCOMPARE(m_env->scalar(Statement("select count(*) from QuickLead where Name = 'O''Brien'")), QStringLiteral("1"));
 }
 
-void TestFormQuickLead::updateOfVanishedLead() {
+void TestLeadEditor::updateOfVanishedLead() {
     const qint64 id = m_env->addLead("Ann", "555");
-    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    LeadList* list = WindowRegistry::instance().show<LeadList>();
     QVERIFY(waitForFill(list->grid()));
     list->grid()->selectRow(0);
     QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
-    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    LeadEditor* editor = WindowRegistry::instance().find<LeadEditor>();
     click(editor, "Option2");
     // A handed text shows from its start; the user goes to its end to add to it.
     QTest::keyClick(child(editor, "Text1_1"), Qt::Key_End);
@@ -312,8 +312,8 @@ void TestFormQuickLead::updateOfVanishedLead() {
     QCOMPARE(m_env->rows(Statement("select Name, Phone from QuickLead")), QStringList{"Ann|555 ext 7"});
 }
 
-void TestFormQuickLead::clearKeepsTagAndChoice() {
-    FormQuickLead* editor = openEditor();
+void TestLeadEditor::clearKeepsTagAndChoice() {
+    LeadEditor* editor = openEditor();
     editor->setTag("7");
     click(editor, "Option2");
     typeAll(editor, LeadTexts{"a", "b", "c", "d", "e"});
@@ -322,26 +322,26 @@ void TestFormQuickLead::clearKeepsTagAndChoice() {
     QCOMPARE(editor->tag(), QStringLiteral("7"));
     QVERIFY(child<QRadioButton>(editor, "Option2")->isChecked());
     QVERIFY(Prompt::shown().isEmpty());
-    QVERIFY(!WindowRegistry::instance().find<FormLeads>());
+    QVERIFY(!WindowRegistry::instance().find<LeadList>());
 }
 
-void TestFormQuickLead::showListButton() {
+void TestLeadEditor::showListButton() {
     m_env->addLead("Ann");
-    FormQuickLead* editor = openEditor();
+    LeadEditor* editor = openEditor();
     click(editor, "Command4");
-    FormLeads* list = WindowRegistry::instance().find<FormLeads>();
+    LeadList* list = WindowRegistry::instance().find<LeadList>();
     QVERIFY(list);
     QVERIFY(list->isVisible());
     QVERIFY(waitForFill(list->grid()));
     QCOMPARE(list->grid()->rowCount(), 1);
 }
 
-void TestFormQuickLead::autoSaveStoresAndRestores() {
+void TestLeadEditor::autoSaveStoresAndRestores() {
     SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(startWithAutoSaveOn(menu));
 
-    FormQuickLead* editor = openEditor();
+    LeadEditor* editor = openEditor();
     type(editor, 0, "ab");
     type(editor, 3, "x\ny");
     QCOMPARE(autoSaved(0), QStringLiteral("ab"));
@@ -354,7 +354,7 @@ void TestFormQuickLead::autoSaveStoresAndRestores() {
 
     // The list's Edit changes the boxes too, and so the entries.
     const qint64 id = m_env->addLead("O'Brien", "555", "ob@x", "d", "s");
-    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    LeadList* list = WindowRegistry::instance().show<LeadList>();
     QVERIFY(waitForFill(list->grid()));
     list->grid()->selectRow(0);
     QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
@@ -370,13 +370,13 @@ void TestFormQuickLead::autoSaveStoresAndRestores() {
     QCOMPARE(editor->fields(), LeadTexts{});
 }
 
-void TestFormQuickLead::autoSaveOff() {
+void TestLeadEditor::autoSaveOff() {
     SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
     SettingsStore::instance().write("Brelvane", "AS", "qqqqText1-0", "old");
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QVERIFY(!menu.autoSaveOn());
-    FormQuickLead* editor = openEditor();
+    LeadEditor* editor = openEditor();
     QCOMPARE(editor->field(0), QString());
     type(editor, 0, "new");
     type(editor, 2, "e@x");
@@ -384,20 +384,20 @@ void TestFormQuickLead::autoSaveOff() {
     QCOMPARE(autoSaved(2), QStringLiteral("<missing>"));
 }
 
-void TestFormQuickLead::textsStoredExactly() {
+void TestLeadEditor::textsStoredExactly() {
     SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(startWithAutoSaveOn(menu));
 
     // A lead written on another desktop: line ends of every kind, and no-break spaces.
     const QString description = QStringLiteral("one\r\ntwo\rthree\u00a0end\r\n");
     const QString status = QStringLiteral("hot\u00a0lead\r\nsoon");
     const qint64 id = m_env->addLead(QStringLiteral("Ann\u00a0Lee"), "555", "a@x", description, status);
-    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    LeadList* list = WindowRegistry::instance().show<LeadList>();
     QVERIFY(waitForFill(list->grid()));
     list->grid()->selectRow(0);
     QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
-    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    LeadEditor* editor = WindowRegistry::instance().find<LeadEditor>();
     QVERIFY(editor);
     QCOMPARE(autoSaved(3), description);
     QCOMPARE(autoSaved(4), status);
@@ -419,14 +419,14 @@ void TestFormQuickLead::textsStoredExactly() {
              QStringLiteral("a\u00a0b\nc|x\u00a0y"));
 }
 
-void TestFormQuickLead::handedTextsShowTheirStart() {
+void TestLeadEditor::handedTextsShowTheirStart() {
     const QString tail = QString(300, QLatin1Char('x')) + QStringLiteral("5@example.com");
     m_env->addLead("Name " + tail, "Phone " + tail, "Email " + tail, "d", "s");
-    FormLeads* list = WindowRegistry::instance().show<FormLeads>();
+    LeadList* list = WindowRegistry::instance().show<LeadList>();
     QVERIFY(waitForFill(list->grid()));
     list->grid()->selectRow(0);
     QTest::mouseClick(child(list, "Command2"), Qt::LeftButton);
-    FormQuickLead* editor = WindowRegistry::instance().find<FormQuickLead>();
+    LeadEditor* editor = WindowRegistry::instance().find<LeadEditor>();
     QVERIFY(editor);
     for (int i = 0; i < 3; ++i) {
         auto* box = child<QLineEdit>(editor, kBoxes[i]);
@@ -437,8 +437,8 @@ void TestFormQuickLead::handedTextsShowTheirStart() {
 }
 
 // The window's title and its state before any click: the lead's text and status take several lines.
-void TestFormQuickLead::opensAsDesigned() {
-    FormQuickLead* editor = openEditor();
+void TestLeadEditor::opensAsDesigned() {
+    LeadEditor* editor = openEditor();
     QCOMPARE(editor->windowTitle(), QStringLiteral("Quick Lead - https://www.example.com"));
     for (const char* name : {"Text1_0", "Text1_1", "Text1_2"})
         QVERIFY2(qobject_cast<QLineEdit*>(child(editor, name)), name);
@@ -448,5 +448,5 @@ void TestFormQuickLead::opensAsDesigned() {
     QVERIFY(editor->tag().isEmpty());
 }
 
-QTEST_MAIN(TestFormQuickLead)
-#include "tst_formquicklead.moc"
+QTEST_MAIN(TestLeadEditor)
+#include "tst_leadeditor.moc"

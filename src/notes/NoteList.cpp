@@ -1,4 +1,4 @@
-#include "FormNotes.h"
+#include "NoteList.h"
 
 #include "NoteQueries.h"
 
@@ -41,7 +41,7 @@ ListDescription notesList() {
     d.allRows = [](const QStringList&) { return NoteQueries::allNotes({}); };
     d.filteredRows = [](const QStringList& texts) { return NoteQueries::filteredNotes(noteFilter(texts), {}); };
     d.deleteRecord = &NoteQueries::deleteNote;
-    d.selectToEditMessage = FormNotes::selectToEditMessage();
+    d.selectToEditMessage = NoteList::selectToEditMessage();
     // Name, Description, Misc and Source.
     d.handedColumns = 4;
     // Showing the frame does not move it: it stays where the last resize while it was visible put it.
@@ -57,7 +57,7 @@ ListDescription notesList() {
 
 } // namespace
 
-FormNotes::FormNotes(QWidget* parent)
+NoteList::NoteList(QWidget* parent)
     : RecordList(notesList(), parent) {}
 
 } // namespace bv

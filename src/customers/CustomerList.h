@@ -14,15 +14,15 @@ namespace bv {
 // Customers"), optionally one row per note ("Show Notes"), sorted by any header. Its Edit hands the chosen
 // customer to the customer editor through the session. The editor's Delete makes it run its current query
 // again through the hidden box Textqqqq.
-class FormCustomers : public RecordList {
+class CustomerList : public RecordList {
     Q_OBJECT
 public:
-    explicit FormCustomers(QWidget* parent = nullptr);
+    explicit CustomerList(QWidget* parent = nullptr);
 
     // All customers, sorted by the 1-based column SortInt (asked twice in a row: descending).
-    void SearchData(int SortInt) { runQuery(ListMode::All, SortInt); }
+    void showAll(int sortInt) { runQuery(ListMode::All, sortInt); }
     // The customers matching the filter panel, with a remembered sort column of its own.
-    void SearchData2(int SortInt) { runQuery(ListMode::Filtered, SortInt); }
+    void showFiltered(int sortInt) { runQuery(ListMode::Filtered, sortInt); }
 
 protected:
     void handOver(int row) override;

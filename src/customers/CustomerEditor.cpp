@@ -1,4 +1,4 @@
-#include "FormCustomerInfo.h"
+#include "CustomerEditor.h"
 
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
@@ -52,7 +52,7 @@ QString saveFailureText(const DatabaseError& error, const QString& firstName, co
 
 } // namespace
 
-FormCustomerInfo::FormCustomerInfo(QWidget* parent)
+CustomerEditor::CustomerEditor(QWidget* parent)
     : FormWindow(parent) {
     setObjectName(QStringLiteral("FormCustomerInfo"));
     setWindowTitle(QStringLiteral("Customer Information"));
@@ -60,7 +60,7 @@ FormCustomerInfo::FormCustomerInfo(QWidget* parent)
     resize(twips(kDesignWidth), twips(kDesignHeight));
 }
 
-void FormCustomerInfo::buildWindow() {
+void CustomerEditor::buildWindow() {
     for (const EditorBox& b : kEditorBoxes) {
         const QByteArray labelName = "Label1_" + QByteArray::number(b.labelIndex);
         QLabel* label = makeLabel(this, labelName.constData(), QLatin1String(b.caption), b.labelLeft, b.top,
@@ -86,13 +86,13 @@ void FormCustomerInfo::buildWindow() {
     m_readOnly = makeCheck(this, "Check1", QStringLiteral("Read Only"), 3000, 4080, 1215, 195);
 
     m_writeCommands = {addButton, deleteButton};
-    connect(addButton, &QPushButton::clicked, this, &FormCustomerInfo::save);
-    connect(clearButton, &QPushButton::clicked, this, &FormCustomerInfo::clearBoxes);
-    connect(deleteButton, &QPushButton::clicked, this, &FormCustomerInfo::deleteCustomer);
-    connect(m_readOnly, &QCheckBox::toggled, this, &FormCustomerInfo::setReadOnly);
+    connect(addButton, &QPushButton::clicked, this, &CustomerEditor::save);
+    connect(clearButton, &QPushButton::clicked, this, &CustomerEditor::clearBoxes);
+    connect(deleteButton, &QPushButton::clicked, this, &CustomerEditor::deleteCustomer);
+    connect(m_readOnly, &QCheckBox::toggled, this, &CustomerEditor::setReadOnly);
 }
 
-void FormCustomerInfo::load() {
+void CustomerEditor::load() {
     m_connection.setUp(Session::instance().connectionSettings());
     show();
     const qint64 id = Session::instance().selectedCustomerID;
@@ -117,14 +117,14 @@ void FormCustomerInfo::load() {
     m_updateMode->setChecked(true);
 }
 
-customers::BoxTexts FormCustomerInfo::boxTexts() const {
+customers::BoxTexts CustomerEditor::boxTexts() const {
     customers::BoxTexts texts;
     for (size_t i = 0; i < m_boxes.size(); ++i)
         texts[i] = m_boxes[i]->text();
     return texts;
 }
 
-void FormCustomerInfo::save() {
+void CustomerEditor::save() {
     // The statements are made from the boxes as they are when Add is pressed; the save then runs on a worker,
     // and what the user does meanwhile changes nothing of it.
     const customers::BoxTexts texts = boxTexts();
@@ -138,7 +138,7 @@ void FormCustomerInfo::save() {
         Prompt::message(this, Messages::complete());
 }
 
-void FormCustomerInfo::clearBoxes() {
+void CustomerEditor::clearBoxes() {
     if (m_readOnly->isChecked()) {
         Prompt::message(this, QStringLiteral("Data Readonly"));
         return;
@@ -147,12 +147,12 @@ void FormCustomerInfo::clearBoxes() {
         fillBox(i, QString());
 }
 
-void FormCustomerInfo::setReadOnly(bool readOnly) {
+void CustomerEditor::setReadOnly(bool readOnly) {
     for (QLineEdit* box : m_boxes)
         setBoxReadOnly(box, readOnly);
 }
 
-void FormCustomerInfo::deleteCustomer() {
+void CustomerEditor::deleteCustomer() {
     const qint64 id = ListCommands::keyToId(tag());
     RecordDelete::Step step;
     step.chosen = !tag().isEmpty();
@@ -171,7 +171,7 @@ void FormCustomerInfo::deleteCustomer() {
         EditorSave::tellList(RecordKind::Customer);
 }
 
-void FormCustomerInfo::fillBox(int index, const QString& text) {
+void CustomerEditor::fillBox(int index, const QString& text) {
     QLineEdit* box = m_boxes[size_t(index)];
     // A box that already holds the text raises no change, yet its auto-save entry is written all the same.
     if (box->text() == text)
@@ -181,11 +181,11 @@ void FormCustomerInfo::fillBox(int index, const QString& text) {
     showFromStart(box);
 }
 
-void FormCustomerInfo::storeAutoSave(int index) const {
+void CustomerEditor::storeAutoSave(int index) const {
     AutoSave::store(QStringLiteral("Text1-") + QString::number(index), m_boxes[size_t(index)]->text());
 }
 
-void FormCustomerInfo::resizeEvent(QResizeEvent* event) {
+void CustomerEditor::resizeEvent(QResizeEvent* event) {
     FormWindow::resizeEvent(event);
     // Too narrow a window leaves every box as it was.
     const int width = widthTwips() / 2 - 1200;

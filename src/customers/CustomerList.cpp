@@ -1,4 +1,4 @@
-#include "FormCustomers.h"
+#include "CustomerList.h"
 
 #include "kit/CaptionFit.h"
 #include "kit/Controls.h"
@@ -52,14 +52,14 @@ ListDescription customersList(const std::function<bool()>& showNotes,
 
 } // namespace
 
-FormCustomers::FormCustomers(QWidget* parent)
+CustomerList::CustomerList(QWidget* parent)
     : RecordList(customersList([this] { return showsNotes(); }, [this] { return filterTexts(); }), parent) {
     m_showNotes = makeCheck(this, "Check1", QStringLiteral("Show Notes"), 3480, 240, 1335, 195);
     setTabOrder(findChild<QWidget*>(QStringLiteral("Option2")), m_showNotes);
     buildFilterPanel();
 }
 
-void FormCustomers::buildFilterPanel() {
+void CustomerList::buildFilterPanel() {
     for (const customers::FilterBox& box : customers::kFilterBoxes) {
         // A caption may reach as far as its box.
         widenLabel(makeLabel(filterFrame(), box.labelName, QLatin1String(box.caption), box.labelLeft, box.labelTop,
@@ -73,7 +73,7 @@ void FormCustomers::buildFilterPanel() {
 }
 
 // The boxes are made in the order of their conditions; Tab goes down each column of the panel instead.
-void FormCustomers::setFilterTabOrder() {
+void CustomerList::setFilterTabOrder() {
     QList<QWidget*> order;
     for (QLineEdit* box : m_filterBoxes)
         if (box)
@@ -85,11 +85,11 @@ void FormCustomers::setFilterTabOrder() {
         setTabOrder(order[i - 1], order[i]);
 }
 
-bool FormCustomers::showsNotes() const {
+bool CustomerList::showsNotes() const {
     return m_showNotes->isChecked();
 }
 
-customers::BoxTexts FormCustomers::filterTexts() const {
+customers::BoxTexts CustomerList::filterTexts() const {
     customers::BoxTexts texts;
     for (size_t i = 0; i < m_filterBoxes.size(); ++i)
         if (m_filterBoxes[i])
@@ -97,7 +97,7 @@ customers::BoxTexts FormCustomers::filterTexts() const {
     return texts;
 }
 
-void FormCustomers::handOver(int row) {
+void CustomerList::handOver(int row) {
     Session::instance().selectedCustomerID = ListCommands::keyToId(grid()->key(row));
     // An editor already open keeps the customer it shows; only a new opening loads the one handed over.
     WindowRegistry::instance().show(RecordKind::Customer, WindowRole::Editor);

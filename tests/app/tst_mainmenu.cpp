@@ -1,4 +1,4 @@
-#include "app/FormMenu.h"
+#include "app/MainMenu.h"
 #include "app/Program.h"
 #include "app/TrayIcon.h"
 #include "kit/Prompt.h"
@@ -49,7 +49,7 @@ QString options(const QString& key, const QString& fallback = QStringLiteral("<m
 
 } // namespace
 
-class TestFormMenu : public QObject {
+class TestMainMenu : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -79,18 +79,18 @@ private:
     int m_ended = -1;
 };
 
-void TestFormMenu::init() {
+void TestMainMenu::init() {
     m_env = std::make_unique<TestEnvironment>();
     m_ended = -1;
     Program::setEndHandler([this](int code) { m_ended = code; });
 }
 
-void TestFormMenu::cleanup() {
+void TestMainMenu::cleanup() {
     m_env.reset();
 }
 
-void TestFormMenu::menus() {
-    FormMenu menu;
+void TestMainMenu::menus() {
+    MainMenu menu;
     QCOMPARE(menu.windowTitle(), QStringLiteral("Brelvane 2.1 - https://www.example.com"));
     QStringList titles;
     for (QAction* a : menu.menuBar()->actions())
@@ -114,11 +114,11 @@ void TestFormMenu::menus() {
     QCOMPARE(captions("HelpMMMM"), (QStringList{"HelpMMMMM=Help", "AboutMMMM=About"}));
 }
 
-void TestFormMenu::startWithNoSettings() {
+void TestMainMenu::startWithNoSettings() {
     QTemporaryDir programFolder;
     Session::setProgramFolderForTesting(programFolder.path());
     const QString defaultFolder = m_env->dataHome() + QStringLiteral("/Brelvane");
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QVERIFY(menu.isVisible());
     QCOMPARE(menu.pos(), QPoint(twips(100), twips(100)));
@@ -132,11 +132,11 @@ void TestFormMenu::startWithNoSettings() {
     QVERIFY(Prompt::shown().isEmpty());
 }
 
-void TestFormMenu::startMinimized() {
+void TestMainMenu::startMinimized() {
     SettingsStore::instance().setOption("RunMinimizedatStartup", "True");
     SettingsStore::instance().setOption("FontSize", "11");
     TrayIcon::setAvailableForTesting(true);
-    FormMenu menu;
+    MainMenu menu;
     const bool started = menu.start();
     TrayIcon::setAvailableForTesting(std::nullopt);
     QVERIFY(started);
@@ -147,7 +147,7 @@ void TestFormMenu::startMinimized() {
     QCOMPARE(Session::instance().fontSizeSetting, qint16(11)); // the later steps ran all the same
 }
 
-void TestFormMenu::failedProbeResetsFolderAndEnds_data() {
+void TestMainMenu::failedProbeResetsFolderAndEnds_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("descriptionPart");
     QTest::newRow("folder without database") << "no file"
@@ -158,7 +158,7 @@ void TestFormMenu::failedProbeResetsFolderAndEnds_data() {
                                     << "password";
 }
 
-void TestFormMenu::failedProbeResetsFolderAndEnds() {
+void TestMainMenu::failedProbeResetsFolderAndEnds() {
     QFETCH(QString, fault);
     QFETCH(QString, descriptionPart);
     QTemporaryDir empty;
@@ -173,7 +173,7 @@ void TestFormMenu::failedProbeResetsFolderAndEnds() {
         SettingsStore::instance().setOption("DBPassword", "wrong");
     SettingsStore::instance().setOption("DBPath", folder);
 
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(!menu.start());
     QCOMPARE(m_ended, 1);
     QVERIFY(!menu.isVisible());
@@ -188,16 +188,16 @@ void TestFormMenu::failedProbeResetsFolderAndEnds() {
     QVERIFY(!file.readAll().contains("DBPath"));
 }
 
-void TestFormMenu::workingProbeKeepsFolder() {
+void TestMainMenu::workingProbeKeepsFolder() {
     SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QCOMPARE(m_ended, -1);
     QCOMPARE(Session::instance().databaseFolder, m_env->databaseFolder());
     QCOMPARE(options("DBPath"), m_env->databaseFolder());
 }
 
-void TestFormMenu::defaultDatabaseOnlyOnFirstRun_data() {
+void TestMainMenu::defaultDatabaseOnlyOnFirstRun_data() {
     QTest::addColumn<QString>("history");
     QTest::addColumn<bool>("created");
     QTest::newRow("first run of a new installation") << "none" << true;
@@ -208,7 +208,7 @@ void TestFormMenu::defaultDatabaseOnlyOnFirstRun_data() {
 
 // The user's data folder gets a new empty database only while no folder was ever configured; otherwise a
 // list opened there reports the missing database (or its missing folder), naming it, and creates nothing.
-void TestFormMenu::defaultDatabaseOnlyOnFirstRun() {
+void TestMainMenu::defaultDatabaseOnlyOnFirstRun() {
     QFETCH(QString, history);
     QFETCH(bool, created);
     QTemporaryDir programFolder;
@@ -220,7 +220,7 @@ void TestFormMenu::defaultDatabaseOnlyOnFirstRun() {
     if (history == "failed check") {
         // The shared folder is not mounted yet at this start: the check forgets it and the program ends.
         SettingsStore::instance().setOption("DBPath", share.path() + QStringLiteral("/not-mounted"));
-        FormMenu first;
+        MainMenu first;
         QVERIFY(!first.start());
         QCOMPARE(m_ended, 1);
         QCOMPARE(options("DBPath"), QStringLiteral("<missing>"));
@@ -231,7 +231,7 @@ void TestFormMenu::defaultDatabaseOnlyOnFirstRun() {
     SettingsStore::instance().sync();
     Session::instance().reset(); // the next start
 
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     const auto setNetwork = [&menu](const QString& folder) {
         QTest::mouseClick(menu.findChild<QPushButton*>("Command12"), Qt::LeftButton);
@@ -265,7 +265,7 @@ void TestFormMenu::defaultDatabaseOnlyOnFirstRun() {
     QCOMPARE(m_ended, -1); // reported; the user can set "Network" again
 }
 
-void TestFormMenu::defaultDatabaseFolder_data() {
+void TestMainMenu::defaultDatabaseFolder_data() {
     QTest::addColumn<QString>("place");
     QTest::newRow("XDG_DATA_HOME set") << "data home";
     QTest::newRow("XDG_DATA_HOME unset") << "home";
@@ -274,7 +274,7 @@ void TestFormMenu::defaultDatabaseFolder_data() {
 
 // With no folder configured, the database lives in the user's data folder, which is made readable by its owner
 // only; a database that already stands in the program's own folder stays in use there.
-void TestFormMenu::defaultDatabaseFolder() {
+void TestMainMenu::defaultDatabaseFolder() {
     QFETCH(QString, place);
     QTemporaryDir programFolder;
     QTemporaryDir home;
@@ -292,7 +292,7 @@ void TestFormMenu::defaultDatabaseFolder() {
         expected = QDir::cleanPath(programFolder.path());
     }
 
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QTest::mouseClick(menu.findChild<QPushButton*>("Command3"), Qt::LeftButton); // "Cutomer List"
     QWidget* list = nullptr;
@@ -312,7 +312,7 @@ void TestFormMenu::defaultDatabaseFolder() {
                  QFile::Permissions());
 }
 
-void TestFormMenu::autoSaveRestored_data() {
+void TestMainMenu::autoSaveRestored_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("on");
     QTest::newRow("one") << "1" << true;
@@ -321,12 +321,12 @@ void TestFormMenu::autoSaveRestored_data() {
     QTest::newRow("none") << "" << false;
 }
 
-void TestFormMenu::autoSaveRestored() {
+void TestMainMenu::autoSaveRestored() {
     QFETCH(QString, stored);
     QFETCH(bool, on);
     if (!stored.isEmpty())
         SettingsStore::instance().write("Brelvane", "AS", "autosave", stored);
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QCOMPARE(menu.autoSaveOn(), on);
     QCOMPARE(menu.findChild<QRadioButton*>("Option2")->isChecked(), !on);
@@ -335,8 +335,8 @@ void TestFormMenu::autoSaveRestored() {
              stored.isEmpty() ? QStringLiteral("<missing>") : stored);
 }
 
-void TestFormMenu::autoSaveButtonsWriteAndRemove() {
-    FormMenu menu;
+void TestMainMenu::autoSaveButtonsWriteAndRemove() {
+    MainMenu menu;
     QVERIFY(menu.start());
     SettingsStore::instance().write("Brelvane", "AS", "qqqqText1-0", "ab");
     QTest::mouseClick(menu.findChild<QRadioButton*>("Option1"), Qt::LeftButton);
@@ -348,23 +348,23 @@ void TestFormMenu::autoSaveButtonsWriteAndRemove() {
     QCOMPARE(SettingsStore::instance().read("Brelvane", "AS", "qqqqText1-0", "gone"), QStringLiteral("gone"));
 }
 
-void TestFormMenu::closeIsRefused() {
-    FormMenu menu;
+void TestMainMenu::closeIsRefused() {
+    MainMenu menu;
     QVERIFY(menu.start());
     QVERIFY(!menu.close());
     QVERIFY(menu.isVisible());
     QCOMPARE(m_ended, -1);
 }
 
-void TestFormMenu::exitEndsTheProgram_data() {
+void TestMainMenu::exitEndsTheProgram_data() {
     QTest::addColumn<bool>("viaMenu");
     QTest::newRow("Exit button") << false;
     QTest::newRow("File menu E&xit") << true;
 }
 
-void TestFormMenu::exitEndsTheProgram() {
+void TestMainMenu::exitEndsTheProgram() {
     QFETCH(bool, viaMenu);
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     WindowRegistry::instance().show<CountingWindow>();
     if (viaMenu)
@@ -374,7 +374,7 @@ void TestFormMenu::exitEndsTheProgram() {
     QCOMPARE(m_ended, 0);
 }
 
-void TestFormMenu::registryKeepsOneWindow() {
+void TestMainMenu::registryKeepsOneWindow() {
     CountingWindow::loads = 0;
     auto& registry = WindowRegistry::instance();
     QVERIFY(!registry.find<CountingWindow>());
@@ -392,7 +392,7 @@ void TestFormMenu::registryKeepsOneWindow() {
     QCOMPARE(CountingWindow::loads, 2);
 }
 
-void TestFormMenu::buttonsOpenTheirWindowOnce_data() {
+void TestMainMenu::buttonsOpenTheirWindowOnce_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("window");
     QTest::newRow("Lead") << "Command10"
@@ -409,11 +409,11 @@ void TestFormMenu::buttonsOpenTheirWindowOnce_data() {
                                 << "FormNotes";
 }
 
-void TestFormMenu::buttonsOpenTheirWindowOnce() {
+void TestMainMenu::buttonsOpenTheirWindowOnce() {
     QFETCH(QString, button);
     QFETCH(QString, window);
     SettingsStore::instance().setOption("DBPath", m_env->databaseFolder()); // the test's own database
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     auto windowsNamed = [&] {
         int n = 0;
@@ -429,5 +429,5 @@ void TestFormMenu::buttonsOpenTheirWindowOnce() {
     QVERIFY(Prompt::shown().isEmpty()); // every window opened on the test database without a failure
 }
 
-QTEST_MAIN(TestFormMenu)
-#include "tst_formmenu.moc"
+QTEST_MAIN(TestMainMenu)
+#include "tst_mainmenu.moc"

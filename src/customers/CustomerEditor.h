@@ -17,10 +17,10 @@ namespace bv {
 // the loaded one ("Update"), clears or locks the boxes, and deletes the loaded customer with all of its notes.
 // The customer to load is the session's selected customer, read when the window opens; the loaded ID stays
 // in the tag.
-class FormCustomerInfo : public FormWindow {
+class CustomerEditor : public FormWindow {
     Q_OBJECT
 public:
-    explicit FormCustomerInfo(QWidget* parent = nullptr);
+    explicit CustomerEditor(QWidget* parent = nullptr);
 
     void load() override;
 

@@ -1,7 +1,7 @@
 #include "CustomerFixtures.h"
-#include "app/FormMenu.h"
-#include "customers/FormCustomerInfo.h"
-#include "customers/FormCustomers.h"
+#include "app/MainMenu.h"
+#include "customers/CustomerEditor.h"
+#include "customers/CustomerList.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "kit/Installation.h"
@@ -55,7 +55,7 @@ QString generalFailure(const QString& code, const QString& description) {
 
 } // namespace
 
-class TestFormCustomerInfo : public QObject {
+class TestCustomerEditor : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -89,30 +89,30 @@ private slots:
     void resizeRule();
 
 private:
-    FormCustomerInfo* openEditor(qint64 customer = 0);
+    CustomerEditor* openEditor(qint64 customer = 0);
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-void TestFormCustomerInfo::initTestCase() {
+void TestCustomerEditor::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-void TestFormCustomerInfo::init() {
+void TestCustomerEditor::init() {
     m_env = std::make_unique<TestEnvironment>();
 }
 
-void TestFormCustomerInfo::cleanup() {
+void TestCustomerEditor::cleanup() {
     m_env.reset();
 }
 
-FormCustomerInfo* TestFormCustomerInfo::openEditor(qint64 customer) {
+CustomerEditor* TestCustomerEditor::openEditor(qint64 customer) {
     Session::instance().selectedCustomerID = customer;
-    return WindowRegistry::instance().show<FormCustomerInfo>();
+    return WindowRegistry::instance().show<CustomerEditor>();
 }
 
-void TestFormCustomerInfo::opensEmptyWithoutSelectedCustomer() {
+void TestCustomerEditor::opensEmptyWithoutSelectedCustomer() {
     m_env->addCustomer("Anna", "Lind");
-    FormCustomerInfo* editor = openEditor(0);
+    CustomerEditor* editor = openEditor(0);
     QVERIFY(editor->isVisible());
     for (int i = 0; i < 18; ++i)
         QCOMPARE(editor->box(i)->text(), QString());
@@ -130,14 +130,14 @@ void TestFormCustomerInfo::opensEmptyWithoutSelectedCustomer() {
     QCOMPARE(m_env->rows(Statement("select FirstName from ContactInfo")), QStringList{"Anna"});
 }
 
-void TestFormCustomerInfo::loadShowsEachColumn_data() {
+void TestCustomerEditor::loadShowsEachColumn_data() {
     QTest::addColumn<int>("box");
     QTest::addColumn<QString>("column");
     for (const auto& [box, column] : kBoxColumns)
         QTest::newRow(column) << box << QString::fromLatin1(column);
 }
 
-void TestFormCustomerInfo::loadShowsEachColumn() {
+void TestCustomerEditor::loadShowsEachColumn() {
     QFETCH(int, box);
     QFETCH(QString, column);
     std::map<QString, QString> fields;
@@ -146,18 +146,18 @@ void TestFormCustomerInfo::loadShowsEachColumn() {
     m_env->addCustomer("Other", "One");
     // An ID beyond 32 bits: keys are 64-bit all the way.
     const qint64 id = m_env->addCustomer(fields, 5000000000LL);
-    FormCustomerInfo* editor = openEditor(id);
+    CustomerEditor* editor = openEditor(id);
     QCOMPARE(editor->box(box)->text(), column + QStringLiteral(" d'Été "));
     QCOMPARE(editor->tag(), QStringLiteral("5000000000"));
     QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
     QVERIFY(Prompt::shown().isEmpty());
 }
 
-void TestFormCustomerInfo::loadedBoxesShowTheirStart() {
+void TestCustomerEditor::loadedBoxesShowTheirStart() {
     std::map<QString, QString> fields;
     for (const QString& c : customerColumns())
         fields[c] = c + QStringLiteral(" starts here and goes on ") + QString(300, QLatin1Char('x')) + "@example.com";
-    FormCustomerInfo* editor = openEditor(m_env->addCustomer(fields));
+    CustomerEditor* editor = openEditor(m_env->addCustomer(fields));
     QTRY_VERIFY(editor->isVisible());
     for (const auto& [box, column] : kBoxColumns) {
         QLineEdit* shown = editor->box(box);
@@ -168,16 +168,16 @@ void TestFormCustomerInfo::loadedBoxesShowTheirStart() {
     }
 }
 
-void TestFormCustomerInfo::loadOfMissingCustomerKeepsTag() {
-    FormCustomerInfo* editor = openEditor(77);
+void TestCustomerEditor::loadOfMissingCustomerKeepsTag() {
+    CustomerEditor* editor = openEditor(77);
     QCOMPARE(editor->tag(), QStringLiteral("77"));
     QCOMPARE(editor->box(0)->text(), QString());
     QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
 }
 
-void TestFormCustomerInfo::failedLoadIsShown() {
+void TestCustomerEditor::failedLoadIsShown() {
     const qint64 id = m_env->addCustomer("Pat", "Brien", "555", "pat@x");
-    FormCustomerInfo* editor = nullptr;
+    CustomerEditor* editor = nullptr;
     {
         const TableAway away(*m_env, "ContactInfo");
         editor = openEditor(id);
@@ -203,8 +203,8 @@ void TestFormCustomerInfo::failedLoadIsShown() {
              QStringList{"Pat|Brien|555|pat@x"});
 }
 
-void TestFormCustomerInfo::insertStoresEveryBox() {
-    FormCustomerInfo* editor = openEditor(0);
+void TestCustomerEditor::insertStoresEveryBox() {
+    CustomerEditor* editor = openEditor(0);
     for (int i = 0; i < 18; ++i)
         typeText(editor->box(i), typedValue(i));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
@@ -229,7 +229,7 @@ void TestFormCustomerInfo::insertStoresEveryBox() {
     QCOMPARE(editor->tag(), QString());
 }
 
-void TestFormCustomerInfo::duplicate_data() {
+void TestCustomerEditor::duplicate_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("phone");
     QTest::addColumn<bool>("refused");
@@ -241,12 +241,12 @@ void TestFormCustomerInfo::duplicate_data() {
                                  << "555-2" << false;
 }
 
-void TestFormCustomerInfo::duplicate() {
+void TestCustomerEditor::duplicate() {
     QFETCH(QString, first);
     QFETCH(QString, phone);
     QFETCH(bool, refused);
     m_env->addCustomer("John", "Smith", "555-1", "john@example.com");
-    FormCustomerInfo* editor = openEditor(0);
+    CustomerEditor* editor = openEditor(0);
     typeText(editor->box(0), first);
     typeText(editor->box(1), "Smith");
     typeText(editor->box(2), phone);
@@ -275,11 +275,11 @@ void TestFormCustomerInfo::duplicate() {
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("2"));
 }
 
-void TestFormCustomerInfo::updateChangesOnlyThatCustomer() {
+void TestCustomerEditor::updateChangesOnlyThatCustomer() {
     const qint64 other = m_env->addCustomer({{"FirstName", "Ann"}, {"LastName", "Lee"}}, 0, "2020-01-02T03:04:05");
     const qint64 id =
         m_env->addCustomer({{"FirstName", "Pat"}, {"LastName", "Brien"}, {"City", "Cork"}}, 0, "2021-06-07T08:09:10");
-    FormCustomerInfo* editor = openEditor(id);
+    CustomerEditor* editor = openEditor(id);
     QCOMPARE(editor->box(11)->text(), QStringLiteral("Cork"));
     editor->box(1)->clear();
     typeText(editor->box(1), "O'Brien");
@@ -297,9 +297,9 @@ void TestFormCustomerInfo::updateChangesOnlyThatCustomer() {
         QStringList{"Ann|Lee||1/2/2020 3:04:05 AM"});
 }
 
-void TestFormCustomerInfo::updateOfDeletedCustomerKeepsBoxes() {
+void TestCustomerEditor::updateOfDeletedCustomerKeepsBoxes() {
     const qint64 id = m_env->addCustomer("Pat", "Brien");
-    FormCustomerInfo* editor = openEditor(id);
+    CustomerEditor* editor = openEditor(id);
     // Deleted meanwhile, perhaps from another desktop.
     m_env->execute(Statement("delete from ContactInfo where id = ?").bind(id));
     typeText(editor->box(3), "555-9");
@@ -319,7 +319,7 @@ void TestFormCustomerInfo::updateOfDeletedCustomerKeepsBoxes() {
     QCOMPARE(m_env->rows(Statement("select FirstName, Phone2 from ContactInfo")), QStringList{"Pat|555-9"});
 }
 
-void TestFormCustomerInfo::otherFailures_data() {
+void TestCustomerEditor::otherFailures_data() {
     QTest::addColumn<QString>("cause");
     QTest::newRow("insert: a rule of the database refuses") << "trigger";
     QTest::newRow("insert: table gone") << "insert";
@@ -327,12 +327,12 @@ void TestFormCustomerInfo::otherFailures_data() {
     QTest::newRow("database file missing") << "missing";
 }
 
-void TestFormCustomerInfo::otherFailures() {
+void TestCustomerEditor::otherFailures() {
     QFETCH(QString, cause);
     if (TestEnvironment::isServer() && cause == "missing")
         QSKIP("the file is the embedded engine's");
     const qint64 id = m_env->addCustomer("Pat", "Brien");
-    FormCustomerInfo* editor = openEditor(cause == "update" ? id : 0);
+    CustomerEditor* editor = openEditor(cause == "update" ? id : 0);
     // A loaded box shows its text from the start; the user goes to its end to add to it.
     QTest::keyClick(editor->box(0), Qt::Key_End);
     typeText(editor->box(0), "X");
@@ -382,8 +382,8 @@ void TestFormCustomerInfo::otherFailures() {
         QCOMPARE(m_env->rows(Statement("select FirstName from ContactInfo")), QStringList{"Pat"});
 }
 
-void TestFormCustomerInfo::readOnly() {
-    FormCustomerInfo* editor = openEditor(0);
+void TestCustomerEditor::readOnly() {
+    CustomerEditor* editor = openEditor(0);
     typeText(editor->box(0), "Ann");
     typeText(editor->box(16), "memo");
     auto* check = child<QCheckBox>(editor, "Check1");
@@ -404,9 +404,9 @@ void TestFormCustomerInfo::readOnly() {
         QVERIFY(!editor->box(i)->isReadOnly());
 }
 
-void TestFormCustomerInfo::clearKeepsModeAndTag() {
+void TestCustomerEditor::clearKeepsModeAndTag() {
     const qint64 id = m_env->addCustomer({{"FirstName", "Pat"}, {"Company", "Acme"}, {"Memof", "long"}});
-    FormCustomerInfo* editor = openEditor(id);
+    CustomerEditor* editor = openEditor(id);
     QTest::mouseClick(child<QPushButton>(editor, "Command2"), Qt::LeftButton);
     for (int i = 0; i < 18; ++i)
         QCOMPARE(editor->box(i)->text(), QString());
@@ -415,17 +415,17 @@ void TestFormCustomerInfo::clearKeepsModeAndTag() {
     QVERIFY(Prompt::shown().isEmpty());
 }
 
-void TestFormCustomerInfo::autoSave_data() {
+void TestCustomerEditor::autoSave_data() {
     QTest::addColumn<bool>("on");
     QTest::newRow("on") << true;
     QTest::newRow("off") << false;
 }
 
-void TestFormCustomerInfo::autoSave() {
+void TestCustomerEditor::autoSave() {
     QFETCH(bool, on);
     // The main menu's start reads the database folder from the settings.
     SettingsStore::instance().setOption("DBPath", m_env->databaseFolder());
-    FormMenu menu;
+    MainMenu menu;
     QVERIFY(menu.start());
     QTest::mouseClick(child<QRadioButton>(&menu, on ? "Option1" : "Option2"), Qt::LeftButton);
     QCOMPARE(menu.autoSaveOn(), on);
@@ -434,7 +434,7 @@ void TestFormCustomerInfo::autoSave() {
         SettingsStore::instance().writeAutoSave(QStringLiteral("Text1-") + QString::number(i), "old");
 
     const qint64 id = m_env->addCustomer({{"FirstName", "Pat"}, {"City", "Cork"}, {"Company", "Acme"}});
-    FormCustomerInfo* editor = openEditor(id);
+    CustomerEditor* editor = openEditor(id);
     for (const auto& [box, column] : kBoxColumns) {
         const QString loaded = editor->box(box)->text();
         QVERIFY2(autoSaveEntry(box) == (on ? loaded : QStringLiteral("old")), column);
@@ -454,10 +454,10 @@ void TestFormCustomerInfo::autoSave() {
     QCOMPARE(editor->box(5)->text(), QString());
 }
 
-void TestFormCustomerInfo::deleteWithoutCustomerOrAnsweredNo() {
+void TestCustomerEditor::deleteWithoutCustomerOrAnsweredNo() {
     const qint64 id = m_env->addCustomer("Pat", "Brien");
     m_env->addNote(id, "note");
-    FormCustomerInfo* editor = openEditor(id);
+    CustomerEditor* editor = openEditor(id);
     Prompt::queueAnswer(Prompt::Answer::No);
     QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
     QCOMPARE(Prompt::shown(),
@@ -465,16 +465,16 @@ void TestFormCustomerInfo::deleteWithoutCustomerOrAnsweredNo() {
     QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Question});
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("1"));
     QCOMPARE(m_env->scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("1"));
-    QVERIFY(!WindowRegistry::instance().find<FormCustomers>());
+    QVERIFY(!WindowRegistry::instance().find<CustomerList>());
 }
 
-void TestFormCustomerInfo::deleteRemovesCustomerAndNotes_data() {
+void TestCustomerEditor::deleteRemovesCustomerAndNotes_data() {
     QTest::addColumn<bool>("listOpen");
     QTest::newRow("customer list open") << true;
     QTest::newRow("customer list closed") << false;
 }
 
-void TestFormCustomerInfo::deleteRemovesCustomerAndNotes() {
+void TestCustomerEditor::deleteRemovesCustomerAndNotes() {
     QFETCH(bool, listOpen);
     const qint64 gone = m_env->addCustomer("Pat", "Brien");
     const qint64 kept = m_env->addCustomer("Ann", "Lee");
@@ -482,11 +482,11 @@ void TestFormCustomerInfo::deleteRemovesCustomerAndNotes() {
     m_env->addNote(gone, "two");
     m_env->addNote(kept, "stays");
     if (listOpen) {
-        auto* list = WindowRegistry::instance().show<FormCustomers>();
+        auto* list = WindowRegistry::instance().show<CustomerList>();
         QVERIFY(waitForFill(list->grid()));
         QCOMPARE(list->grid()->rowCount(), 2);
     }
-    FormCustomerInfo* editor = openEditor(gone);
+    CustomerEditor* editor = openEditor(gone);
     Prompt::queueAnswer(Prompt::Answer::Yes);
     QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
     QCOMPARE(Prompt::shown(),
@@ -494,7 +494,7 @@ void TestFormCustomerInfo::deleteRemovesCustomerAndNotes() {
     QCOMPARE(m_env->rows(Statement("select id from ContactInfo")), keysOf({kept}));
     QCOMPARE(m_env->rows(Statement("select LeadName2 from LeadInfo")), QStringList{"stays"});
 
-    auto* list = WindowRegistry::instance().find<FormCustomers>();
+    auto* list = WindowRegistry::instance().find<CustomerList>();
     QVERIFY(list);
     QVERIFY(list->isVisible());
     QVERIFY(waitForFill(list->grid()));
@@ -507,10 +507,10 @@ void TestFormCustomerInfo::deleteRemovesCustomerAndNotes() {
     QCOMPARE(editor->tag(), QString::number(gone));
 }
 
-void TestFormCustomerInfo::failedDeleteRemovesNothing() {
+void TestCustomerEditor::failedDeleteRemovesNothing() {
     const qint64 id = m_env->addCustomer("Pat", "Brien");
     m_env->addNote(id, "one");
-    FormCustomerInfo* editor = openEditor(id);
+    CustomerEditor* editor = openEditor(id);
     // The customer's row goes first; the notes' delete then fails, and the customer must come back.
     const TableAway away(*m_env, "LeadInfo");
     Prompt::queueAnswer(Prompt::Answer::Yes);
@@ -519,20 +519,20 @@ void TestFormCustomerInfo::failedDeleteRemovesNothing() {
     QVERIFY2(Prompt::lastShown().contains("leadinfo", Qt::CaseInsensitive), qPrintable(Prompt::lastShown()));
     QCOMPARE(m_env->rows(Statement("select id from ContactInfo")), keysOf({id}));
     QCOMPARE(m_env->scalar(Statement("select count(*) from " + away.name())), QStringLiteral("1"));
-    QVERIFY(!WindowRegistry::instance().find<FormCustomers>());
+    QVERIFY(!WindowRegistry::instance().find<CustomerList>());
 }
 
-void TestFormCustomerInfo::twoDeletesInOneSecondBothRefresh() {
+void TestCustomerEditor::twoDeletesInOneSecondBothRefresh() {
     // Both deletes happen within the same second: the list's box gets the same date text twice.
     const QDateTime oneSecond(QDate(2026, 3, 4), QTime(14, 5, 9));
     DateText::setClockForTesting([oneSecond] { return oneSecond; });
     const qint64 a = m_env->addCustomer("Pat", "Brien");
     const qint64 b = m_env->addCustomer("Ann", "Lee");
     const qint64 c = m_env->addCustomer("Bo", "Ek");
-    auto* list = WindowRegistry::instance().show<FormCustomers>();
+    auto* list = WindowRegistry::instance().show<CustomerList>();
     QVERIFY(waitForFill(list->grid()));
     for (qint64 id : {a, b}) {
-        FormCustomerInfo* editor = openEditor(id);
+        CustomerEditor* editor = openEditor(id);
         Prompt::queueAnswer(Prompt::Answer::Yes);
         QTest::mouseClick(child<QPushButton>(editor, "Command4"), Qt::LeftButton);
         QVERIFY(waitForFill(list->grid()));
@@ -545,7 +545,7 @@ void TestFormCustomerInfo::twoDeletesInOneSecondBothRefresh() {
 // The resize rule's expected places, in twips, for each window width (widths in whole pixels at 96 DPI, so that
 // no rounding comes between): the boxes' width and, for the right-hand column (boxes 9 to 17), the captions'
 // and the boxes' left edge. -1: every control keeps its place.
-void TestFormCustomerInfo::resizeRule_data() {
+void TestCustomerEditor::resizeRule_data() {
     // The window's outer width (frame included) and the width of every box, the left of the right-hand labels
     // and of their boxes, in twips; -1: nothing moves.
     QTest::addColumn<int>("widthTwips");
@@ -557,12 +557,12 @@ void TestFormCustomerInfo::resizeRule_data() {
     QTest::newRow("too narrow") << 1995 << -1 << -1 << -1;
 }
 
-void TestFormCustomerInfo::resizeRule() {
+void TestCustomerEditor::resizeRule() {
     QFETCH(int, widthTwips);
     QFETCH(int, boxWidth);
     QFETCH(int, labelLeft);
     QFETCH(int, boxLeft);
-    FormCustomerInfo* editor = openEditor(0);
+    CustomerEditor* editor = openEditor(0);
     QMap<QString, QRect> before;
     for (QWidget* w : editor->findChildren<QWidget*>())
         before.insert(w->objectName(), w->geometry());
@@ -591,12 +591,12 @@ void TestFormCustomerInfo::resizeRule() {
 }
 
 // The window's title and its state before any click: every box can be typed into.
-void TestFormCustomerInfo::opensAsDesigned() {
-    FormCustomerInfo editor;
+void TestCustomerEditor::opensAsDesigned() {
+    CustomerEditor editor;
     QCOMPARE(editor.windowTitle(), QStringLiteral("Customer Information"));
     for (int i = 0; i < 18; ++i)
         QVERIFY(!editor.box(i)->isReadOnly());
 }
 
-QTEST_MAIN(TestFormCustomerInfo)
-#include "tst_formcustomerinfo.moc"
+QTEST_MAIN(TestCustomerEditor)
+#include "tst_customereditor.moc"

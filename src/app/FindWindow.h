@@ -23,14 +23,14 @@ class DatabaseError;
 // grouped by kind with the words marked. The arrow keys move through the results from the box; Enter or a
 // double click opens the record in its editor, handed over as its list's Edit hands it. Each keystroke starts
 // a new search on a worker and the one before is dropped, so typing never waits. It only reads.
-class FormFind : public FormWindow {
+class FindWindow : public FormWindow {
     Q_OBJECT
 public:
     // What the result rows carry besides their text: MarkedRole the line as rich text with the typed words in
     // bold, RunsRole where those words stand (start and length, by turns). A group's caption row carries no kind.
     enum Role { KindRole = Qt::UserRole + 1, IdRole, TextsRole, MarkedRole, RunsRole };
 
-    explicit FormFind(QWidget* parent = nullptr);
+    explicit FindWindow(QWidget* parent = nullptr);
 
     void load() override;
     // Puts the keyboard into the box with its text chosen, so that typing starts a new search (Ctrl+F again).

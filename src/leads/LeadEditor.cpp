@@ -1,4 +1,4 @@
-#include "FormQuickLead.h"
+#include "LeadEditor.h"
 
 #include "data/DateText.h"
 #include "kit/AutoSave.h"
@@ -50,7 +50,7 @@ QString autoSaveKey(int index) {
 
 } // namespace
 
-FormQuickLead::FormQuickLead(QWidget* parent)
+LeadEditor::LeadEditor(QWidget* parent)
     : FormWindow(parent) {
     setObjectName(QStringLiteral("FormQuickLead"));
     setWindowTitle(QStringLiteral("Quick Lead - ") + Installation::vendorWebAddress());
@@ -78,12 +78,12 @@ FormQuickLead::FormQuickLead(QWidget* parent)
 
     for (int i = 0; i < LeadQueries::kFieldCount; ++i)
         onBoxChanged(m_boxes[i], this, [this, i] { onFieldChanged(i); });
-    connect(submit, &QPushButton::clicked, this, &FormQuickLead::onSubmit);
-    connect(clear, &QPushButton::clicked, this, &FormQuickLead::onClear);
-    connect(showList, &QPushButton::clicked, this, &FormQuickLead::onShowList);
+    connect(submit, &QPushButton::clicked, this, &LeadEditor::onSubmit);
+    connect(clear, &QPushButton::clicked, this, &LeadEditor::onClear);
+    connect(showList, &QPushButton::clicked, this, &LeadEditor::onShowList);
 }
 
-void FormQuickLead::load() {
+void LeadEditor::load() {
     m_connection.setUp(Session::instance().connectionSettings());
     show();
     if (!AutoSave::isOn())
@@ -93,22 +93,22 @@ void FormQuickLead::load() {
         setField(i, AutoSave::restore(autoSaveKey(i)));
 }
 
-QString FormQuickLead::field(int index) const {
+QString LeadEditor::field(int index) const {
     return m_handed.at(index).text(m_boxes.at(index));
 }
 
-void FormQuickLead::setField(int index, const QString& text) {
+void LeadEditor::setField(int index, const QString& text) {
     m_handed.at(index).handOver(m_boxes.at(index), text);
 }
 
-LeadQueries::LeadTexts FormQuickLead::fields() const {
+LeadQueries::LeadTexts LeadEditor::fields() const {
     LeadQueries::LeadTexts texts;
     for (int i = 0; i < LeadQueries::kFieldCount; ++i)
         texts[i] = field(i);
     return texts;
 }
 
-void FormQuickLead::onSubmit() {
+void LeadEditor::onSubmit() {
     const LeadQueries::LeadTexts texts = fields();
     const QString now = DateText::nowStored();
     SaveSteps steps;
@@ -134,22 +134,22 @@ void FormQuickLead::onSubmit() {
     }
 }
 
-void FormQuickLead::takeRecord(const QString& key, const QStringList& texts) {
+void LeadEditor::takeRecord(const QString& key, const QStringList& texts) {
     setTag(key);
     for (int j = 0; j < LeadQueries::kFieldCount; ++j)
         setField(j, texts.value(j));
 }
 
-void FormQuickLead::onClear() {
+void LeadEditor::onClear() {
     for (int i = 0; i < LeadQueries::kFieldCount; ++i)
         setField(i, QString());
 }
 
-void FormQuickLead::onShowList() {
+void LeadEditor::onShowList() {
     WindowRegistry::instance().show(RecordKind::Lead, WindowRole::List);
 }
 
-void FormQuickLead::onFieldChanged(int index) {
+void LeadEditor::onFieldChanged(int index) {
     AutoSave::store(autoSaveKey(index), field(index));
 }
 

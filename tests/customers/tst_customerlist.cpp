@@ -1,6 +1,6 @@
 #include "CustomerFixtures.h"
-#include "customers/FormCustomerInfo.h"
-#include "customers/FormCustomers.h"
+#include "customers/CustomerEditor.h"
+#include "customers/CustomerList.h"
 #include "data/DatabaseError.h"
 #include "kit/ListCommands.h"
 #include "kit/Prompt.h"
@@ -35,7 +35,7 @@ QStringList firstNames(const RecordGrid* grid) {
 
 } // namespace
 
-class TestFormCustomers : public QObject {
+class TestCustomerList : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -69,33 +69,33 @@ private slots:
     void hundredThousandCustomers();
 
 private:
-    FormCustomers* openList();
+    CustomerList* openList();
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-void TestFormCustomers::initTestCase() {
+void TestCustomerList::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-void TestFormCustomers::init() {
+void TestCustomerList::init() {
     m_env = std::make_unique<TestEnvironment>();
 }
 
-void TestFormCustomers::cleanup() {
+void TestCustomerList::cleanup() {
     m_env.reset();
 }
 
-FormCustomers* TestFormCustomers::openList() {
-    auto* list = WindowRegistry::instance().show<FormCustomers>();
+CustomerList* TestCustomerList::openList() {
+    auto* list = WindowRegistry::instance().show<CustomerList>();
     if (!waitForFill(list->grid()))
         qWarning("the list did not finish filling");
     return list;
 }
 
-void TestFormCustomers::opensWithAllCustomers() {
+void TestCustomerList::opensWithAllCustomers() {
     const qint64 a = m_env->addCustomer("Anna", "Lind");
     const qint64 b = m_env->addCustomer("Bo", "Ek");
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     RecordGrid* grid = list->grid();
     QCOMPARE(gridKeys(grid), keysOf({a, b}));
     // The key column is named as the engine spells the column.
@@ -108,13 +108,13 @@ void TestFormCustomers::opensWithAllCustomers() {
     QCOMPARE(grid->horizontalHeader()->sectionSize(19), twips(2100));
 }
 
-void TestFormCustomers::showNotesListsOneRowPerNote() {
+void TestCustomerList::showNotesListsOneRowPerNote() {
     const qint64 a = m_env->addCustomer("Anna", "Lind");
     const qint64 b = m_env->addCustomer("Bo", "Ek");
     m_env->addNote(a, "call", "about prices", "misc 1");
     m_env->addNote(a, "visit");
     m_env->addNote(a, "mail");
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     RecordGrid* grid = list->grid();
     QTest::mouseClick(child<QCheckBox>(list, "Check1"), Qt::LeftButton);
     QCOMPARE(grid->rowCount(), 2); // the box alone runs nothing
@@ -136,7 +136,7 @@ void TestFormCustomers::showNotesListsOneRowPerNote() {
     QCOMPARE(grid->text(call, 22), QStringLiteral("misc 1"));
 }
 
-void TestFormCustomers::filter_data() {
+void TestCustomerList::filter_data() {
     QTest::addColumn<QStringList>("typed"); // "box index=text"
     QTest::addColumn<QStringList>("expected");
 
@@ -155,7 +155,7 @@ void TestFormCustomers::filter_data() {
     QTest::newRow("nobody") << QStringList{"0=zzz"} << QStringList{};
 }
 
-void TestFormCustomers::filter() {
+void TestCustomerList::filter() {
     QFETCH(QStringList, typed);
     QFETCH(QStringList, expected);
     m_env->addCustomer({{"FirstName", "Anna"},
@@ -169,7 +169,7 @@ void TestFormCustomers::filter() {
     m_env->addCustomer({{"FirstName", "Bob"}, {"LastName", "Müller"}, {"City", "Yorkton"}, {"Company", "acme"}});
     m_env->addCustomer({{"FirstName", "Cecilia"}, {"LastName", "Smith"}, {"City", "Paris"}});
 
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     for (const QString& pair : typed) {
         const qsizetype eq = pair.indexOf(QLatin1Char('='));
         typeText(child<QLineEdit>(list, QStringLiteral("Text1_") + pair.left(eq)), pair.mid(eq + 1));
@@ -182,7 +182,7 @@ void TestFormCustomers::filter() {
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("5"));
 }
 
-void TestFormCustomers::filterSpellsOutLetters_data() {
+void TestCustomerList::filterSpellsOutLetters_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("found");
@@ -191,7 +191,7 @@ void TestFormCustomers::filterSpellsOutLetters_data() {
 }
 
 // The Last Name and City boxes find a customer by any run of the value typed as the quick find takes it.
-void TestFormCustomers::filterSpellsOutLetters() {
+void TestCustomerList::filterSpellsOutLetters() {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     QFETCH(bool, found);
@@ -199,7 +199,7 @@ void TestFormCustomers::filterSpellsOutLetters() {
     m_env->addCustomer({{"FirstName", "Kim"}, {"LastName", "Other"}, {"City", QStringLiteral("Mid ") + stored}});
     m_env->addCustomer({{"FirstName", "Lee"}, {"LastName", "Third"}, {"City", "Bergen"}});
 
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     typeText(child<QLineEdit>(list, "Text1_1"), typed);
     QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
     QVERIFY(waitForFill(list->grid()));
@@ -212,7 +212,7 @@ void TestFormCustomers::filterSpellsOutLetters() {
     QCOMPARE(firstNames(list->grid()), found ? QStringList{"Kim"} : QStringList{});
 }
 
-void TestFormCustomers::filterEachBox_data() {
+void TestCustomerList::filterEachBox_data() {
     QTest::addColumn<int>("box");
     QTest::addColumn<QString>("column");
     const std::pair<int, const char*> boxes[] = {
@@ -224,7 +224,7 @@ void TestFormCustomers::filterEachBox_data() {
         QTest::newRow(column) << box << QString::fromLatin1(column);
 }
 
-void TestFormCustomers::filterEachBox() {
+void TestCustomerList::filterEachBox() {
     QFETCH(int, box);
     QFETCH(QString, column);
     std::map<QString, QString> target;
@@ -239,7 +239,7 @@ void TestFormCustomers::filterEachBox() {
     const qint64 wanted = m_env->addCustomer(target);
     m_env->addCustomer(third);
 
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     // The zip code box needs the whole value; every other box finds a part of it, without regard to case.
     const QString typed = column == QLatin1String("ZipCodesF") ? QStringLiteral("tgt zipcodesf x")
                                                                : QStringLiteral("gt ") + column.toLower();
@@ -249,13 +249,13 @@ void TestFormCustomers::filterEachBox() {
     QCOMPARE(gridKeys(list->grid()), keysOf({wanted}));
 }
 
-void TestFormCustomers::filterWithNotes() {
+void TestCustomerList::filterWithNotes() {
     const qint64 smith = m_env->addCustomer("Sam", "Smith");
     m_env->addCustomer("Ann", "Smithers");
     m_env->addCustomer("Bo", "Ek");
     m_env->addNote(smith, "first note");
     m_env->addNote(smith, "second note");
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     QTest::mouseClick(child<QCheckBox>(list, "Check1"), Qt::LeftButton);
     typeText(child<QLineEdit>(list, "Text1_1"), "Smith");
     QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
@@ -278,10 +278,10 @@ void TestFormCustomers::filterWithNotes() {
     QCOMPARE(grid->horizontalHeader()->sectionSize(19), grid->horizontalHeader()->defaultSectionSize());
 }
 
-void TestFormCustomers::filterSortIsIndependent() {
+void TestCustomerList::filterSortIsIndependent() {
     const qint64 a = m_env->addCustomer("A", "A");
     const qint64 b = m_env->addCustomer("B", "B");
-    FormCustomers* list = openList(); // all customers, ascending
+    CustomerList* list = openList(); // all customers, ascending
     RecordGrid* grid = list->grid();
     auto* option1 = child<QRadioButton>(list, "Option1");
     auto* option2 = child<QRadioButton>(list, "Option2");
@@ -313,8 +313,8 @@ void TestFormCustomers::filterSortIsIndependent() {
     QCOMPARE(gridKeys(grid), keysOf({a, b}));
 }
 
-void TestFormCustomers::filterPanelTabOrder() {
-    FormCustomers* list = openList();
+void TestCustomerList::filterPanelTabOrder() {
+    CustomerList* list = openList();
     QTest::mouseClick(child<QRadioButton>(list, "Option2"), Qt::LeftButton);
     QVERIFY(waitForFill(list->grid()));
     QWidget* at = child<QLineEdit>(list, "Text1_0");
@@ -330,7 +330,7 @@ void TestFormCustomers::filterPanelTabOrder() {
                                    "Text1_11", "Text1_12", "Text1_15", "Text1_8", "Command2"}));
 }
 
-void TestFormCustomers::failedQueryIsShown() {
+void TestCustomerList::failedQueryIsShown() {
     m_env->addCustomer("Anna", "Lind");
     const TableAway away(*m_env, "ContactInfo");
     QString expected;
@@ -342,7 +342,7 @@ void TestFormCustomers::failedQueryIsShown() {
         expected = error.description().section('\n', 0, 0);
     }
     QVERIFY(!expected.isEmpty());
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     QCOMPARE(Prompt::shown().size(), 1);
     QVERIFY2(Prompt::lastShown().startsWith(expected), qPrintable(Prompt::lastShown()));
     QCOMPARE(list->grid()->rowCount(), 0);
@@ -353,23 +353,23 @@ void TestFormCustomers::failedQueryIsShown() {
 }
 
 // The customer handed to the editor before stays handed when Edit finds no chosen row.
-void TestFormCustomers::editWithoutSelectionKeepsTheHandedCustomer() {
+void TestCustomerList::editWithoutSelectionKeepsTheHandedCustomer() {
     m_env->addCustomer("Anna", "Lind");
     Session::instance().selectedCustomerID = 7;
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     QTest::mouseClick(child<QPushButton>(list, "Command3"), Qt::LeftButton);
     QCOMPARE(Session::instance().selectedCustomerID, qint64(7));
 }
 
-void TestFormCustomers::editHandsCustomerToEditor() {
+void TestCustomerList::editHandsCustomerToEditor() {
     m_env->addCustomer("Anna", "Lind");
     // Beyond what a 16-bit key could hold.
     const qint64 big = m_env->addCustomer({{"FirstName", "Zed"}, {"LastName", "Far"}}, 40000);
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     clickRow(list->grid(), 1);
     QTest::mouseClick(child<QPushButton>(list, "Command3"), Qt::LeftButton);
     QCOMPARE(Session::instance().selectedCustomerID, big);
-    auto* editor = WindowRegistry::instance().find<FormCustomerInfo>();
+    auto* editor = WindowRegistry::instance().find<CustomerEditor>();
     QVERIFY(editor);
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->tag(), QStringLiteral("40000"));
@@ -381,42 +381,42 @@ void TestFormCustomers::editHandsCustomerToEditor() {
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::mouseClick(child<QPushButton>(list, "Command4"), Qt::LeftButton);
-    editor = WindowRegistry::instance().find<FormCustomerInfo>();
+    editor = WindowRegistry::instance().find<CustomerEditor>();
     QVERIFY(editor);
     QCOMPARE(editor->box(1)->text(), QStringLiteral("Far"));
     QVERIFY(child<QRadioButton>(editor, "Option4")->isChecked());
 }
 
-void TestFormCustomers::editWhileEditorOpenKeepsItsCustomer() {
+void TestCustomerList::editWhileEditorOpenKeepsItsCustomer() {
     const qint64 a = m_env->addCustomer("Anna", "Lind");
     const qint64 b = m_env->addCustomer("Bo", "Ek");
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     auto* edit = child<QPushButton>(list, "Command3");
     clickRow(list->grid(), 0);
     QTest::mouseClick(edit, Qt::LeftButton);
-    auto* editor = WindowRegistry::instance().find<FormCustomerInfo>();
+    auto* editor = WindowRegistry::instance().find<CustomerEditor>();
     QVERIFY(editor);
     clickRow(list->grid(), 1);
     QTest::mouseClick(edit, Qt::LeftButton);
     QCOMPARE(Session::instance().selectedCustomerID, b);
-    QCOMPARE(WindowRegistry::instance().find<FormCustomerInfo>(), editor);
+    QCOMPARE(WindowRegistry::instance().find<CustomerEditor>(), editor);
     QCOMPARE(editor->tag(), QString::number(a));
     QCOMPARE(editor->box(0)->text(), QStringLiteral("Anna"));
 }
 
-void TestFormCustomers::newOpensEditorToAdd() {
-    FormCustomers* list = openList();
+void TestCustomerList::newOpensEditorToAdd() {
+    CustomerList* list = openList();
     QTest::mouseClick(child<QPushButton>(list, "Command4"), Qt::LeftButton);
-    auto* editor = WindowRegistry::instance().find<FormCustomerInfo>();
+    auto* editor = WindowRegistry::instance().find<CustomerEditor>();
     QVERIFY(editor);
     QVERIFY(child<QRadioButton>(editor, "Option3")->isChecked());
 }
 
-void TestFormCustomers::deleteRemovesCustomerButNotNotes() {
+void TestCustomerList::deleteRemovesCustomerButNotNotes() {
     const qint64 a = m_env->addCustomer("Anna", "Lind");
     const qint64 b = m_env->addCustomer("Bo", "Ek");
     m_env->addNote(a, "kept");
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     clickRow(list->grid(), 0);
     Prompt::queueAnswer(Prompt::Answer::Yes);
     QTest::mouseClick(child<QPushButton>(list, "Command5"), Qt::LeftButton);
@@ -426,11 +426,11 @@ void TestFormCustomers::deleteRemovesCustomerButNotNotes() {
     QCOMPARE(m_env->rows(Statement("select LeadName2 from LeadInfo where ContactID = ?").bind(a)), QStringList{"kept"});
 }
 
-void TestFormCustomers::deleteRemovesOnlyTheChosenRow() {
+void TestCustomerList::deleteRemovesOnlyTheChosenRow() {
     const qint64 a = m_env->addCustomer("Anna", "Lind");
     for (const char* note : {"one", "two", "three"})
         m_env->addNote(a, note);
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     QTest::mouseClick(child<QCheckBox>(list, "Check1"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(list, "Command1"), Qt::LeftButton);
     QVERIFY(waitForFill(list->grid()));
@@ -442,9 +442,9 @@ void TestFormCustomers::deleteRemovesOnlyTheChosenRow() {
     QCOMPARE(m_env->scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("0"));
 }
 
-void TestFormCustomers::signalBoxRunsRefresh() {
+void TestCustomerList::signalBoxRunsRefresh() {
     const qint64 a = m_env->addCustomer("Anna", "Lind");
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     QLineEdit* signal = list->refreshBox();
     QCOMPARE(signal->objectName(), QStringLiteral("Textqqqq"));
     QVERIFY(signal->isHidden());
@@ -459,7 +459,7 @@ void TestFormCustomers::signalBoxRunsRefresh() {
 
 // The resize rule's expected places, in twips, for each window size (sizes in whole pixels at 96 DPI, so that
 // no rounding comes between). -1: the grid keeps the size it had.
-void TestFormCustomers::resizeRule_data() {
+void TestCustomerList::resizeRule_data() {
     // The window's outer size (frame included) and what the rule makes of it, all in twips; -1: as it was.
     // Sizes are whole pixels at 96 DPI (15 twips each).
     QTest::addColumn<QSize>("windowSize");
@@ -473,11 +473,11 @@ void TestFormCustomers::resizeRule_data() {
 
 // The rule measures from the window's outer edges: the grid and the filter frame end as far above the
 // window's bottom edge after every resize.
-void TestFormCustomers::resizeRule() {
+void TestCustomerList::resizeRule() {
     QFETCH(QSize, windowSize);
     QFETCH(QSize, gridSize);
     QFETCH(int, frameTop);
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     RecordGrid* grid = list->grid();
     QWidget* frame = child<QWidget>(list, "Frameqqqq");
     const QSize before = grid->size();
@@ -488,7 +488,7 @@ void TestFormCustomers::resizeRule() {
     QCOMPARE(frame->pos(), QPoint(twips(120), twips(frameTop)));
 }
 
-void TestFormCustomers::fontSize_data() {
+void TestCustomerList::fontSize_data() {
     QTest::addColumn<int>("setting");
     QTest::addColumn<bool>("applied");
     QTest::newRow("14") << 14 << true;
@@ -496,12 +496,12 @@ void TestFormCustomers::fontSize_data() {
     QTest::newRow("negative keeps the design") << -3 << false;
 }
 
-void TestFormCustomers::fontSize() {
+void TestCustomerList::fontSize() {
     QFETCH(int, setting);
     QFETCH(bool, applied);
     Session::instance().fontSizeSetting = qint16(setting);
     m_env->addCustomer("Anna", "Lind");
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     if (applied) {
         QCOMPARE(list->grid()->font().pointSize(), setting);
         QVERIFY(list->grid()->rowHeight(0) >= QFontMetrics(list->grid()->font()).height());
@@ -511,7 +511,7 @@ void TestFormCustomers::fontSize() {
     }
 }
 
-void TestFormCustomers::hundredThousandCustomers() {
+void TestCustomerList::hundredThousandCustomers() {
     constexpr int count = 100000;
     m_env->execute(Statement(
         QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
@@ -519,7 +519,7 @@ void TestFormCustomers::hundredThousandCustomers() {
                        "select 'First' || i, 'Last' || ((i * 7919) % %1), '555-' || i, 'c' || i || '@example.com', "
                        "'City ' || (i % 97), i % 1000, '2026-03-04T14:05:09' from n")
             .arg(count)));
-    FormCustomers* list = openList();
+    CustomerList* list = openList();
     RecordGrid* grid = list->grid();
     QCOMPARE(grid->rowCount(), count);
     QCOMPARE(grid->key(0), QStringLiteral("1"));
@@ -542,8 +542,8 @@ void TestFormCustomers::hundredThousandCustomers() {
 }
 
 // The window's title and its state before any click.
-void TestFormCustomers::opensAsDesigned() {
-    FormCustomers* list = openList();
+void TestCustomerList::opensAsDesigned() {
+    CustomerList* list = openList();
     QCOMPARE(list->windowTitle(), QStringLiteral("Customer List"));
     QVERIFY(child<QRadioButton>(list, "Option1")->isChecked());
     QVERIFY(!child<QCheckBox>(list, "Check1")->isChecked());
@@ -553,5 +553,5 @@ void TestFormCustomers::opensAsDesigned() {
     QCOMPARE(child(list, "Command2")->parentWidget(), list->filterFrame());
 }
 
-QTEST_MAIN(TestFormCustomers)
-#include "tst_formcustomers.moc"
+QTEST_MAIN(TestCustomerList)
+#include "tst_customerlist.moc"

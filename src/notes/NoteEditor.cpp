@@ -1,4 +1,4 @@
-#include "FormNoteInfo.h"
+#include "NoteEditor.h"
 
 #include "CustomerPicker.h"
 #include "NoteQueries.h"
@@ -45,7 +45,7 @@ struct NoteBox {
     bool inPanel;
 };
 
-constexpr NoteBox kBoxes[FormNoteInfo::kBoxCount] = {
+constexpr NoteBox kBoxes[NoteEditor::kBoxCount] = {
     {"Label2_0", "Note Name", 240, 120, 1215, 255, "Text2_0", 240, 360, 3855, 285, false, false},
     {"Label2_1", "Note Description", 240, 720, 1215, 495, "Text2_1", 240, 960, 3855, 1575, true, false},
     {"Label2_2", "Misc Information:", 0, 0, 1815, 255, "Text2_2", 0, 240, 3855, 285, false, true},
@@ -57,7 +57,7 @@ QString autoSaveKey(int index) {
 
 } // namespace
 
-FormNoteInfo::FormNoteInfo(QWidget* parent)
+NoteEditor::NoteEditor(QWidget* parent)
     : FormWindow(parent) {
     setObjectName(QStringLiteral("FormNoteInfo"));
     setWindowTitle(QStringLiteral("Note Information"));
@@ -108,17 +108,17 @@ FormNoteInfo::FormNoteInfo(QWidget* parent)
     setTabOrder(clear, m_addMode);
     setTabOrder(m_addMode, m_updateMode);
 
-    connect(add, &QPushButton::clicked, this, &FormNoteInfo::save);
-    connect(clear, &QPushButton::clicked, this, &FormNoteInfo::clearBoxes);
+    connect(add, &QPushButton::clicked, this, &NoteEditor::save);
+    connect(clear, &QPushButton::clicked, this, &NoteEditor::clearBoxes);
     connect(m_picker, &CustomerPicker::loadFailed, this,
             [this](const DatabaseError& error) { Prompt::failure(this, error.description()); });
 
     resize(twips(kDesignWidth), twips(kDesignHeight));
 }
 
-FormNoteInfo::~FormNoteInfo() = default;
+NoteEditor::~NoteEditor() = default;
 
-void FormNoteInfo::load() {
+void NoteEditor::load() {
     Session& session = Session::instance();
     if (session.databaseFolder.isEmpty())
         session.databaseFolder = Session::defaultDatabaseFolder();
@@ -127,33 +127,33 @@ void FormNoteInfo::load() {
     m_picker->load(m_connection.settings());
 }
 
-QString FormNoteInfo::noteText(int index) const {
+QString NoteEditor::noteText(int index) const {
     if (index < 0 || index >= kBoxCount)
         return {};
     return m_handed[index].text(m_boxes[index]);
 }
 
-void FormNoteInfo::setNoteText(int index, const QString& text) {
+void NoteEditor::setNoteText(int index, const QString& text) {
     if (index < 0 || index >= kBoxCount)
         return;
     m_handed[index].handOver(m_boxes[index], text);
 }
 
-void FormNoteInfo::insertSourceEntry(const QString& source) {
+void NoteEditor::insertSourceEntry(const QString& source) {
     m_picker->insertSourceEntry(1, source);
 }
 
-void FormNoteInfo::onBoxChanged(int index) {
+void NoteEditor::onBoxChanged(int index) {
     if (AutoSave::isOn())
         AutoSave::store(autoSaveKey(index), noteText(index));
 }
 
-void FormNoteInfo::clearBoxes() {
+void NoteEditor::clearBoxes() {
     for (QWidget* box : m_boxes)
         setBoxText(box, QString());
 }
 
-void FormNoteInfo::save() {
+void NoteEditor::save() {
     NoteQueries::NoteText note{noteText(0), noteText(1), noteText(2), {}};
     // Only the name is required; a name of blanks is a name.
     if (note.name.isEmpty()) {
@@ -176,19 +176,19 @@ void FormNoteInfo::save() {
     }
 }
 
-void FormNoteInfo::takeRecord(const QString& key, const QStringList& texts) {
+void NoteEditor::takeRecord(const QString& key, const QStringList& texts) {
     setTag(key);
     for (int i = 0; i < kBoxCount; ++i)
         setNoteText(i, texts.value(i));
     insertSourceEntry(texts.value(kBoxCount));
 }
 
-void FormNoteInfo::resizeEvent(QResizeEvent* event) {
+void NoteEditor::resizeEvent(QResizeEvent* event) {
     FormWindow::resizeEvent(event);
     applyResizeRule();
 }
 
-void FormNoteInfo::applyResizeRule() {
+void NoteEditor::applyResizeRule() {
     const int width = widthTwips() - kBoxWidthMargin;
     if (width < 0)
         return;

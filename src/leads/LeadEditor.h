@@ -16,10 +16,10 @@ namespace bv {
 // whose ID is in the window's tag ("Update"). After a submit the boxes are emptied and the short lead list
 // refreshed. While the main menu's Auto Save is on, every change of a box is kept in the settings and the
 // boxes come back from there when the editor opens.
-class FormQuickLead : public FormWindow, public RecordHandOver {
+class LeadEditor : public FormWindow, public RecordHandOver {
     Q_OBJECT
 public:
-    explicit FormQuickLead(QWidget* parent = nullptr);
+    explicit LeadEditor(QWidget* parent = nullptr);
 
     void load() override;
 
