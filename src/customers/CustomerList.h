@@ -19,7 +19,7 @@ class CustomerList : public RecordList {
 public:
     explicit CustomerList(QWidget* parent = nullptr);
 
-    // All customers, sorted by the 1-based column SortInt (asked twice in a row: descending).
+    // All customers, sorted by the 1-based column sortInt (asked twice in a row: descending).
     void showAll(int sortInt) { runQuery(ListMode::All, sortInt); }
     // The customers matching the filter panel, with a remembered sort column of its own.
     void showFiltered(int sortInt) { runQuery(ListMode::Filtered, sortInt); }

@@ -13,7 +13,7 @@ public:
     explicit LeadList(QWidget* parent = nullptr);
 
     // Lays the window out, builds the list query (all leads, or the search while "Filter" is chosen) sorted
-    // by the 1-based column SortInt, and fills the grid.
+    // by the 1-based column sortInt, and fills the grid.
     void showCurrent(int sortInt) { runQuery(currentMode(), sortInt); }
 };
 
