@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace bv {
 
@@ -70,10 +71,10 @@ QString summaryOf(const AccessImportReport& report) {
 
 } // namespace
 
-AccessImportWindow::AccessImportWindow(const ConnectionSettings& settings, QWidget* parent)
+AccessImportWindow::AccessImportWindow(ConnectionSettings settings, QWidget* parent)
     : QDialog(parent)
     , m_mode(Mode::Import)
-    , m_settings(settings) {
+    , m_settings(std::move(settings)) {
     setWindowTitle(QStringLiteral("Import from the Earlier Program"));
     buildWindow(importIntro());
 }

@@ -35,7 +35,7 @@ public:
     enum class Mode { Import, Convert };
 
     // Import into the database of the settings.
-    AccessImportWindow(const ConnectionSettings& settings, QWidget* parent = nullptr);
+    explicit AccessImportWindow(ConnectionSettings settings, QWidget* parent = nullptr);
     // Convert the database folder, which holds an Access file of that format.
     AccessImportWindow(const QString& folder, const QString& format, QWidget* parent = nullptr);
     ~AccessImportWindow() override;

@@ -15,14 +15,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace bv {
 
 using namespace exchange;
 
-ExportDialog::ExportDialog(const ConnectionSettings& settings, QWidget* parent)
+ExportDialog::ExportDialog(ConnectionSettings settings, QWidget* parent)
     : QDialog(parent)
-    , m_settings(settings) {
+    , m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("ExportDialog"));
     setWindowTitle(QStringLiteral("Export"));
     auto* layout = new QVBoxLayout(this);

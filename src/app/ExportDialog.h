@@ -16,7 +16,7 @@ namespace bv {
 class ExportDialog : public QDialog {
     Q_OBJECT
 public:
-    ExportDialog(const ConnectionSettings& settings, QWidget* parent = nullptr);
+    explicit ExportDialog(ConnectionSettings settings, QWidget* parent = nullptr);
 
     static QString warningText() {
         return QStringLiteral("The file will hold the records in clear: the database password does not protect it. "

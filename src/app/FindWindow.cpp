@@ -85,7 +85,7 @@ public:
         QTextCharFormat bold;
         bold.setFontWeight(QFont::Bold);
         QList<QTextLayout::FormatRange> formats;
-        const QList<int> marked = runs.value<QList<int>>();
+        const auto marked = runs.value<QList<int>>();
         for (qsizetype i = 0; i + 1 < marked.size(); i += 2)
             formats.append({marked[i], marked[i + 1], bold});
         layout.setFormats(formats);
@@ -335,7 +335,7 @@ void FindWindow::openRecord(const QModelIndex& index) {
 void FindWindow::openCustomer(qint64 id) {
     WindowRegistry& windows = WindowRegistry::instance();
     Session::instance().selectedCustomerID = id;
-    if (CustomerEditor* open = windows.find<CustomerEditor>()) {
+    if (auto* open = windows.find<CustomerEditor>()) {
         if (open->tag() == QString::number(id) || !open->close()) {
             WindowRegistry::bringToFront(open);
             return;
@@ -348,7 +348,7 @@ void FindWindow::openCustomer(qint64 id) {
 // As the notes list's Edit: the ID in the editor's tag, name, description and misc in its boxes, the source as
 // the picker's second entry. The editor then comes to the front, since the user asked for this note.
 void FindWindow::openNote(qint64 id, const QStringList& texts) {
-    NoteEditor* editor = WindowRegistry::instance().window<NoteEditor>();
+    auto* editor = WindowRegistry::instance().window<NoteEditor>();
     editor->setTag(QString::number(id));
     for (int i = 0; i < NoteEditor::kBoxCount; ++i)
         editor->setNoteText(i, texts.value(i));
@@ -358,7 +358,7 @@ void FindWindow::openNote(qint64 id, const QStringList& texts) {
 
 // As the short lead list's Edit: the ID in the editor's tag, the five texts in its boxes.
 void FindWindow::openLead(qint64 id, const QStringList& texts) {
-    LeadEditor* editor = WindowRegistry::instance().window<LeadEditor>();
+    auto* editor = WindowRegistry::instance().window<LeadEditor>();
     editor->setTag(QString::number(id));
     for (int j = 0; j < LeadQueries::kFieldCount; ++j)
         editor->setField(j, texts.value(j));

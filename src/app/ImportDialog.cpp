@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace bv {
 
@@ -73,10 +74,10 @@ QString separatorText(QChar separator) {
 
 } // namespace
 
-ImportDialog::ImportDialog(const QString& path, const ConnectionSettings& settings, QWidget* parent)
+ImportDialog::ImportDialog(const QString& path, ConnectionSettings settings, QWidget* parent)
     : QDialog(parent)
     , m_path(path)
-    , m_settings(settings) {
+    , m_settings(std::move(settings)) {
     setObjectName(QStringLiteral("ImportDialog"));
     setWindowTitle(QStringLiteral("Import Customers - ") + QFileInfo(path).fileName());
     buildWindow();

@@ -28,7 +28,7 @@ namespace bv {
 class ImportDialog : public QDialog {
     Q_OBJECT
 public:
-    ImportDialog(const QString& path, const ConnectionSettings& settings, QWidget* parent = nullptr);
+    ImportDialog(const QString& path, ConnectionSettings settings, QWidget* parent = nullptr);
     ~ImportDialog() override;
 
     bool isImporting() const;

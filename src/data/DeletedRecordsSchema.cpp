@@ -253,8 +253,8 @@ void DeletedRecordsSchema::prepareServer(pg_conn* conn) {
     if (!prepared && !createOnServer(conn))
         return;
     const QByteArray oldest = oldestKept().toUtf8();
-    if (serverAnswersYes(conn, "SELECT EXISTS (SELECT 1 FROM \"DeletedRecords\" WHERE \"DeletedAt\" < $1)", {oldest}))
-        runOnServer(conn, "DELETE FROM \"DeletedRecords\" WHERE \"DeletedAt\" < $1", {oldest});
+    if (serverAnswersYes(conn, R"(SELECT EXISTS (SELECT 1 FROM "DeletedRecords" WHERE "DeletedAt" < $1))", {oldest}))
+        runOnServer(conn, R"(DELETE FROM "DeletedRecords" WHERE "DeletedAt" < $1)", {oldest});
 }
 
 QString DeletedRecordsSchema::desktopUser() {

@@ -340,7 +340,7 @@ void FileFind::build(const std::function<void(int)>& progress, const std::atomic
     }
     for (RecordKind kind : kRecordKinds) {
         mergeSegments(connection, kind, cancel);
-        progress(kFilledPercent + (100 - kFilledPercent) * (int(kind) + 1) / kRecordKindCount);
+        progress(int(kFilledPercent + (100 - kFilledPercent) * (int(kind) + 1) / kRecordKindCount));
     }
 }
 

@@ -119,7 +119,7 @@ public:
         if (isNull(i))
             return {};
         const char* v = PQgetvalue(m_result.get(), 0, i);
-        const size_t length = size_t(PQgetlength(m_result.get(), 0, i));
+        const auto length = size_t(PQgetlength(m_result.get(), 0, i));
         if (m_kinds[size_t(i)] == FieldKind::DateTime && length > 10 && v[10] == ' ') {
             // Stored dates read back in their ISO form, as the file keeps them.
             std::string& d = m_dates[size_t(i)];

@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>

@@ -7,14 +7,12 @@
 #include <memory>
 #include <optional>
 
-namespace bv {
-
 // The file operations of the program's own, for the files beside the database: the markers and side files in the
 // shared folder, the copies set aside and the backups. The shared folder is written by every user of the share,
 // so every file there is opened without following a link at its name, is checked to be a regular file before it
 // is read, is created only where no file of that name exists, and is used through the descriptor that was
 // checked. Failures throw DatabaseError with the file's name and the system's reason.
-namespace platform {
+namespace bv::platform {
 
 // One open file or folder, closed at the end of its scope.
 class FileHandle {
@@ -146,5 +144,4 @@ private:
     std::unique_ptr<Saved> m_saved;
 };
 
-} // namespace platform
-} // namespace bv
+} // namespace bv::platform

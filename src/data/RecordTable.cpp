@@ -8,8 +8,8 @@
 namespace bv {
 namespace {
 
-constexpr size_t kBlockSize = 256 * 1024;
-constexpr size_t kSpareBytes = 64 * 1024 * 1024;
+constexpr size_t kBlockSize = size_t{256} * 1024;
+constexpr size_t kSpareBytes = size_t{64} * 1024 * 1024;
 
 // Blocks of the standard size let go by one table and taken again by the next; tables are filled on worker
 // threads and let go on the window's thread.
@@ -112,7 +112,7 @@ char* RecordTable::reserve(size_t bytes) {
 }
 
 void RecordTable::appendRow(const std::vector<std::string_view>& cells) {
-    const size_t columns = size_t(m_columns);
+    const auto columns = size_t(m_columns);
     size_t total = 0;
     for (size_t c = 0; c < columns && c < cells.size(); ++c)
         total += cells[c].size();

@@ -82,7 +82,7 @@ bool AccessReaderProcess::waitForOutput(const std::atomic<bool>* cancel) {
         if (idle.elapsed() > m_limits.idleLimitMs)
             fail(QStringLiteral("the reader gave nothing for %1 seconds").arg(m_limits.idleLimitMs / 1000.0));
         if (m_started.elapsed() > m_limits.totalLimitMs)
-            fail(QStringLiteral("the reader ran longer than %1 seconds").arg(m_limits.totalLimitMs / 1000.0));
+            fail(QStringLiteral("the reader ran longer than %1 seconds").arg(double(m_limits.totalLimitMs) / 1000.0));
         m_process.waitForReadyRead(kWaitSliceMs);
     }
 }

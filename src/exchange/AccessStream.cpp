@@ -81,7 +81,7 @@ bool AccessStream::parsePayload(const char* data, qint64 size, bool withStates, 
         if (frame.texts.size() >= kTextLimit)
             return false;
         if (withStates) {
-            const quint8 state = quint8(data[at++]);
+            const auto state = quint8(data[at++]);
             if (state > proto::Cut)
                 return false;
             frame.states += char(state);

@@ -10,7 +10,7 @@
 namespace bv::exchange {
 namespace {
 
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kChunk = qint64{64} * 1024;
 
 enum class Parsed { Record, NeedMore, End, TooManyColumns, TooLong };
 

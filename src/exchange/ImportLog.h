@@ -8,8 +8,6 @@ namespace bv {
 class Connection;
 }
 
-namespace bv::exchange {
-
 // The record of every import, kept in the database so that the last one can be undone from any desktop and
 // after the program was closed:
 //  - ImportLog: one row per import (file, time, counts, when it was undone);
@@ -19,7 +17,7 @@ namespace bv::exchange {
 //  - ImportChange: each field an import changed on a customer it did not add, with its value before and after.
 //  - ImportAddedRecord: the notes and quick leads an import added (an import from the earlier program's
 //    Access file brings them too), as "ID:digest" entries like ImportAdded's, a row per batch and table.
-namespace ImportLog {
+namespace bv::exchange::ImportLog {
 
 // Creates the three tables where they are missing, inside the caller's transaction.
 void ensureTables(Connection& connection);
@@ -33,6 +31,4 @@ QString digest(const QStringList& values);
 QStringList noteDigestColumns();
 QStringList leadDigestColumns();
 
-} // namespace ImportLog
-
-} // namespace bv::exchange
+} // namespace bv::exchange::ImportLog

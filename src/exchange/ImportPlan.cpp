@@ -108,7 +108,7 @@ bool previewFile(const QString& path, const SourceOptions& options, int rowCount
     preview.betterEncoding = Encoding::Detect;
     QFile head(path);
     if (options.encoding != Encoding::Detect && head.open(QIODevice::ReadOnly))
-        preview.betterEncoding = betterEncoding(head.read(64 * 1024), options.encoding);
+        preview.betterEncoding = betterEncoding(head.read(qint64{64} * 1024), options.encoding);
     preview.rows.clear();
     SourceRow row;
     while (preview.rows.size() < rowCount && source->next(row))

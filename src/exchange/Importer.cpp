@@ -24,10 +24,10 @@ constexpr int kEntriesPerRow = 1000;
 // One import inside its transaction.
 class ImportRun {
 public:
-    ImportRun(Connection& connection, const ImportRequest& request, const QStringList& headers)
+    ImportRun(Connection& connection, const ImportRequest& request, QStringList headers)
         : m_connection(connection)
         , m_request(request)
-        , m_headers(headers)
+        , m_headers(std::move(headers))
         , m_server(connection.settings().isServer())
         , m_modified(DateText::nowStored()) {}
 

@@ -69,7 +69,7 @@ bool isWordPunctuation(QChar c) {
 // takes one away, a symbol takes two away; quotes and dashes count nothing.
 int singleByteScore(const QByteArray& bytes, QChar (*decode)(unsigned char)) {
     int score = 0;
-    const qsizetype n = std::min<qsizetype>(bytes.size(), 64 * 1024);
+    const qsizetype n = std::min<qsizetype>(bytes.size(), qsizetype{64} * 1024);
     const auto letterAt = [&](qsizetype j) -> QChar {
         if (j < 0 || j >= n || static_cast<unsigned char>(bytes[j]) >= 0x80)
             return QChar();

@@ -3,11 +3,12 @@
 #include <QIODevice>
 
 #include <set>
+#include <utility>
 
 namespace bv::exchange {
 namespace {
 
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kChunk = qint64{64} * 1024;
 // The start of the PRODID that the program's writer gives its cards, whose values are read exactly as written.
 constexpr char kOwnProductId[] = "-//Brelvane//";
 
@@ -75,8 +76,8 @@ QByteArray decodeQuotedPrintable(const QByteArray& value) {
 // break is a LF.
 class Breaks {
 public:
-    explicit Breaks(const QByteArray& kinds = {})
-        : m_kinds(kinds) {}
+    explicit Breaks(QByteArray kinds = {})
+        : m_kinds(std::move(kinds)) {}
     QString next() {
         if (m_kinds == "CRLF")
             return QStringLiteral("\r\n");

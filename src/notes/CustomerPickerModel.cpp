@@ -100,7 +100,7 @@ std::vector<int> PickerEntries::find(const QString& typed) const {
     std::vector<qsizetype> next(m_folded.size(), -1);
     for (int i = 0; i < count(); ++i) {
         const Entry& e = m_entries[size_t(i)];
-        const size_t b = size_t(e.block);
+        const auto b = size_t(e.block);
         const qsizetype from = e.foldedOffset;
         const bool stale = searchedFrom[b] < 0 || searchedFrom[b] > from || (next[b] >= 0 && next[b] < from);
         if (stale) {

@@ -178,7 +178,7 @@ DeletedRecords::Outcome DeletedRecords::restore(Connection& connection, qint64 e
                     return {false, why, {}};
             for (const DeletedRecord& d : {customer, record}) {
                 connection.execute(insertOf(d));
-                connection.execute(Statement("DELETE FROM \"DeletedRecords\" WHERE \"ID\" = ?").bind(d.entry));
+                connection.execute(Statement(R"(DELETE FROM "DeletedRecords" WHERE "ID" = ?)").bind(d.entry));
             }
             transaction.commit();
             return {true,
@@ -202,7 +202,7 @@ DeletedRecords::Outcome DeletedRecords::restore(Connection& connection, qint64 e
         outcome.tables << QStringLiteral("LeadInfo");
     for (const DeletedRecord& d : QList<DeletedRecord>{record} + notes) {
         connection.execute(insertOf(d));
-        connection.execute(Statement("DELETE FROM \"DeletedRecords\" WHERE \"ID\" = ?").bind(d.entry));
+        connection.execute(Statement(R"(DELETE FROM "DeletedRecords" WHERE "ID" = ?)").bind(d.entry));
     }
     transaction.commit();
     return outcome;
