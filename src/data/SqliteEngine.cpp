@@ -666,8 +666,8 @@ bool createFileIfMissing(const ConnectionSettings& settings, const QString& path
 
 // A keyed handle on a file of the current format for reading and writing, and whether the file holds the
 // program's tables (the first read, which also proves the key). A file of the earlier format is upgraded once, by
-// the first desktop that meets it, and then opened as any other. A file that is not (or no longer) of the earlier
-// format is read once more: another desktop, or another window of this one, may have upgraded it in the meantime.
+// the first desktop that meets it, and then opened as any other. Where the upgrade finds the file already in the
+// current format (another desktop, or another window of this one, upgraded it first), the file is read once more.
 Handle openCurrentFormat(const ConnectionSettings& settings, const QString& path, bool created, bool& tables) {
     for (bool mayUpgrade = !created;; mayUpgrade = false) {
         Handle h;
