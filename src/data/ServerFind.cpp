@@ -55,6 +55,9 @@ QString likePattern(const QString& folded) {
 
 // One word's condition: its folded form, or its digits, occurs in the record's text (for a note, also in its
 // customer's name). A typed '%' or '_' would be a wildcard of LIKE: the position check keeps them literal.
+// The customers whose names hold the word are looked up once, as an array, so that the server can join the notes
+// of those customers (their ContactID's index) to the notes that hold it themselves (the trigram index) in one
+// bitmap; a subquery per note in the OR would make it read every note.
 void appendServerWord(Statement& s, RecordKind kind, const QString& folded, const QString& digits) {
     const QString text = serverFolded(ownValues(kind));
     QStringList forms{folded};
@@ -66,8 +69,8 @@ void appendServerWord(Statement& s, RecordKind kind, const QString& folded, cons
         s.values.emplace_back(likePattern(form));
         s.values.emplace_back(form);
         if (kind == RecordKind::Note) {
-            alternatives << QStringLiteral("r.ContactID in (select c.ID from ContactInfo c where %1 like ? and "
-                                           "strpos(%1, ?) > 0)")
+            alternatives << QStringLiteral("r.ContactID = any(array(select c.ID from ContactInfo c where %1 like ? "
+                                           "and strpos(%1, ?) > 0))")
                                 .arg(customerNames());
             s.values.emplace_back(likePattern(form));
             s.values.emplace_back(form);
@@ -169,17 +172,20 @@ QStringList ServerFind::check() {
     return problems;
 }
 
+Statement ServerFind::searchStatement(RecordKind kind, const FindWords& words, int limit) {
+    Statement s(QStringLiteral("select r.ID, %1 from %2 r where 1 = 1")
+                    .arg(shownValues(kind), qstring(columns::table(kind).name)));
+    for (const auto& [folded, digits] : words.foldedWords())
+        appendServerWord(s, kind, folded, digits);
+    s.sql += QStringLiteral(" order by r.ID limit ?");
+    s.bind(qint64(limit));
+    return s;
+}
+
 FoundRecords ServerFind::search(const QString&, const FindWords& words, const std::atomic<bool>* cancel, int limit) {
     FoundRecords results;
-    for (RecordKind kind : kRecordKinds) {
-        Statement s(QStringLiteral("select r.ID, %1 from %2 r where 1 = 1")
-                        .arg(shownValues(kind), qstring(columns::table(kind).name)));
-        for (const auto& [folded, digits] : words.foldedWords())
-            appendServerWord(s, kind, folded, digits);
-        s.sql += QStringLiteral(" order by r.ID limit ?");
-        s.bind(qint64(limit));
-        results[size_t(kind)] = rows(m_connection.query(s, cancel));
-    }
+    for (RecordKind kind : kRecordKinds)
+        results[size_t(kind)] = rows(m_connection.query(searchStatement(kind, words, limit), cancel));
     return results;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FindEngine.h"
+#include "Statement.h"
 
 namespace bv {
 
@@ -30,6 +31,9 @@ public:
     // version hold another form, which the searches cannot use, and are dropped.
     static QStringList indexNames();
     static QStringList earlierIndexNames();
+    // The select of one kind's records for the words: the first `limit` in ID order, what the search shows of
+    // each. Its conditions are the expressions the trigram indexes hold.
+    static Statement searchStatement(RecordKind kind, const FindWords& words, int limit);
 };
 
 } // namespace bv

@@ -4,6 +4,7 @@
 #include "data/FindWords.h"
 #include "data/PgEngine.h"
 #include "data/Schema.h"
+#include "data/ServerFind.h"
 #include "find/FindIndex.h"
 #include "find/QuickFind.h"
 #include "support/TestEnvironment.h"
@@ -30,6 +31,8 @@ private slots:
     void serverIndexLeftUnusableIsBuiltAgain();
     void fileIndexInAnEarlierFormIsFilledAgain();
     void serverIndexesOfAnEarlierFormAreReplaced();
+    void serverSearchesGoThroughTheTrigramIndexes_data();
+    void serverSearchesGoThroughTheTrigramIndexes();
 
 private:
     // The IDs that the index gives for a word, as "table:id" entries.
@@ -450,6 +453,62 @@ void TestFindIndex::serverIndexesOfAnEarlierFormAreReplaced() {
                                 "c.relname like 'find%' and i.indisvalid order by 1")),
              (QStringList{"findcontactsfold2", "findcustomernamesfold2", "findleadsfold2", "findnotesfold2"}));
     QCOMPARE(QuickFind::search(c, QStringLiteral("weiss"))[QuickFind::Customers].size(), size_t(1));
+}
+
+void TestFindIndex::serverSearchesGoThroughTheTrigramIndexes_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("indexes");
+    const QStringList names = ServerFind::indexNames();
+    const auto lowered = [&](std::initializer_list<int> which) {
+        QStringList list;
+        for (int i : which)
+            list << names.at(i).toLower();
+        return list;
+    };
+    const int customers = int(RecordKind::Customer), notes = int(RecordKind::Note), leads = int(RecordKind::Lead);
+    QTest::newRow("customers, two words") << customers << QStringLiteral("ana nunez") << lowered({customers});
+    QTest::newRow("customers, a phone's digits") << customers << QStringLiteral("555-0142") << lowered({customers});
+    // A note is found by its own text or by its customer's name: both go through an index.
+    QTest::newRow("notes") << notes << QStringLiteral("invoice") << lowered({notes, kRecordKindCount});
+    QTest::newRow("leads") << leads << QStringLiteral("quote") << lowered({leads});
+}
+
+// The search's conditions are the expressions the trigram indexes hold, so that the server can answer a search
+// of a large table from them. With plain scans of the table and of its primary key priced out, a plan that
+// still reads the table through a Seq Scan shows a condition no index can serve.
+void TestFindIndex::serverSearchesGoThroughTheTrigramIndexes() {
+    if (!TestEnvironment::isServer())
+        QSKIP("the indexes of the server");
+    QFETCH(int, kind);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, indexes);
+    TestEnvironment env;
+    const qint64 id = env.addCustomer(QStringLiteral("Ana"), QStringLiteral("Núñez"), QStringLiteral("555-0142"));
+    env.addNote(id, QStringLiteral("Call"), QStringLiteral("Invoice sent"));
+    env.addLead(QStringLiteral("Ana Núñez"), {}, {}, QStringLiteral("Quote asked"));
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    const std::atomic<bool> cancel{false};
+    FindIndex::build(
+        c, [](int) {}, cancel);
+    QVERIFY(!FindIndex::needsBuilding(c));
+
+    const Statement search = ServerFind::searchStatement(RecordKind(kind), FindWords(typed), 50);
+    Connection::Transaction t(c);
+    c.execute(Statement("set local enable_seqscan = off"));
+    c.execute(Statement("set local enable_indexscan = off"));
+    Statement explain = search;
+    explain.sql.prepend(QStringLiteral("explain "));
+    QStringList plan;
+    for (Result r = c.query(explain); !r.eof(); r.moveNext())
+        plan << r.value(0);
+    const QString text = plan.join(QLatin1Char('\n'));
+    for (const QString& index : indexes)
+        QVERIFY2(text.contains(QStringLiteral("Bitmap Index Scan on %1").arg(index)), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("Seq Scan")), qPrintable(text));
+    // The search itself finds the record through them.
+    QCOMPARE(c.query(search).eof(), false);
 }
 
 QTEST_GUILESS_MAIN(TestFindIndex)
