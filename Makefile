@@ -61,12 +61,16 @@ soak:
 	cmake --build $(TEST_DIR) -j $(JOBS) --target brelvane-soak
 	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 $(TEST_DIR)/tests/brelvane-soak $(SOAK_ROUNDS) $(SOAK_MINUTES)
 
+# The benchmarks, each on both engines: the server is the private one that make test starts (a server that does not
+# start fails the target). bench/RESULTS.md says what the figures are and holds the last ones.
 bench:
-	scripts/install-deps build bench
+	scripts/install-deps build test bench
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELVANE_TESTS=OFF -DBRELVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	$(BENCH_DIR)/bench/brelvane-bench
-	$(BENCH_DIR)/bench/brelvane-bench-import
+	pg=$$(scripts/start-test-postgres) && eval "$$pg" && \
+	export BRELVANE_BENCH_PG_URI="$$BRELVANE_TEST_PG_URI" BRELVANE_BENCH_PG_PASSWORD="$$BRELVANE_TEST_PG_PASSWORD" && \
+	$(BENCH_DIR)/bench/brelvane-bench && \
+	$(BENCH_DIR)/bench/brelvane-bench-import && \
 	$(BENCH_DIR)/bench/brelvane-bench-access
 
 # Fuzzes the statement building and the filters, then the import readers (CSV, vCard), then the Access reader

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-struct sqlite3;
+#include <memory>
 
 namespace bv {
 struct ConnectionSettings;
@@ -11,22 +11,19 @@ struct Statement;
 
 namespace bv::bench {
 
-// The engine's own limit for a select: a bare loop over the SQLite API on an open handle that prepares the
-// statement, steps through every row and reads every column's text, throwing the text away.
+// The engine's own limit for a select: a bare loop over the engine's client library that runs the same statement
+// with the same bound values and reads every column's text of every row, throwing the text away. On the file it
+// prepares the statement on a handle opened with the same key and collation; on the server it sends the statement
+// as the program translates it, with its values as text, and reads the rows as the program does, one at a time.
 class EngineLimit {
 public:
-    explicit EngineLimit(const ConnectionSettings& settings);
-    ~EngineLimit();
-    EngineLimit(const EngineLimit&) = delete;
-    EngineLimit& operator=(const EngineLimit&) = delete;
+    static std::unique_ptr<EngineLimit> open(const ConnectionSettings& settings);
+    virtual ~EngineLimit() = default;
 
     // Runs the select once with its bound values; returns the number of rows.
-    qint64 run(const Statement& statement);
+    virtual qint64 run(const Statement& statement) = 0;
     // Opening the file with its key, as the start-up probe does; milliseconds.
     static double openMilliseconds(const ConnectionSettings& settings);
-
-private:
-    sqlite3* m_db = nullptr;
 };
 
 } // namespace bv::bench

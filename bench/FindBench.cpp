@@ -1,9 +1,12 @@
 #include "FindBench.h"
 #include "Figures.h"
+#include "ServerLimit.h"
 
 #include "app/FindWindow.h"
 #include "data/Connection.h"
+#include "data/FindWords.h"
 #include "data/Schema.h"
+#include "data/ServerFind.h"
 #include "find/FindIndex.h"
 #include "find/QuickFind.h"
 #include "kit/WindowRegistry.h"
@@ -14,6 +17,8 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <vector>
@@ -32,7 +37,7 @@ constexpr const char* kIndexes[] = {"FindContacts", "FindNotes", "FindLeads"};
 // The searchable values of a record joined into one text, as the index holds them.
 QString body(int kind) {
     QStringList parts;
-    for (const QString& value : Schema::findValues(kind))
+    for (const QString& value : Schema::findValues(RecordKind(kind)))
         parts << QStringLiteral("coalesce(%1, '')").arg(value);
     return parts.join(QStringLiteral(" || char(10) || "));
 }
@@ -422,6 +427,49 @@ void benchFind(const ConnectionSettings& settings, int n, const Report& report) 
     };
     benchSearch(c, n, afterBuild, false);
     c.close();
+}
+
+void benchServerFind(const ConnectionSettings& settings, int n, const Report& report) {
+    Connection c(settings);
+    c.open();
+    const std::atomic<bool> cancel{false};
+    FindIndex::build(
+        c, [](int) {}, cancel);
+    // The server's autovacuum analyses a table soon after many rows came in; the run does not wait for it.
+    c.execute(Statement("analyze"));
+    pg_conn* raw = server::connect(settings);
+    constexpr int kRuns = 11;
+    std::vector<double> program, limits;
+    for (const QString& q : kQueries) {
+        quickFind(c, q); // the pages of the records it finds read once, as psql's first round does
+        std::vector<double> times;
+        int found = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer t;
+            t.start();
+            found = quickFind(c, q);
+            times.push_back(ms(t));
+        }
+        QStringList statements;
+        for (RecordKind kind : kRecordKinds)
+            statements << server::withLiterals(raw, ServerFind::searchStatement(kind, FindWords(q), QuickFind::kLimit));
+        const double limit = server::psqlMilliseconds(settings, statements, kRuns + 1);
+        report(QStringLiteral("find \"%1\" (limit = the same selects in psql)").arg(q), n, median(times), limit,
+               QStringLiteral("ms"), QStringLiteral("%1 found").arg(found));
+        program.push_back(median(times));
+        limits.push_back(limit);
+        if (qEnvironmentVariableIsSet("BRELVANE_BENCH_EXPLAIN")) {
+            for (const QString& sql : statements) {
+                PGresult* r = PQexec(raw, ("explain (analyze, buffers) " + sql).toUtf8().constData());
+                for (int i = 0; i < PQntuples(r); ++i)
+                    fprintf(stderr, "%s\n", PQgetvalue(r, i, 0));
+                PQclear(r);
+            }
+        }
+    }
+    PQfinish(raw);
+    report(QStringLiteral("find, median of the queries' medians (limit = psql)"), n, median(program), median(limits),
+           QStringLiteral("ms"), {});
 }
 
 } // namespace bv::bench

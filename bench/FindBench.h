@@ -20,4 +20,8 @@ using Report = std::function<void(const QString& what, int n, double program, do
 // the text it covers, and the time of its build. The database's index is dropped and built again on the way.
 void benchFind(const ConnectionSettings& settings, int n, const Report& report);
 
+// The quick find on the server's sample database: the time of each two-word search on an open connection, its
+// trigram indexes built and the tables analysed, against the same three selects typed into psql.
+void benchServerFind(const ConnectionSettings& settings, int n, const Report& report);
+
 } // namespace bv::bench

@@ -1,11 +1,13 @@
-// The import's benchmark: a CSV file of customers imported by the program beside the engine's own bare loop
-// inserting the same rows in one transaction, taking turns in one run; the time the preview of a large file
-// takes; and the peak memory of an import as the file grows (each import in a process of its own, so that its
-// peak is its own).
+// The import's benchmark: a CSV file of customers imported by the program beside the engine's own limit for the
+// same rows in one transaction (on the file a bare loop of inserts, on the server COPY), taking turns in one run; the
+// time the preview of a large file takes; and the peak memory of an import as the file grows (each import in a process
+// of its own, so that its peak is its own).
 #include "Figures.h"
 #include "FreshDatabase.h"
+#include "ServerLimit.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
+#include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 #include "exchange/CsvReader.h"
 #include "exchange/ImportPlan.h"
@@ -80,8 +82,17 @@ ConnectionSettings freshDatabase(const QString& folder) {
     return bench::freshDatabase(folder, kPassword);
 }
 
-double importSeconds(const QString& file, const QString& folder) {
-    const ConnectionSettings settings = freshDatabase(folder);
+// A new, empty database on the engine: a file in the folder, or the benchmark's import database on the server.
+ConnectionSettings freshDatabase(const QString& folder, bool onServer) {
+    if (!onServer)
+        return freshDatabase(folder);
+    const ConnectionSettings settings = bench::server::database(QStringLiteral("brelvane_bench_import"), false);
+    PgEngine::clearPool();
+    return settings;
+}
+
+double importSeconds(const QString& file, const QString& folder, bool onServer = false) {
+    const ConnectionSettings settings = freshDatabase(folder, onServer);
     ImportPreview preview;
     QString error;
     if (!previewFile(file, {}, 5, preview, error))
@@ -93,7 +104,42 @@ double importSeconds(const QString& file, const QString& folder) {
     if (outcome.added == 0)
         throw std::runtime_error("the import added nothing");
     SqliteEngine::clearPool();
+    PgEngine::clearPool();
     return seconds;
+}
+
+// The file's rows as the import stores them, in the order of kColumns, the time of the change last.
+const QStringList kColumns = {"FirstName", "LastName", "Phone1",  "Phone2",   "Phone3",   "Phone4", "Company",
+                              "SiteF",     "Email1f",  "Email2f", "Address1", "Address2", "City",   "State",
+                              "ZipCodesF", "Country",  "NoteF",   "Memof",    "Modified"};
+const QByteArray kModified = "2026-12-15T12:00:00";
+
+std::vector<std::vector<QByteArray>> storedRows(const QString& file) {
+    std::vector<std::vector<QByteArray>> rows;
+    ImportPreview preview;
+    QString error;
+    previewFile(file, {}, 1, preview, error);
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    CsvReader reader(&f);
+    SourceRow row;
+    reader.next(row); // the headers
+    while (reader.next(row)) {
+        const CustomerValues values = mapRow(row.values, preview.mapping);
+        std::vector<QByteArray> bytes;
+        for (const QString& v : values)
+            bytes.push_back(v.toUtf8());
+        bytes.push_back(kModified);
+        rows.push_back(std::move(bytes));
+    }
+    return rows;
+}
+
+// The server's own limit: the same rows, already in memory, sent by COPY in one transaction.
+double copySeconds(const QString& file) {
+    const auto rows = storedRows(file);
+    const ConnectionSettings settings = freshDatabase({}, true);
+    return bench::server::copyMilliseconds(settings, QStringLiteral("ContactInfo"), kColumns, rows) / 1000.0;
 }
 
 // The engine's own limit: the rows already in memory, one prepared insert bound and stepped per row, one
@@ -101,24 +147,7 @@ double importSeconds(const QString& file, const QString& folder) {
 double bareLoopSeconds(const QString& file, const QString& folder) {
     const ConnectionSettings settings = freshDatabase(folder);
     // The same rows, as the import stores them, read before the clock starts.
-    std::vector<std::vector<QByteArray>> rows;
-    {
-        ImportPreview preview;
-        QString error;
-        previewFile(file, {}, 1, preview, error);
-        QFile f(file);
-        f.open(QIODevice::ReadOnly);
-        CsvReader reader(&f);
-        SourceRow row;
-        reader.next(row); // the headers
-        while (reader.next(row)) {
-            const CustomerValues values = mapRow(row.values, preview.mapping);
-            std::vector<QByteArray> bytes;
-            for (const QString& v : values)
-                bytes.push_back(v.toUtf8());
-            rows.push_back(std::move(bytes));
-        }
-    }
+    const auto rows = storedRows(file);
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(settings.databasePath());
     sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -126,7 +155,6 @@ double bareLoopSeconds(const QString& file, const QString& folder) {
     SqliteEngine::registerCaselessText(db);
     sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-    const QByteArray modified = "2026-12-15T12:00:00";
     QElapsedTimer clock;
     clock.start();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -137,9 +165,8 @@ double bareLoopSeconds(const QString& file, const QString& folder) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
     for (const auto& row : rows) {
-        for (int i = 0; i < 18; ++i)
+        for (int i = 0; i < 19; ++i)
             sqlite3_bind_text(stmt, i + 1, row[size_t(i)].constData(), int(row[size_t(i)].size()), SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 19, modified.constData(), int(modified.size()), SQLITE_STATIC);
         if (sqlite3_step(stmt) != SQLITE_DONE)
             throw std::runtime_error(sqlite3_errmsg(db));
         sqlite3_reset(stmt);
@@ -248,25 +275,44 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int sizes[] = {10000, 100000};
-    for (int n : sizes) {
-        const QString file = dir.filePath(QStringLiteral("customers-%1.csv").arg(n));
-        writeCustomers(file, n);
-        const int turns = n >= 100000 ? 3 : 5;
-        std::vector<double> program, limit;
-        for (int t = 0; t < turns; ++t) {
-            limit.push_back(bareLoopSeconds(file, dir.filePath(QStringLiteral("limit"))));
-            program.push_back(importSeconds(file, dir.filePath(QStringLiteral("program"))));
+    // BRELVANE_BENCH_ENGINES as for brelvane-bench: both engines unless one is named.
+    const QStringList engines = qEnvironmentVariable("BRELVANE_BENCH_ENGINES", QStringLiteral("file,server"))
+                                    .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (engines.contains(QLatin1String("server"))) {
+        if (!bench::server::configured()) {
+            out << "no server to measure: BRELVANE_BENCH_PG_URI is not set (make bench starts one)" << Qt::endl;
+            return 1;
         }
-        const double p = median(program), l = median(limit);
-        out << QStringLiteral("import %1 customers (%2 MB): program %3 s, bare loop %4 s, ratio %5 (median of %6)")
-                   .arg(n)
-                   .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 1)
-                   .arg(p, 0, 'f', 2)
-                   .arg(l, 0, 'f', 2)
-                   .arg(p / l, 0, 'f', 2)
-                   .arg(turns)
-            << Qt::endl;
+        bench::server::usePasswordFile(dir.path());
     }
+    for (const QString& engine : engines) {
+        const bool onServer = engine == QLatin1String("server");
+        for (int n : sizes) {
+            const QString file = dir.filePath(QStringLiteral("customers-%1.csv").arg(n));
+            if (!QFile::exists(file))
+                writeCustomers(file, n);
+            const int turns = n >= 100000 ? 3 : 5;
+            std::vector<double> program, limit;
+            for (int t = 0; t < turns; ++t) {
+                limit.push_back(onServer ? copySeconds(file)
+                                         : bareLoopSeconds(file, dir.filePath(QStringLiteral("limit"))));
+                program.push_back(importSeconds(file, dir.filePath(QStringLiteral("program")), onServer));
+            }
+            const double p = median(program), l = median(limit);
+            out << QStringLiteral("%1: import %2 customers (%3 MB): program %4 s, %5 %6 s, ratio %7 (median of %8)")
+                       .arg(engine)
+                       .arg(n)
+                       .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 1)
+                       .arg(p, 0, 'f', 2)
+                       .arg(onServer ? QStringLiteral("COPY") : QStringLiteral("bare loop"))
+                       .arg(l, 0, 'f', 2)
+                       .arg(p / l, 0, 'f', 2)
+                       .arg(turns)
+                << Qt::endl;
+        }
+    }
+    if (!engines.contains(QLatin1String("file")))
+        return 0;
     measureHolds(dir.filePath(QStringLiteral("customers-100000.csv")), dir);
     // The preview of a large file: a million customers.
     const QString large = dir.filePath(QStringLiteral("customers-1000000.csv"));

@@ -4,6 +4,7 @@
 #include "Figures.h"
 #include "FindBench.h"
 #include "SampleData.h"
+#include "ServerLimit.h"
 
 #include "app/MainMenu.h"
 #include "app/SafetyCommands.h"
@@ -11,6 +12,7 @@
 #include "customers/CustomerQueries.h"
 #include "data/BackgroundRead.h"
 #include "data/Connection.h"
+#include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
 #include "kit/Prompt.h"
 #include "kit/RecordGrid.h"
@@ -121,6 +123,7 @@ FillFigures timeFill(RecordGrid& grid, const std::function<void()>& command) {
 }
 
 struct Row {
+    QString engine;
     QString what;
     int n;
     double program;
@@ -130,9 +133,10 @@ struct Row {
 };
 
 std::vector<Row> g_rows;
+QString g_engine; // the engine of the figures being taken: "file" or "server"
 
 void report(const QString& what, int n, double program, double limit, const QString& unit, const QString& note = {}) {
-    g_rows.push_back({what, n, program, limit, unit, note});
+    g_rows.push_back({g_engine, what, n, program, limit, unit, note});
     out << QStringLiteral("  %1: %2 %3").arg(what).arg(program, 0, 'f', 1).arg(unit);
     if (limit > 0)
         out << QStringLiteral(" (limit %1, ratio %2)").arg(limit, 0, 'f', 1).arg(program / limit, 0, 'f', 2);
@@ -300,7 +304,7 @@ void benchLists(const ConnectionSettings& settings, int n, const QString& folder
     // A fill of 10,000 rows takes a few dozen milliseconds, where one busy moment of the shared machine
     // moves a single figure by half: the short lists take more turns.
     const int runs = n >= 100000 ? 5 : 11;
-    bench::EngineLimit engine(settings);
+    const std::unique_ptr<EngineLimit> engine = EngineLimit::open(settings);
     if (n >= 100000)
         benchMemory(n);
 
@@ -318,11 +322,11 @@ void benchLists(const ConnectionSettings& settings, int n, const QString& folder
     const ListQuery& filterSort = customers::kFilteredCustomersQuery;
 
     showNotes->setChecked(false);
-    benchFill(grid, engine, n, QStringLiteral("show all"),
+    benchFill(grid, *engine, n, QStringLiteral("show all"),
               {[&] { return sorted(customers::allCustomers(false), showAllSort, 1); }, [&] { list->showAll(1); }}, runs,
               true);
     showNotes->setChecked(true);
-    benchFill(grid, engine, n, QStringLiteral("show all with notes"),
+    benchFill(grid, *engine, n, QStringLiteral("show all with notes"),
               {[&] { return sorted(customers::allCustomers(true), showAllSort, 1); }, [&] { list->showAll(1); }}, runs,
               true);
     showNotes->setChecked(false);
@@ -339,14 +343,14 @@ void benchLists(const ConnectionSettings& settings, int n, const QString& folder
                                list->showFiltered(1);
                            }};
     };
-    benchFill(grid, engine, n, QStringLiteral("filter last name, ~1% match"), filterBy(bench::onePercentLastName()),
+    benchFill(grid, *engine, n, QStringLiteral("filter last name, ~1% match"), filterBy(bench::onePercentLastName()),
               runs, false);
-    benchFill(grid, engine, n, QStringLiteral("filter last name, no match"), filterBy(bench::absentText()), runs,
+    benchFill(grid, *engine, n, QStringLiteral("filter last name, no match"), filterBy(bench::absentText()), runs,
               false);
     list->showAll(1);
     waitForFill(grid);
     benchFill(
-        grid, engine, n, QStringLiteral("sort by last name (header click)"),
+        grid, *engine, n, QStringLiteral("sort by last name (header click)"),
         {[&] { return sorted(customers::allCustomers(false), showAllSort, 3); }, [&] { emit grid.headerClicked(3); }},
         runs, false);
     list->close();
@@ -376,60 +380,87 @@ int main(int argc, char* argv[]) {
         for (const QString& s : qEnvironmentVariable("BRELVANE_BENCH_SIZES").split(QLatin1Char(',')))
             sizes.append(s.toInt());
     }
+    // BRELVANE_BENCH_ENGINES=file or =server measures one engine; both by default, the server being the one
+    // that make bench starts (BRELVANE_BENCH_PG_URI).
+    const QStringList engines = qEnvironmentVariable("BRELVANE_BENCH_ENGINES", QStringLiteral("file,server"))
+                                    .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (engines.contains(QLatin1String("server")) && !bench::server::configured()) {
+        out << "no server to measure: BRELVANE_BENCH_PG_URI is not set (make bench starts one)" << Qt::endl;
+        return 1;
+    }
 
-    // BRELVANE_BENCH_FOLDER keeps the sample databases there and uses them again in later runs (they take
-    // minutes to build); BRELVANE_BENCH_ONLY=find measures the quick find alone.
+    // BRELVANE_BENCH_FOLDER keeps the sample databases there (and on the server) and uses them again in later
+    // runs (they take minutes to build); BRELVANE_BENCH_ONLY=find measures the quick find alone, =backup the
+    // backup alone.
     const QString keptFolder = qEnvironmentVariable("BRELVANE_BENCH_FOLDER");
-    const bool onlyFind = qEnvironmentVariable("BRELVANE_BENCH_ONLY") == QLatin1String("find");
+    const QString only = qEnvironmentVariable("BRELVANE_BENCH_ONLY");
     QTemporaryDir settingsDir;
     SettingsStore::instance().setRoot(settingsDir.path());
     SettingsStore::instance().setOption(QStringLiteral("DBPassword"), keptFolder.isEmpty()
                                                                           ? QStringLiteral("bench-%1").arg(getpid())
                                                                           : QStringLiteral("bench-kept"));
+    if (bench::server::configured())
+        bench::server::usePasswordFile(settingsDir.path());
 
     out << "Brelvane benchmarks, " << QThread::idealThreadCount() << " cores" << Qt::endl;
-    for (int n : sizes) {
-        QTemporaryDir dataDir;
-        const QString folder =
-            keptFolder.isEmpty() ? dataDir.path() : keptFolder + QLatin1Char('/') + QString::number(n);
-        const bool kept = QFile::exists(folder + QStringLiteral("/Brelvanedb.mdb"));
-        QDir().mkpath(folder);
-        Session::instance().databaseFolder = folder;
-        ConnectionSettings settings = Session::instance().connectionSettings();
-        settings.createIfMissing = true;
-        QElapsedTimer build;
-        build.start();
-        if (kept) {
-            out << Qt::endl << "N = " << n << " customers, the database kept in " << folder << Qt::endl;
-        } else {
-            const bench::SampleSize size = bench::createSampleDatabase(settings, n);
-            out << Qt::endl
-                << "N = " << n << " customers, " << size.notes << " notes, " << size.leads << " quick leads (built in "
-                << qRound(ms(build)) << " ms)" << Qt::endl;
-        }
-        if (!onlyFind && qEnvironmentVariable("BRELVANE_BENCH_ONLY") != QLatin1String("backup"))
-            benchLists(settings, n, folder, n == sizes.first());
+    for (const QString& engine : engines) {
+        g_engine = engine;
+        const bool onServer = engine == QLatin1String("server");
+        for (int n : sizes) {
+            QTemporaryDir dataDir;
+            const QString folder =
+                keptFolder.isEmpty() ? dataDir.path() : keptFolder + QLatin1Char('/') + QString::number(n);
+            bool kept = false;
+            if (onServer) {
+                Session::instance().databaseFolder =
+                    bench::server::database(QStringLiteral("brelvane_bench_%1").arg(n), !keptFolder.isEmpty(), &kept)
+                        .target;
+            } else {
+                kept = QFile::exists(folder + QStringLiteral("/Brelvanedb.mdb"));
+                QDir().mkpath(folder);
+                Session::instance().databaseFolder = folder;
+            }
+            ConnectionSettings settings = Session::instance().connectionSettings();
+            settings.createIfMissing = !onServer;
+            QElapsedTimer build;
+            build.start();
+            if (kept) {
+                out << Qt::endl << engine << ", N = " << n << " customers, the database kept in " << folder << Qt::endl;
+            } else {
+                const bench::SampleSize size = bench::createSampleDatabase(settings, n);
+                out << Qt::endl
+                    << engine << ", N = " << n << " customers, " << size.notes << " notes, " << size.leads
+                    << " quick leads (built in " << qRound(ms(build)) << " ms)" << Qt::endl;
+            }
+            if (onServer) {
+                Connection c(settings);
+                c.open();
+                c.execute(Statement("analyze"));
+            }
+            if (only.isEmpty())
+                benchLists(settings, n, folder, !onServer && n == sizes.first());
 
-        // BRELVANE_BENCH_ONLY=backup measures the backup alone, on the same sample database.
-        const int backupRuns = n >= 100000 ? 5 : 11;
-        if (qEnvironmentVariable("BRELVANE_BENCH_ONLY") == QLatin1String("backup")) {
-            benchBackup(settings, n, backupRuns);
+            // The backups of the file; the server's are pg_dump's.
+            const int backupRuns = n >= 100000 ? 5 : 11;
+            if (!onServer && (only.isEmpty() || only == QLatin1String("backup")))
+                benchBackup(settings, n, backupRuns);
+            if (only.isEmpty() || only == QLatin1String("find")) {
+                if (onServer)
+                    bench::benchServerFind(settings, n, report);
+                else if (n >= 100000 || qEnvironmentVariableIsSet("BRELVANE_BENCH_FIND"))
+                    bench::benchFind(settings, n, report);
+            }
             SqliteEngine::clearPool();
-            continue;
+            PgEngine::clearPool();
         }
-        if (!onlyFind)
-            benchBackup(settings, n, backupRuns);
-        if (n >= 100000 || qEnvironmentVariableIsSet("BRELVANE_BENCH_FIND"))
-            bench::benchFind(settings, n, report);
-        SqliteEngine::clearPool();
     }
 
     out << Qt::endl
-        << "| measure | N | program | engine limit | ratio |" << Qt::endl
-        << "|---|---|---|---|---|" << Qt::endl;
+        << "| measure | engine | N | program | engine limit | ratio |" << Qt::endl
+        << "|---|---|---|---|---|---|" << Qt::endl;
     for (const Row& r : g_rows) {
-        out << "| " << r.what << " | " << (r.n ? QString::number(r.n) : QStringLiteral("-")) << " | "
-            << QString::number(r.program, 'f', 1) << ' ' << r.unit << " | "
+        out << "| " << r.what << " | " << r.engine << " | " << (r.n ? QString::number(r.n) : QStringLiteral("-"))
+            << " | " << QString::number(r.program, 'f', 1) << ' ' << r.unit << " | "
             << (r.limit > 0 ? QString::number(r.limit, 'f', 1) + QLatin1Char(' ') + r.unit : QStringLiteral("-"))
             << " | " << (r.limit > 0 ? QString::number(r.program / r.limit, 'f', 2) : QStringLiteral("-")) << " |"
             << Qt::endl;
