@@ -274,7 +274,12 @@ int main(int argc, char** argv) {
         SqliteEngine::forgetKeys();
         return 0;
     }
-    const int sizes[] = {10000, 100000};
+    QList<int> sizes{10000, 100000};
+    if (qEnvironmentVariableIsSet("BRELVANE_BENCH_SIZES")) {
+        sizes.clear();
+        for (const QString& size : qEnvironmentVariable("BRELVANE_BENCH_SIZES").split(QLatin1Char(',')))
+            sizes.append(size.toInt());
+    }
     // BRELVANE_BENCH_ENGINES as for brelvane-bench: both engines unless one is named.
     const QStringList engines = qEnvironmentVariable("BRELVANE_BENCH_ENGINES", QStringLiteral("file,server"))
                                     .split(QLatin1Char(','), Qt::SkipEmptyParts);

@@ -160,12 +160,14 @@ double psqlMilliseconds(const ConnectionSettings& settings, const QStringList& s
 double copyMilliseconds(const ConnectionSettings& settings, const QString& table, const QStringList& columns,
                         const std::vector<std::vector<QByteArray>>& rows) {
     PGconn* conn = connect(settings);
-    QStringList quoted;
+    const auto quoted = [](const QString& name) -> QString {
+        return QLatin1Char('"') + PgDialect::canonicalName(name) + QLatin1Char('"');
+    };
+    QStringList names;
     for (const QString& c : columns)
-        quoted << PgDialect::canonicalName(c);
-    const QByteArray sql = QStringLiteral("copy %1 (%2) from stdin")
-                               .arg(PgDialect::canonicalName(table), quoted.join(QLatin1Char(',')))
-                               .toUtf8();
+        names << quoted(c);
+    const QByteArray sql =
+        QStringLiteral("copy %1 (%2) from stdin").arg(quoted(table), names.join(QLatin1Char(','))).toUtf8();
     QElapsedTimer clock;
     clock.start();
     PQclear(PQexec(conn, "begin"));

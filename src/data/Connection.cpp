@@ -6,8 +6,47 @@
 #include "SqliteEngine.h"
 
 #include <QDir>
+#include <QStringList>
+
+#include <optional>
+#include <string>
 
 namespace bv {
+namespace {
+
+// The rows of a cursor, read to their end when it is made.
+class ReadCursor final : public Cursor {
+public:
+    explicit ReadCursor(std::unique_ptr<Cursor> source) {
+        const int n = source->fieldCount();
+        for (int i = 0; i < n; ++i) {
+            m_names.append(source->fieldName(i));
+            m_kinds.push_back(source->fieldKind(i));
+        }
+        while (source->next()) {
+            std::vector<std::optional<std::string>>& row = m_rows.emplace_back();
+            for (int i = 0; i < n; ++i)
+                row.push_back(source->isNull(i) ? std::nullopt : std::optional<std::string>(source->text(i)));
+        }
+    }
+    bool next() override { return ++m_row < qsizetype(m_rows.size()); }
+    int fieldCount() const override { return int(m_kinds.size()); }
+    QString fieldName(int i) const override { return m_names.at(i); }
+    FieldKind fieldKind(int i) const override { return m_kinds.at(size_t(i)); }
+    bool isNull(int i) const override { return !m_rows.at(size_t(m_row)).at(size_t(i)).has_value(); }
+    std::string_view text(int i) const override {
+        const auto& value = m_rows.at(size_t(m_row)).at(size_t(i));
+        return value ? std::string_view(*value) : std::string_view();
+    }
+
+private:
+    QStringList m_names;
+    std::vector<FieldKind> m_kinds;
+    std::vector<std::vector<std::optional<std::string>>> m_rows;
+    qsizetype m_row = -1;
+};
+
+} // namespace
 
 std::shared_ptr<EngineSession> openSession(const ConnectionSettings& settings) {
     if (settings.isServer())
@@ -57,6 +96,24 @@ EngineSession& Connection::session() {
 Result Connection::query(const Statement& statement, const std::atomic<bool>* cancel) {
     auto cursor = placed([&] { return session().query(statement, cancel); });
     return Result(m_session, std::move(cursor));
+}
+
+std::vector<Result> Connection::queryAll(const std::vector<Statement>& statements) {
+    auto cursors = placed([&] { return session().queryAll(statements); });
+    std::vector<Result> results;
+    results.reserve(cursors.size());
+    for (auto& cursor : cursors)
+        results.emplace_back(m_session, std::move(cursor));
+    return results;
+}
+
+std::vector<std::unique_ptr<Cursor>> EngineSession::queryAll(const std::vector<Statement>& statements) {
+    // One after the other: each cursor reads its whole result before the next statement runs.
+    std::vector<std::unique_ptr<Cursor>> cursors;
+    cursors.reserve(statements.size());
+    for (const Statement& statement : statements)
+        cursors.push_back(std::make_unique<ReadCursor>(query(statement, nullptr)));
+    return cursors;
 }
 
 qint64 Connection::execute(const Statement& statement) {

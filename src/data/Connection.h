@@ -30,6 +30,9 @@ public:
     // Runs a select; the result is positioned on its first row. The result keeps the session alive, so it may
     // be read after close().
     Result query(const Statement& statement, const std::atomic<bool>* cancel = nullptr);
+    // Runs the statements in their order, as one exchange with a server (EngineSession::queryAll); the results
+    // in the same order.
+    std::vector<Result> queryAll(const std::vector<Statement>& statements);
     // Runs an insert, update or delete; returns the number of rows it changed.
     qint64 execute(const Statement& statement);
     qint64 lastInsertId();

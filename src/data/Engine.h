@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace bv {
 
@@ -32,6 +33,10 @@ public:
     virtual ~EngineSession() = default;
     // cancel, when given, is polled while the statement runs; a set flag stops it with an error.
     virtual std::unique_ptr<Cursor> query(const Statement& statement, const std::atomic<bool>* cancel) = 0;
+    // Runs the statements in their order, each to its end, and gives their rows. An engine that can sends them
+    // together, without waiting for each one's answer (the server's pipeline); a failure of one stops the rest
+    // and throws. Meant for many short statements, such as the lookups and inserts of an import.
+    virtual std::vector<std::unique_ptr<Cursor>> queryAll(const std::vector<Statement>& statements);
     // Runs a statement that returns no rows; returns the number of rows it changed.
     virtual qint64 execute(const Statement& statement) = 0;
     virtual qint64 lastInsertId() = 0;

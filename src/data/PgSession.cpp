@@ -69,6 +69,49 @@ struct Parameters {
     }
 };
 
+FieldKind fieldKindOf(Oid type) {
+    if (type == kTimestampOid || type == kTimestampTzOid)
+        return FieldKind::DateTime;
+    if (type == kInt8Oid || type == kInt4Oid || type == kInt2Oid || type == kNumericOid)
+        return FieldKind::Number;
+    return FieldKind::Text;
+}
+
+// A stored date as the file keeps it (ISO, with its 'T'), from the server's text of a timestamp.
+std::string_view isoDate(const char* value, size_t length, std::string& buffer) {
+    if (length <= 10 || value[10] != ' ')
+        return {value, length};
+    buffer.assign(value, std::min<size_t>(length, 19));
+    buffer[10] = 'T';
+    return buffer;
+}
+
+// The rows of a result that came whole (a statement of a pipeline).
+class WholeResultCursor final : public Cursor {
+public:
+    explicit WholeResultCursor(ResultPtr result)
+        : m_result(std::move(result))
+        , m_dates(size_t(PQnfields(m_result.get()))) {}
+    bool next() override { return ++m_row < PQntuples(m_result.get()); }
+    int fieldCount() const override { return PQnfields(m_result.get()); }
+    QString fieldName(int i) const override { return QString::fromUtf8(PQfname(m_result.get(), i)); }
+    FieldKind fieldKind(int i) const override { return fieldKindOf(PQftype(m_result.get(), i)); }
+    bool isNull(int i) const override { return PQgetisnull(m_result.get(), m_row, i); }
+    std::string_view text(int i) const override {
+        if (isNull(i))
+            return {};
+        const char* v = PQgetvalue(m_result.get(), m_row, i);
+        const auto length = size_t(PQgetlength(m_result.get(), m_row, i));
+        return fieldKind(i) == FieldKind::DateTime ? isoDate(v, length, m_dates[size_t(i)])
+                                                   : std::string_view(v, length);
+    }
+
+private:
+    ResultPtr m_result;
+    int m_row = -1;
+    mutable std::vector<std::string> m_dates;
+};
+
 class PgCursor final : public Cursor {
 public:
     PgCursor(PGconn* conn, const Statement& statement, const std::atomic<bool>* cancel)
@@ -86,11 +129,7 @@ public:
         if (m_result) {
             const int n = PQnfields(m_result.get());
             for (int i = 0; i < n; ++i) {
-                const Oid type = PQftype(m_result.get(), i);
-                m_kinds.push_back(type == kTimestampOid || type == kTimestampTzOid ? FieldKind::DateTime
-                                  : type == kInt8Oid || type == kInt4Oid || type == kInt2Oid || type == kNumericOid
-                                      ? FieldKind::Number
-                                      : FieldKind::Text);
+                m_kinds.push_back(fieldKindOf(PQftype(m_result.get(), i)));
                 m_names.append(QString::fromUtf8(PQfname(m_result.get(), i)));
             }
             m_dates.resize(size_t(n));
@@ -120,14 +159,8 @@ public:
             return {};
         const char* v = PQgetvalue(m_result.get(), 0, i);
         const auto length = size_t(PQgetlength(m_result.get(), 0, i));
-        if (m_kinds[size_t(i)] == FieldKind::DateTime && length > 10 && v[10] == ' ') {
-            // Stored dates read back in their ISO form, as the file keeps them.
-            std::string& d = m_dates[size_t(i)];
-            d.assign(v, std::min<size_t>(length, 19));
-            d[10] = 'T';
-            return d;
-        }
-        return {v, length};
+        return m_kinds[size_t(i)] == FieldKind::DateTime ? isoDate(v, length, m_dates[size_t(i)])
+                                                         : std::string_view(v, length);
     }
 
 private:
@@ -257,6 +290,53 @@ template <class Call> auto PgSession::guarded(Call&& call) -> decltype(call()) {
 
 std::unique_ptr<Cursor> PgSession::query(const Statement& statement, const std::atomic<bool>* cancel) {
     return guarded([&]() -> std::unique_ptr<Cursor> { return std::make_unique<PgCursor>(m_conn, statement, cancel); });
+}
+
+// The statements go out in one pipeline, ended by a sync; then each one's result is read in turn, each followed by
+// the end of its results. After a failure the server skips the rest up to the sync (their results say so).
+std::vector<std::unique_ptr<Cursor>> PgSession::queryAll(const std::vector<Statement>& statements) {
+    if (statements.empty())
+        return {};
+    return guarded([&] {
+        if (!PQenterPipelineMode(m_conn))
+            fail(m_conn, nullptr);
+        bool sent = true;
+        for (const Statement& statement : statements) {
+            const QByteArray sql = PgDialect::translate(statement.sql).toUtf8();
+            const Parameters p(statement);
+            sent = sent && PQsendQueryParams(m_conn, sql.constData(), int(p.values.size()), nullptr, p.values.data(),
+                                             nullptr, nullptr, 0);
+        }
+        sent = sent && PQpipelineSync(m_conn);
+        std::vector<std::unique_ptr<Cursor>> cursors;
+        ResultPtr failed;
+        bool broken = !sent;
+        for (size_t i = 0; i < statements.size() && !broken; ++i) {
+            bool any = false;
+            while (PGresult* raw = PQgetResult(m_conn)) {
+                any = true;
+                ResultPtr r(raw);
+                const ExecStatusType status = PQresultStatus(r.get());
+                if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+                    cursors.push_back(std::make_unique<WholeResultCursor>(std::move(r)));
+                else if (status != PGRES_PIPELINE_ABORTED && !failed)
+                    failed = std::move(r);
+            }
+            broken = !any; // a connection that broke gives no more results
+        }
+        if (!broken) {
+            const ResultPtr sync(PQgetResult(m_conn));
+            broken = !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC;
+        }
+        if (!broken)
+            PQexitPipelineMode(m_conn);
+        if (failed)
+            fail(m_conn, failed.get());
+        // A connection left inside its pipeline is not idle: the session closes it instead of pooling it.
+        if (broken || cursors.size() != statements.size())
+            fail(m_conn, nullptr);
+        return cursors;
+    });
 }
 
 qint64 PgSession::execute(const Statement& statement) {

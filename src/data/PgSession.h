@@ -40,6 +40,9 @@ public:
     PgSession(std::string key, PGconn* conn, IdlePool<PGconn*>& pool, Reading reading = Reading::AndWriting);
     ~PgSession() override;
     std::unique_ptr<Cursor> query(const Statement& statement, const std::atomic<bool>* cancel) override;
+    // In one pipeline. libpq sends while the server may already answer: a pipeline of a few dozen statements
+    // of an import's size stays well within what the connection's buffers hold both ways.
+    std::vector<std::unique_ptr<Cursor>> queryAll(const std::vector<Statement>& statements) override;
     qint64 execute(const Statement& statement) override;
     qint64 lastInsertId() override;
     void begin() override;

@@ -11,6 +11,8 @@
 #include "data/WriteTurns.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -20,6 +22,9 @@ namespace bv::exchange {
 namespace {
 
 constexpr int kEntriesPerRow = 1000;
+// The rows sent to the database together: few enough that a batch's statements and answers stay well within
+// what a server connection buffers (EngineSession::queryAll).
+constexpr size_t kRowsPerBatch = 100;
 
 // One import inside its transaction.
 class ImportRun {
@@ -41,47 +46,108 @@ public:
         m_outcome.importId = r.value(0).toLongLong();
     }
 
-    void importRow(const SourceRow& row, int columnCount) {
-        QStringList unplaced;
-        const CustomerValues values = mapRow(row.values, m_request.mapping, &unplaced, m_headers);
-        if (!problemOf(row, m_request.mapping, columnCount, values).isEmpty()) {
-            ++m_outcome.problems;
-            return;
-        }
-        unplaced << row.unplaced;
-        if (!unplaced.isEmpty() && m_outcome.unplacedRows++ < ImportOutcome::kListedRows)
-            m_outcome.unplaced << QStringLiteral("Line %1: %2").arg(row.line).arg(unplaced.join(QStringLiteral("; ")));
-        m_line = row.line;
-        const bool identifies = !values[Phone1].isEmpty() || !values[Email1f].isEmpty();
-        if (!identifies) {
-            if (sameAsStored(values))
-                return;
-            Result inserted = m_connection.query(ImporterSql::insertUnlessPresent(values, m_modified, true));
-            if (inserted.eof()) {
+    // Imports rows of the file as one batch: every row's lookup goes to the engine at once, then every insert
+    // (EngineSession::queryAll), so that a server is waited for twice a batch rather than twice a row. The
+    // outcome is the rows' one by one: a stored customer that an earlier row of the batch changed or added is
+    // looked up again, a row the same as an earlier one of the batch is named as stored under its ID, and a row
+    // the unique index refuses is merged into the customer it clashes with.
+    void importRows(const std::vector<SourceRow>& rows, int columnCount) {
+        struct Row {
+            CustomerValues values;
+            qint64 line = 0;
+            bool identifies = false;
+            qint64 id = 0;         // the customer it was merged into or added as
+            qsizetype sameAs = -1; // an earlier row of the batch that holds exactly its values
+        };
+        std::vector<Row> batch;
+        batch.reserve(rows.size());
+        for (const SourceRow& row : rows) {
+            QStringList unplaced;
+            CustomerValues values = mapRow(row.values, m_request.mapping, &unplaced, m_headers);
+            if (!problemOf(row, m_request.mapping, columnCount, values).isEmpty()) {
                 ++m_outcome.problems;
-                return;
+                continue;
             }
-            recordAdded(inserted.value(0).toLongLong(), values);
-            ++m_outcome.added;
-            return;
+            unplaced << row.unplaced;
+            if (!unplaced.isEmpty() && m_outcome.unplacedRows++ < ImportOutcome::kListedRows)
+                m_outcome.unplaced
+                    << QStringLiteral("Line %1: %2").arg(row.line).arg(unplaced.join(QStringLiteral("; ")));
+            const bool identifies = !values[Phone1].isEmpty() || !values[Email1f].isEmpty();
+            batch.push_back({std::move(values), row.line, identifies});
         }
-        // The lookup comes first, so that a row already stored uses up no ID; the insert still adds nothing
-        // where another desktop stored the same customer in between (possible on the server only).
-        if (mergeIntoStored(values))
+        if (batch.empty())
             return;
-        {
-            Result inserted = m_connection.query(ImporterSql::insertUnlessPresent(values, m_modified));
-            if (!inserted.eof()) {
-                const qint64 id = inserted.value(0).toLongLong();
-                recordAdded(id, values);
+
+        // The lookup comes first, so that a row already stored uses up no ID.
+        std::vector<Statement> lookups;
+        for (const Row& r : batch)
+            lookups.push_back(r.identifies ? ImporterSql::sameCustomer(r.values, m_server)
+                                           : ImporterSql::identicalCandidates(r.values, m_server));
+        std::vector<Result> found = m_connection.queryAll(lookups);
+        std::vector<size_t> toInsert;
+        QSet<qint64> touched;          // stored customers that rows of this batch changed
+        QHash<QString, size_t> queued; // the rows without a key queued for adding, by their values
+        for (size_t i = 0; i < batch.size(); ++i) {
+            Row& r = batch[i];
+            m_line = r.line;
+            if (r.identifies) {
+                if (!found[i].eof()) {
+                    const qint64 id = found[i].value(0).toLongLong();
+                    if (touched.contains(id))
+                        mergeIntoStored(r.values);
+                    else
+                        mergeInto(id, storedValues(found[i]), r.values);
+                    touched.insert(id);
+                    continue;
+                }
+            } else {
+                if (const qint64 id = identicalIn(found[i], r.values)) {
+                    noteAlreadyStored(id, r.values);
+                    continue;
+                }
+                const QString all = QStringList(r.values.begin(), r.values.end()).join(QChar(0));
+                if (const auto earlier = queued.constFind(all); earlier != queued.constEnd()) {
+                    r.sameAs = qsizetype(*earlier);
+                    toInsert.push_back(i);
+                    continue;
+                }
+                queued.insert(all, i);
+            }
+            toInsert.push_back(i);
+        }
+        found.clear();
+
+        std::vector<Statement> inserts;
+        std::vector<size_t> sent;
+        for (size_t i : toInsert)
+            if (batch[i].sameAs < 0) {
+                inserts.push_back(ImporterSql::insertUnlessPresent(batch[i].values, m_modified, !batch[i].identifies));
+                sent.push_back(i);
+            }
+        std::vector<Result> inserted = m_connection.queryAll(inserts);
+        for (size_t k = 0; k < sent.size(); ++k)
+            if (!inserted[k].eof())
+                batch[sent[k]].id = inserted[k].value(0).toLongLong();
+        inserted.clear();
+
+        // In the rows' order, so that the record for Undo Last Import and the lists of the outcome follow the file.
+        for (size_t i : toInsert) {
+            Row& r = batch[i];
+            m_line = r.line;
+            if (r.sameAs >= 0) {
+                if (const qint64 id = batch[size_t(r.sameAs)].id)
+                    noteAlreadyStored(id, r.values);
+                else
+                    ++m_outcome.problems;
+            } else if (r.id) {
+                recordAdded(r.id, r.values);
                 ++m_outcome.added;
-                return;
+            } else if (!r.identifies || !mergeIntoStored(r.values)) {
+                // The index refused the row, but no customer compares equal: cannot happen with the program's
+                // tables; counted as a row not stored rather than guessed at.
+                ++m_outcome.problems;
             }
         }
-        // The index refused the row, but no customer compares equal: cannot happen with the program's tables;
-        // counted as a row not stored rather than guessed at.
-        if (!mergeIntoStored(values))
-            ++m_outcome.problems;
     }
 
     qint64 id() const { return m_outcome.importId; }
@@ -117,22 +183,22 @@ private:
                                  .bind(m_outcome.importId));
     }
 
-    // Whether a stored customer holds exactly the row's values; such a row is named as already stored.
-    // The candidates are read to their end, as every result of an import is.
-    bool sameAsStored(const CustomerValues& values) {
+    // The stored customer among the candidates that holds exactly the row's values, or 0; such a row is named as
+    // already stored. The candidates are compared to their end.
+    static qint64 identicalIn(Result& candidates, const CustomerValues& values) {
         qint64 found = 0;
-        for (Result match = m_connection.query(ImporterSql::identicalCandidates(values, m_server)); !match.eof();
-             match.moveNext()) {
-            CustomerValues stored;
-            for (int f = 0; f < kCustomerFieldCount; ++f)
-                stored[size_t(f)] = match.value(f + 1);
-            if (found == 0 && stored == values)
-                found = match.value(0).toLongLong();
-        }
-        if (found == 0)
-            return false;
-        noteAlreadyStored(found, values);
-        return true;
+        for (; !candidates.eof(); candidates.moveNext())
+            if (found == 0 && storedValues(candidates) == values)
+                found = candidates.value(0).toLongLong();
+        return found;
+    }
+
+    // The eighteen fields of a customer read after its ID.
+    static CustomerValues storedValues(const Result& match) {
+        CustomerValues stored;
+        for (int f = 0; f < kCustomerFieldCount; ++f)
+            stored[size_t(f)] = match.value(f + 1);
+        return stored;
     }
 
     void noteAlreadyStored(qint64 id, const CustomerValues& stored) {
@@ -156,14 +222,17 @@ private:
         if (match.eof())
             return false;
         const qint64 id = match.value(0).toLongLong();
-        CustomerValues stored;
-        for (int f = 0; f < kCustomerFieldCount; ++f)
-            stored[size_t(f)] = match.value(f + 1);
+        const CustomerValues stored = storedValues(match);
         match = Result();
+        mergeInto(id, stored, values);
+        return true;
+    }
+
+    void mergeInto(qint64 id, const CustomerValues& stored, const CustomerValues& values) {
         const QList<int> fields = fieldsToChange(stored, values);
         if (fields.isEmpty()) {
             noteAlreadyStored(id, stored);
-            return true;
+            return;
         }
         CustomerValues after = stored;
         for (int f : fields)
@@ -172,7 +241,7 @@ private:
         if (wasAdded(id)) {
             // A customer that this import added and now changes again: undo removes it all the same.
             recordAdded(id, after, false);
-            return true;
+            return;
         }
         for (int f : fields)
             m_connection.execute(Statement("INSERT INTO ImportChange (ImportID, Seq, ContactID, Field, OldValue, "
@@ -184,7 +253,6 @@ private:
                                      .bind(stored[size_t(f)])
                                      .bind(after[size_t(f)]));
         ++m_outcome.updated;
-        return true;
     }
 
     QList<int> fieldsToChange(const CustomerValues& stored, const CustomerValues& file) const {
@@ -275,18 +343,21 @@ ImportOutcome Importer::run(const ConnectionSettings& settings, const ImportRequ
         transaction.commit();
     };
     WriteTurns turns(connection);
-    SourceRow row;
-    qint64 rows = 0;
+    std::vector<SourceRow> batch;
     bool more = true;
     bool cancelled = false;
     try {
         while (more && !cancelled) {
             Connection::Transaction transaction(connection);
-            while (!turns.due() && (more = source->next(row))) {
+            while (!turns.due() && more) {
                 if ((cancelled = cancel && cancel->load()))
                     break;
-                run.importRow(row, columnCount);
-                if (progress && (++rows % 256) == 0)
+                batch.clear();
+                SourceRow row;
+                while (batch.size() < kRowsPerBatch && (more = source->next(row)))
+                    batch.push_back(row);
+                run.importRows(batch, columnCount);
+                if (progress)
                     progress(source->bytesRead(), source->size());
             }
             if (cancelled)

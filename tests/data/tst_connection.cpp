@@ -36,6 +36,7 @@ private slots:
     void uniqueIndexIgnoresCase();
     void idsAbove32767();
     void transactionUndoesOnFailure();
+    void statementsSentTogether();
     void modifiedIsStoredIsoAndShownInUsersFormat();
     void pooledHandleOfRemovedFileIsNotReused();
     void readOnlyConnectionRunsOnlyReads_data();
@@ -353,6 +354,48 @@ void TestConnection::transactionUndoesOnFailure() {
     }
     c.close();
     QCOMPARE(env.scalar(Statement("select count(*) from LeadInfo")), QStringLiteral("1"));
+}
+
+// Statements sent together (the server's pipeline) give each its own rows in their order; one that fails stops
+// the rest, its error comes out as such, and the connection serves the next statements after the rollback.
+void TestConnection::statementsSentTogether() {
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Jörg"), QStringLiteral("Smith"), QStringLiteral("1"), QStringLiteral("j@x"));
+    Connection c = env.connection();
+    Connection::Scope open(c);
+    const Statement insert("insert into ContactInfo (FirstName, LastName, Phone1, Email1f) values (?, ?, ?, ?) "
+                           "returning ID");
+    {
+        Connection::Transaction t(c);
+        std::vector<Result> results = c.queryAll(
+            {Statement("select FirstName, Modified from ContactInfo"),
+             Statement(insert).bind(QStringLiteral("Ann")).bind(QStringLiteral("Lee")).bind(QString()).bind(QString()),
+             Statement("select count(*) from ContactInfo where FirstName = ?").bind(QStringLiteral("ann"))});
+        QCOMPARE(results.size(), size_t(3));
+        QCOMPARE(results[0].value(0), QStringLiteral("Jörg"));
+        QVERIFY(!results[1].eof());
+        QVERIFY(results[1].value(0).toLongLong() > 0);
+        QCOMPARE(results[2].value(0), QStringLiteral("1"));
+        results.clear();
+        t.commit();
+    }
+    try {
+        Connection::Transaction t(c);
+        c.queryAll(
+            {Statement(insert).bind(QStringLiteral("Bo")).bind(QStringLiteral("Ek")).bind(QString()).bind(QString()),
+             Statement(insert)
+                 .bind(QStringLiteral("JÖRG"))
+                 .bind(QStringLiteral("smith"))
+                 .bind(QStringLiteral("1"))
+                 .bind(QStringLiteral("J@X")),
+             Statement(insert).bind(QStringLiteral("Cy")).bind(QStringLiteral("Ek")).bind(QString()).bind(QString())});
+        t.commit();
+        QFAIL("a duplicate among statements sent together was accepted");
+    } catch (const DatabaseError& e) {
+        QCOMPARE(e.kind(), DatabaseError::Kind::UniqueViolation);
+    }
+    QCOMPARE(c.query(Statement("select count(*) from ContactInfo")).value(0), QStringLiteral("2"));
+    QCOMPARE(c.queryAll({}).size(), size_t(0));
 }
 
 void TestConnection::modifiedIsStoredIsoAndShownInUsersFormat() {

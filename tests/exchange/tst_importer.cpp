@@ -40,6 +40,8 @@ private slots:
     void importTwiceAddsNothing();
     void duplicateChoices_data();
     void duplicateChoices();
+    void rowsOfTheFileMeetEachOther_data();
+    void rowsOfTheFileMeetEachOther();
     void cancelHalfwayLeavesDatabaseAsBefore();
     void undoRemovesAddedAndRestoresChanged();
     void undoLeavesWhatChangedSince();
@@ -184,6 +186,51 @@ void TestImporter::duplicateChoices() {
     QCOMPARE(m_env->scalar(Statement("SELECT count(*) FROM ContactInfo")), QStringLiteral("1"));
     QCOMPARE(m_env->rows(Statement("SELECT FirstName, Company, City, Memof FROM ContactInfo WHERE ID = ?").bind(id)),
              QStringList{expected});
+}
+
+// Rows that meet a customer an earlier row of the same file added or changed: each sees what the rows before it
+// stored, as if the rows went in one at a time.
+void TestImporter::rowsOfTheFileMeetEachOther_data() {
+    QTest::addColumn<DuplicateChoice>("choice");
+    QTest::addColumn<QByteArray>("rows");      // after the header First Name,Last Name,Phone,Email,Company,City
+    QTest::addColumn<QStringList>("expected"); // first, last name, e-mail, company, city of every customer
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("updated");
+    QTest::addColumn<int>("unchanged");
+
+    QTest::newRow("one customer twice, overwrite")
+        << DuplicateChoice::Overwrite
+        << QByteArray("Ann,Lee,1,a@x.example,Acme,Oldtown\r\nANN,lee,1,A@X.EXAMPLE,,Newtown\r\n")
+        << QStringList{"ANN|lee|A@X.EXAMPLE|Acme|Newtown", "John|Smith|j@x.example||"} << 1 << 0 << 0;
+    // The second row finds the company the first one filled in, and fills the city alone.
+    QTest::newRow("a stored customer met twice, fill empty")
+        << DuplicateChoice::FillEmpty
+        << QByteArray("John,Smith,555,j@x.example,Acme,\r\nJohn,Smith,555,j@x.example,Other,Newtown\r\n")
+        << QStringList{"John|Smith|j@x.example|Acme|Newtown"} << 0 << 2 << 0;
+    QTest::newRow("the same row without phone or e-mail twice")
+        << DuplicateChoice::Skip << QByteArray("Bo,Ek,,,Ek Ltd,Umeå\r\nBo,Ek,,,Ek Ltd,Umeå\r\n")
+        << QStringList{"Bo|Ek||Ek Ltd|Umeå", "John|Smith|j@x.example||"} << 1 << 0 << 1;
+}
+
+void TestImporter::rowsOfTheFileMeetEachOther() {
+    QFETCH(DuplicateChoice, choice);
+    QFETCH(QByteArray, rows);
+    QFETCH(QStringList, expected);
+    QFETCH(int, added);
+    QFETCH(int, updated);
+    QFETCH(int, unchanged);
+    m_env->addCustomer(QStringLiteral("John"), QStringLiteral("Smith"), QStringLiteral("555"),
+                       QStringLiteral("j@x.example"));
+    const QString path =
+        writeFile(QStringLiteral("meet.csv"), "First Name,Last Name,Phone,Email,Company,City\r\n" + rows);
+    const ImportOutcome outcome = importFile(path, choice);
+    QCOMPARE(outcome.added, qint64(added));
+    QCOMPARE(outcome.updated, qint64(updated));
+    QCOMPARE(outcome.unchanged, qint64(unchanged));
+    QCOMPARE(outcome.problems, qint64(0));
+    QCOMPARE(m_env->rows(Statement("SELECT FirstName, LastName, Email1f, Company, City FROM ContactInfo ORDER BY "
+                                   "FirstName, LastName")),
+             expected);
 }
 
 void TestImporter::cancelHalfwayLeavesDatabaseAsBefore() {
