@@ -35,6 +35,9 @@ endif()
 # windows name.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+# pg_dump and pg_restore make and restore the backups of a database on a PostgreSQL server; an office on a
+# database file has no use for them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "postgresql-client")
 
 # Lintian's findings that the package keeps on purpose, each with its reason (scripts/test-package runs lintian
 # and fails on any other warning or error).

@@ -5,12 +5,14 @@
 #include "data/DatabaseFiles.h"
 #include "data/FileRewrite.h"
 #include "data/FormatMigration.h"
+#include "data/PgAddress.h"
 #include "exchange/AccessImport.h"
 #include "exchange/Writers.h"
 #include "find/FindIndex.h"
 #include "safety/Backups.h"
 #include "safety/DatabaseCheck.h"
 #include "settings/DatabasePassword.h"
+#include "settings/ServerPassword.h"
 #include "settings/Session.h"
 #include "settings/SettingsStore.h"
 
@@ -76,11 +78,15 @@ ConnectionSettings settingsFor(const QString& file, const QString& password) {
     return s;
 }
 
-// Whether the database named on the command line, or the program's own, is on a server.
-bool onServer(const Command& c) {
+// The database named on the command line, or the program's own, where it is on a server: its address, with the
+// server's password from the keychain where the address and ~/.pgpass give none. Empty target otherwise.
+ConnectionSettings serverNamed(const Command& c) {
     ConnectionSettings named;
     named.target = c.database.isEmpty() ? SettingsStore::instance().option(QStringLiteral("DBPath")) : c.database;
-    return named.isServer();
+    if (!named.isServer())
+        return {};
+    named.serverPassword = ServerPassword::read(named.target);
+    return named;
 }
 
 int check(const QString& file, AdminTool::Io& io) {
@@ -107,16 +113,21 @@ int check(const QString& file, AdminTool::Io& io) {
     return kFaultsFound;
 }
 
-int backup(const QString& file, AdminTool::Io& io) {
-    const BackupInfo made = Backups::take(file, currentPassword(io));
+// The connection settings of the database file, or of the server database.
+ConnectionSettings backupSettings(const QString& file, const ConnectionSettings& server, AdminTool::Io& io) {
+    return server.isServer() ? server : settingsFor(file, currentPassword(io));
+}
+
+int backup(const ConnectionSettings& settings, AdminTool::Io& io) {
+    const BackupInfo made = Backups::take(settings);
     io.out << "Backup written and verified: " << made.path << " (" << Backups::describe(made) << ")\n";
     return kDone;
 }
 
-int listBackups(const QString& file, AdminTool::Io& io) {
-    const QList<BackupInfo> backups = Backups::list(file, currentPassword(io));
+int listBackups(const ConnectionSettings& settings, AdminTool::Io& io) {
+    const QList<BackupInfo> backups = Backups::list(settings);
     if (backups.isEmpty())
-        io.out << "No backups in " << Backups::folderOf(file) << '\n';
+        io.out << "No backups in " << Backups::folderOf(settings) << '\n';
     for (const BackupInfo& b : backups) {
         io.out << b.path << '\t' << b.taken.toString(Qt::ISODate) << '\t';
         if (b.good)
@@ -128,33 +139,33 @@ int listBackups(const QString& file, AdminTool::Io& io) {
 }
 
 // The backup named on the command line: a path, or the name of a file in the folder of backups.
-QString backupNamed(const QString& file, const QString& name) {
+QString backupNamed(const ConnectionSettings& settings, const QString& name) {
     const QFileInfo given(name);
     if (given.exists())
         return given.absoluteFilePath();
-    return QFileInfo(Backups::folderOf(file) + QLatin1Char('/') + name).absoluteFilePath();
+    return QFileInfo(Backups::folderOf(settings) + QLatin1Char('/') + name).absoluteFilePath();
 }
 
-int restore(const QString& file, const QStringList& rest, AdminTool::Io& io) {
+int restore(const QString& file, const ConnectionSettings& server, const QStringList& rest, AdminTool::Io& io) {
     QStringList names = rest;
     const bool confirmed = names.removeAll(QStringLiteral("--yes")) > 0;
     if (names.size() != 1) {
         io.err << "restore takes one backup (see list-backups) and --yes\n";
         return kFailed;
     }
-    const QString password = currentPassword(io);
-    const QString chosen = backupNamed(file, names.first());
-    const BackupInfo backup = Backups::verify(chosen, file, password);
+    const ConnectionSettings settings = backupSettings(file, server, io);
+    const QString chosen = backupNamed(settings, names.first());
+    const BackupInfo backup = Backups::verify(chosen, settings);
     if (!backup.good) {
         io.err << "The backup " << chosen << " cannot be restored: " << backup.problem << '\n';
         return kFailed;
     }
     if (!confirmed) {
-        io.err << "This replaces every record of " << file << " by those of the backup of " << Backups::describe(backup)
-               << ". Add --yes to restore it.\n";
+        io.err << "This replaces every record of " << (settings.isServer() ? PgAddress::display(settings.target) : file)
+               << " by those of the backup of " << Backups::describe(backup) << ". Add --yes to restore it.\n";
         return kFailed;
     }
-    const Backups::RestoreOutcome outcome = Backups::restore(file, password, chosen);
+    const Backups::RestoreOutcome outcome = Backups::restore(settings, chosen);
     (outcome.restored ? io.out : io.err) << outcome.message << '\n';
     return outcome.restored ? kDone : kFailed;
 }
@@ -291,7 +302,8 @@ QString AdminTool::usage() {
                           "                 (every value as stored, for psql's \\copy)\n"
                           "  rekey          change the database password (asks for the new one)\n"
                           "  migrate        upgrade a file written by an earlier version\n"
-                          "  backup         make a backup now, in the folder Backups beside the database\n"
+                          "  backup         make a backup now, in the folder Backups beside the database (on a\n"
+                          "                 PostgreSQL server: a pg_dump copy in this user's own folder of backups)\n"
                           "  list-backups   list the backups with their date and their numbers of records\n"
                           "  restore BACKUP --yes\n"
                           "                 replace the records by those of a backup (the file as it was is\n"
@@ -309,11 +321,16 @@ int AdminTool::run(const QStringList& arguments, Io& io) {
         io.out << usage();
         return c.name.isEmpty() ? kFailed : kDone;
     }
-    if (onServer(c)) {
-        io.err << "The database is on a PostgreSQL server; use the server's own tools (pg_dump, amcheck) there.\n";
+    // On a server, the backups are made, listed and restored with pg_dump and pg_restore; the file's other
+    // commands have the server's own tools.
+    const ConnectionSettings server = serverNamed(c);
+    const bool backupCommand = c.name == QLatin1String("backup") || c.name == QLatin1String("list-backups") ||
+                               c.name == QLatin1String("restore");
+    if (server.isServer() && !backupCommand) {
+        io.err << "The database is on a PostgreSQL server; use the server's own tools (psql, amcheck) there.\n";
         return kFailed;
     }
-    const QString file = databaseFile(c);
+    const QString file = server.isServer() ? QString() : databaseFile(c);
     try {
         if (c.name == QLatin1String("check"))
             return check(file, io);
@@ -324,11 +341,11 @@ int AdminTool::run(const QStringList& arguments, Io& io) {
         if (c.name == QLatin1String("migrate"))
             return migrate(file, io);
         if (c.name == QLatin1String("backup"))
-            return backup(file, io);
+            return backup(backupSettings(file, server, io), io);
         if (c.name == QLatin1String("list-backups"))
-            return listBackups(file, io);
+            return listBackups(backupSettings(file, server, io), io);
         if (c.name == QLatin1String("restore"))
-            return restore(file, c.rest, io);
+            return restore(file, server, c.rest, io);
         if (c.name == QLatin1String("import-access"))
             return importAccess(file, c.rest, io);
     } catch (const DatabaseError& e) {

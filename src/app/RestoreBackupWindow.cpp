@@ -49,8 +49,8 @@ RestoreBackupWindow::RestoreBackupWindow(QWidget* parent)
 
 QStringList RestoreBackupWindow::namesInFolder() const {
     const ConnectionSettings settings = Session::instance().connectionSettings();
-    return QDir(Backups::folderOf(settings.databasePath()))
-        .entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name);
+    return QDir(Backups::folderOf(settings))
+        .entryList({QStringLiteral("*.mdb"), QStringLiteral("*.dump")}, QDir::Files, QDir::Name);
 }
 
 void RestoreBackupWindow::changeEvent(QEvent* event) {
@@ -68,7 +68,7 @@ void RestoreBackupWindow::refresh() {
     const ConnectionSettings settings = Session::instance().connectionSettings();
     QList<BackupInfo> backups;
     try {
-        SafetyWork::run(this, [&] { backups = Backups::list(settings.databasePath(), settings.password); });
+        SafetyWork::run(this, [&] { backups = Backups::list(settings); });
     } catch (const DatabaseError& e) {
         Prompt::failure(this, e.description());
     }
@@ -106,7 +106,7 @@ void RestoreBackupWindow::deleteChosen() {
                                     .arg(Backups::kindText(*b), DateText::general(b->taken))))
         return;
     try {
-        Backups::remove(Session::instance().connectionSettings().databasePath(), *b);
+        Backups::remove(Session::instance().connectionSettings(), *b);
     } catch (const DatabaseError& e) {
         Prompt::failure(this, e.description());
     }
@@ -141,8 +141,7 @@ bool RestoreBackupWindow::restoreWithConfirmation(QWidget* owner, const BackupIn
     const ConnectionSettings settings = Session::instance().connectionSettings();
     Backups::RestoreOutcome outcome;
     try {
-        if (!SafetyWork::run(
-                owner, [&] { outcome = Backups::restore(settings.databasePath(), settings.password, backup.path); }))
+        if (!SafetyWork::run(owner, [&] { outcome = Backups::restore(settings, backup.path); }))
             return false;
     } catch (const DatabaseError& e) {
         Prompt::failure(owner, e.description());

@@ -6,7 +6,6 @@
 #include "SafetyWork.h"
 #include "data/BackgroundRead.h"
 #include "data/DatabaseError.h"
-#include "data/PgAddress.h"
 #include "data/PgEngine.h"
 #include "find/FindIndex.h"
 #include "kit/Prompt.h"
@@ -30,19 +29,8 @@ QAction* addCommand(QMenu* file, const char* name, const QString& caption) {
     return action;
 }
 
-QString serverBackupsText(const ConnectionSettings& settings) {
-    return QStringLiteral("The database is on the PostgreSQL server %1. Its backups are the server's business: the "
-                          "server's administrator makes them with pg_dump (or the server's own backup) and restores "
-                          "them with pg_restore.")
-        .arg(PgAddress::display(settings.target));
-}
-
-void showRestoreWindow(QWidget* owner) {
-    const ConnectionSettings settings = Session::instance().connectionSettings();
-    if (settings.isServer())
-        Prompt::message(owner, serverBackupsText(settings));
-    else
-        WindowRegistry::instance().show<RestoreBackupWindow>();
+void showRestoreWindow() {
+    WindowRegistry::instance().show<RestoreBackupWindow>();
 }
 
 // The engine's own lines behind a report, for "Show Details...".
@@ -84,8 +72,6 @@ private:
 void startBackgroundBackup(QWidget* owner, std::function<void(const ConnectionSettings&)> take, const char* told,
                            const QString& failureText) {
     const ConnectionSettings settings = Session::instance().connectionSettings();
-    if (settings.isServer())
-        return;
     auto* backup = new BackgroundBackup(owner);
     backup->read().start([settings, take](const std::atomic<bool>&, const BackgroundRead::Post&) { take(settings); },
                          [backup] { backup->deleteLater(); },
@@ -109,22 +95,16 @@ void addSafetyCommands(QMenu* file, QWidget* menu) {
     QObject::connect(addCommand(file, "BackUpNowM", QStringLiteral("Back Up Now")), &QAction::triggered, menu,
                      [menu] { backUpNow(menu); });
     QObject::connect(addCommand(file, "RestoreFromBackupM", QStringLiteral("Restore from Backup...")),
-                     &QAction::triggered, menu, [menu] { showRestoreWindow(menu); });
+                     &QAction::triggered, menu, [] { showRestoreWindow(); });
     QObject::connect(addCommand(file, "CheckDatabaseM", QStringLiteral("Check Database")), &QAction::triggered, menu,
                      [menu] { checkDatabase(menu); });
 }
 
 void backUpNow(QWidget* owner) {
     const ConnectionSettings settings = Session::instance().connectionSettings();
-    if (settings.isServer()) {
-        Prompt::message(owner, serverBackupsText(settings));
-        return;
-    }
     BackupInfo made;
     try {
-        if (!SafetyWork::run(owner, [&] {
-                made = Backups::take(settings.databasePath(), settings.password, Backups::Asked::ByTheUser);
-            }))
+        if (!SafetyWork::run(owner, [&] { made = Backups::take(settings, Backups::Asked::ByTheUser); }))
             return;
     } catch (const DatabaseError& e) {
         Prompt::failure(owner, e.description());
@@ -163,9 +143,8 @@ void checkDatabase(QWidget* owner) {
         offerNewestGoodBackup(owner, report.text, detailsOf(report), &found);
         if (!found)
             Prompt::failure(owner,
-                            report.text +
-                                QStringLiteral("\r\n\r\nNo good backup of it was found in \"%1\".")
-                                    .arg(QDir::toNativeSeparators(Backups::folderOf(settings.databasePath()))),
+                            report.text + QStringLiteral("\r\n\r\nNo good backup of it was found in \"%1\".")
+                                              .arg(QDir::toNativeSeparators(Backups::folderOf(settings))),
                             detailsOf(report));
     }
 }
@@ -176,7 +155,7 @@ bool offerNewestGoodBackup(QWidget* owner, const QString& text, const QString& d
     const ConnectionSettings settings = Session::instance().connectionSettings();
     QList<BackupInfo> backups;
     try {
-        SafetyWork::run(owner, [&] { backups = Backups::list(settings.databasePath(), settings.password); });
+        SafetyWork::run(owner, [&] { backups = Backups::list(settings); });
     } catch (const DatabaseError&) {
     }
     const auto good = std::find_if(backups.begin(), backups.end(),
@@ -201,15 +180,13 @@ bool offerNewestGoodBackup(QWidget* owner, const QString& text, const QString& d
 
 void startDailyBackup(QWidget* menu) {
     startBackgroundBackup(
-        menu,
-        [](const ConnectionSettings& settings) { Backups::takeDailyIfDue(settings.databasePath(), settings.password); },
-        "dailyBackupFailureTold", QStringLiteral("The backup of the day was not made; your work goes on as usual."));
+        menu, [](const ConnectionSettings& settings) { Backups::takeDailyIfDue(settings); }, "dailyBackupFailureTold",
+        QStringLiteral("The backup of the day was not made; your work goes on as usual."));
 }
 
 void startBackupAfterImport(QWidget* menu) {
     startBackgroundBackup(
-        menu, [](const ConnectionSettings& settings) { Backups::take(settings.databasePath(), settings.password); },
-        "importBackupFailureTold",
+        menu, [](const ConnectionSettings& settings) { Backups::take(settings); }, "importBackupFailureTold",
         QStringLiteral("The backup after the import was not made; your work goes on as usual."));
 }
 

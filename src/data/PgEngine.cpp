@@ -62,18 +62,8 @@ QString connectFailure(const QString& where, const QString& libpqText, bool pass
     throw error;
 }
 
-// The password comes from the address or ~/.pgpass (libpq reads both); only where they give none and the server
-// asks for one is the server's own password from the keychain sent. The database file's key never is.
 PGconn* connect(const ConnectionSettings& settings) {
-    const QByteArray address = settings.target.toUtf8();
-    const QByteArray password = settings.serverPassword.toUtf8();
-    PGconn* conn = attempt(address, nullptr);
-    if (PQstatus(conn) != CONNECTION_OK && PQconnectionNeedsPassword(conn) && !password.isEmpty()) {
-        PQfinish(conn);
-        conn = attempt(address, &password);
-    }
-    if (PQstatus(conn) != CONNECTION_OK)
-        failToConnect(conn, settings);
+    PGconn* conn = pg::connectToServer(settings);
     try {
         pg::run(conn, QStringLiteral("SET lock_timeout = %1").arg(ConnectionSettings::busyTimeout()));
         PgSchema::createInEmptyDatabase(conn, PgAddress::display(settings.target));
@@ -95,6 +85,21 @@ bool stillServes(PGconn* conn) {
 }
 
 } // namespace
+
+// The password comes from the address or ~/.pgpass (libpq reads both); only where they give none and the server
+// asks for one is the server's own password from the keychain sent. The database file's key never is.
+PGconn* pg::connectToServer(const ConnectionSettings& settings) {
+    const QByteArray address = settings.target.toUtf8();
+    const QByteArray password = settings.serverPassword.toUtf8();
+    PGconn* conn = attempt(address, nullptr);
+    if (PQstatus(conn) != CONNECTION_OK && PQconnectionNeedsPassword(conn) && !password.isEmpty()) {
+        PQfinish(conn);
+        conn = attempt(address, &password);
+    }
+    if (PQstatus(conn) != CONNECTION_OK)
+        failToConnect(conn, settings);
+    return conn;
+}
 
 std::shared_ptr<EngineSession> PgEngine::open(const ConnectionSettings& settings) {
     if (settings.readOnly) {

@@ -10,6 +10,10 @@
 
 #include <libpq-fe.h>
 
+namespace bv {
+struct ConnectionSettings;
+}
+
 namespace bv::pg {
 
 struct ResultDeleter {
@@ -27,6 +31,12 @@ bool firstIsTrue(const ResultPtr& result);
 // How many cancel requests this process has sent to servers; each opens a connection of its own to the server.
 // Tests count them.
 int cancelRequestsSent();
+
+// A connection to the server of the settings, as the engine makes them (encrypted unless the address says
+// otherwise, the keychain's password only where the address and ~/.pgpass give none), without the program's
+// tables being looked at; the caller finishes it. Throws the engine's message when the server cannot be reached
+// or refuses the user.
+PGconn* connectToServer(const ConnectionSettings& settings);
 
 // A session over one server connection. The program's statements are translated into the server's dialect;
 // rows stream one at a time. An idle connection goes back to the pool when the session ends.

@@ -31,8 +31,9 @@ QString baseName() {
 }
 
 const QRegularExpression& namePattern() {
-    static const QRegularExpression pattern(QStringLiteral("^%1-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-([a-z0-9-]+))?\\.mdb$")
-                                                .arg(QRegularExpression::escape(baseName())));
+    static const QRegularExpression pattern(
+        QStringLiteral("^%1-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-([a-z0-9-]+))?\\.(?:mdb|dump)$")
+            .arg(QRegularExpression::escape(baseName())));
     return pattern;
 }
 
@@ -66,8 +67,17 @@ QString PrivateFolder::pathFor(const QString& databasePath) {
 }
 
 PrivateFolder PrivateFolder::open(const QString& databasePath, bool create) {
-    const QString path = pathFor(databasePath);
+    return openPath(pathFor(databasePath), create);
+}
+
+PrivateFolder PrivateFolder::openPath(const QString& path, bool create) {
     const QByteArray name = QFile::encodeName(path);
+    // The folders above it, where missing, are made for their owner alone as well.
+    if (create && !platform::factsOf(path)) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (!platform::factsOf(parent))
+            QDir().mkpath(parent);
+    }
     if (create && !platform::factsOf(path) && ::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         refuse(QStringLiteral("The folder for backups \"%1\" cannot be made: %2.")
                    .arg(native(path), QString::fromLocal8Bit(std::strerror(errno))));
@@ -121,17 +131,17 @@ void PrivateFolder::writeCopy(const QString& name, const QByteArray& bytes) cons
     }
 }
 
-QString PrivateFolder::freeCopyName(const QDateTime& time, const QString& ending) const {
+QString PrivateFolder::freeCopyName(const QDateTime& time, const QString& ending, const QString& extension) const {
     const QString stem = baseName() + QLatin1Char('-') + time.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
                          (ending.isEmpty() ? QString() : QLatin1Char('-') + ending);
-    QString name = stem + QStringLiteral(".mdb");
+    QString name = stem + extension;
     // A copy cut off in the same second may have left its partial copy under the name.
     const auto taken = [this](const QString& candidate) {
         return platform::factsAt(m_folder, candidate) ||
                platform::factsAt(m_folder, candidate + QStringLiteral(".partial"));
     };
     for (int n = 2; taken(name); ++n)
-        name = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".mdb");
+        name = stem + QLatin1Char('-') + QString::number(n) + extension;
     return name;
 }
 

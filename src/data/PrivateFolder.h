@@ -19,6 +19,9 @@ public:
     // Throws DatabaseError telling what is wrong with the folder and what to do.
     static PrivateFolder open(const QString& databasePath, bool create = true);
     static QString pathFor(const QString& databasePath);
+    // Opens the folder at `path` under the same rules (the server's backups, which have no database file to sit
+    // beside); the folders above it are made when missing and `create` is set.
+    static PrivateFolder openPath(const QString& path, bool create = true);
 
     const QString& path() const { return m_path; }
     QString pathOf(const QString& name) const;
@@ -36,8 +39,9 @@ public:
     void writeCopy(const QString& name, const QByteArray& bytes) const;
 
     // Names of the copies: "Brelvanedb-2026-12-15-142233.mdb", with an ending after the time for a kind of copy
-    // ("-before-restore") and a number for a second copy in the same second.
-    QString freeCopyName(const QDateTime& time, const QString& ending) const;
+    // ("-before-restore") and a number for a second copy in the same second; a server's dumps end in ".dump".
+    QString freeCopyName(const QDateTime& time, const QString& ending,
+                         const QString& extension = QStringLiteral(".mdb")) const;
     static QDateTime takenFromName(const QString& name);
     // The kind of copy a name stands for: empty for a backup, else the ending ("before-restore").
     static QString endingOfName(const QString& name);

@@ -5,12 +5,15 @@
 #include "data/DatabaseFiles.h"
 #include "data/DateText.h"
 #include "data/FileRewrite.h"
+#include "data/PgDump.h"
 #include "data/PlatformFile.h"
 #include "data/PrivateFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+
+#include <functional>
 
 namespace bv {
 namespace {
@@ -91,7 +94,8 @@ BackupInfo verifyIn(const PrivateFolder& folder, const QString& name, const QStr
 // copies set aside go after 30 days. Only backups that open with the database's key are counted and removed, and
 // none dated after now: a file that is not a backup of this database, or comes from a clock that runs ahead,
 // neither takes the place of a backup nor is removed.
-QStringList prune(const PrivateFolder& folder, const QString& databasePath, const QString& password,
+// `isOfThisDatabase` tells whether a copy of the folder is a backup of this database.
+QStringList prune(const PrivateFolder& folder, const std::function<bool(const QString&)>& isOfThisDatabase,
                   const QString& justTaken) {
     const QDateTime now = DateText::now();
     QSet<QDate> days;
@@ -111,7 +115,7 @@ QStringList prune(const PrivateFolder& folder, const QString& databasePath, cons
         }
         if (b.taken > now && name != justTaken)
             continue;
-        if (name != justTaken && !verifyIn(folder, name, databasePath, password, Depth::Opens).good)
+        if (name != justTaken && !isOfThisDatabase(name))
             continue;
         const QDate day = b.taken.date();
         int weekYear = 0;
@@ -152,6 +156,101 @@ QStringList prune(const PrivateFolder& folder, const QString& databasePath, cons
     return removed;
 }
 
+void removeFrom(const PrivateFolder& folder, const BackupInfo& backup) {
+    const QString name = QFileInfo(backup.path).fileName();
+    if (!folder.contains(backup.path) || !PrivateFolder::takenFromName(name).isValid())
+        failWith(QStringLiteral("\"%1\" is not in the folder of backups.").arg(native(backup.path)));
+    if (!platform::removeAt(folder.handle(), name) && platform::factsAt(folder.handle(), name))
+        failWith(QStringLiteral("\"%1\" could not be removed.").arg(native(backup.path)));
+}
+
+const QString& dumpExtension() {
+    static const QString extension = QStringLiteral(".dump");
+    return extension;
+}
+
+// The server's backups sit in the user's own folder of backups, in a folder for each server and database; both
+// are private and checked each time.
+PrivateFolder openServerFolder(const ConnectionSettings& settings, bool create) {
+    const QString path = PgDump::backupFolder(settings);
+    if (create)
+        PrivateFolder::openPath(QFileInfo(path).absolutePath(), true);
+    return PrivateFolder::openPath(path, create);
+}
+
+bool isDumpOfThisDatabase(const PrivateFolder& folder, const QString& name, const ConnectionSettings& settings) {
+    try {
+        return PgDump::isDumpOfThisDatabase(settings, platform::openRegularAt(folder.handle(), name));
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+BackupInfo infoOf(const PrivateFolder& folder, const QString& name, const PgDump::Checked& checked) {
+    BackupInfo info;
+    info.path = folder.pathOf(name);
+    info.taken = PrivateFolder::takenFromName(name);
+    info.ending = PrivateFolder::endingOfName(name);
+    info.good = checked.good;
+    info.problem = checked.problem;
+    info.customers = checked.counts.customers;
+    info.notes = checked.counts.notes;
+    info.leads = checked.counts.leads;
+    return info;
+}
+
+// Reads the dump `name` of the folder whole and counts its rows.
+BackupInfo readServerCopy(const PrivateFolder& folder, const QString& name, const ConnectionSettings& settings) {
+    try {
+        return infoOf(folder, name, PgDump::checkByReading(settings, platform::openRegularAt(folder.handle(), name)));
+    } catch (const DatabaseError& e) {
+        return infoOf(folder, name, {false, e.description(), {}});
+    }
+}
+
+// Dumps the database into a new copy of the folder named by the time and `ending`; with `verified`, restores it
+// into a scratch database (or reads it whole) first and refuses a copy that does not pass. The copy is partial,
+// and held, until it has passed; a failure removes it.
+QString dumpInto(const PrivateFolder& folder, const ConnectionSettings& settings, const QString& ending,
+                 BackupInfo* verified) {
+    const QString name = folder.freeCopyName(DateText::now(), ending, dumpExtension());
+    const QString partial = name + QStringLiteral(".partial");
+    const FileHandle copy = platform::createNewAt(folder.handle(), partial);
+    platform::holdFirstByte(copy);
+    try {
+        PgDump::dump(settings, copy);
+        if (verified) {
+            *verified = infoOf(folder, name, PgDump::checkByRestoring(settings, copy));
+            if (!verified->good)
+                failWith(QStringLiteral("The backup of the database on the server did not pass its check, so it was "
+                                        "not kept and the backups before it stay: %1")
+                             .arg(verified->problem),
+                         Kind::NotADatabase);
+        }
+        platform::renameAt(folder.handle(), partial, name);
+    } catch (...) {
+        platform::removeAt(folder.handle(), partial);
+        throw;
+    }
+    return name;
+}
+
+BackupInfo takeOnServer(const ConnectionSettings& settings, Backups::Asked asked) {
+    std::optional<PrivateFolder> folder;
+    try {
+        folder.emplace(openServerFolder(settings, true));
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.kind(), e.code(),
+                            QStringLiteral("The backup of the database could not be made in \"%1\" (%2).")
+                                .arg(native(PgDump::backupFolder(settings)), e.description()));
+    }
+    BackupInfo info;
+    const QString name =
+        dumpInto(*folder, settings, asked == Backups::Asked::ByTheUser ? userAsked() : QString(), &info);
+    prune(
+        *folder, [&](const QString& older) { return isDumpOfThisDatabase(*folder, older, settings); }, name);
+    return info;
+}
 } // namespace
 
 QString Backups::folderOf(const QString& databasePath) {
@@ -187,7 +286,10 @@ BackupInfo Backups::take(const QString& databasePath, const QString& password, A
         info.path = folder.pathOf(name);
         info.taken = PrivateFolder::takenFromName(name);
         info.ending = ending;
-        prune(folder, databasePath, password, name);
+        prune(
+            folder,
+            [&](const QString& older) { return verifyIn(folder, older, databasePath, password, Depth::Opens).good; },
+            name);
     } catch (const DatabaseError& e) {
         throw DatabaseError(e.kind(), e.code(),
                             QStringLiteral("The backup of the database could not be made in \"%1\" (%2).")
@@ -323,12 +425,13 @@ QString Backups::kindText(const BackupInfo& backup) {
 }
 
 void Backups::remove(const QString& databasePath, const BackupInfo& backup) {
-    const PrivateFolder folder = PrivateFolder::open(databasePath, false);
-    const QString name = QFileInfo(backup.path).fileName();
-    if (!folder.contains(backup.path) || !PrivateFolder::takenFromName(name).isValid())
-        failWith(QStringLiteral("\"%1\" is not in the folder of backups.").arg(native(backup.path)));
-    if (!platform::removeAt(folder.handle(), name) && platform::factsAt(folder.handle(), name))
-        failWith(QStringLiteral("\"%1\" could not be removed.").arg(native(backup.path)));
+    removeFrom(PrivateFolder::open(databasePath, false), backup);
+}
+
+void Backups::remove(const ConnectionSettings& settings, const BackupInfo& backup) {
+    if (!settings.isServer())
+        return remove(settings.databasePath(), backup);
+    removeFrom(openServerFolder(settings, false), backup);
 }
 
 QString Backups::describe(const BackupInfo& backup) {
@@ -337,6 +440,101 @@ QString Backups::describe(const BackupInfo& backup) {
         .arg(backup.customers)
         .arg(backup.notes)
         .arg(backup.leads);
+}
+
+QString Backups::folderOf(const ConnectionSettings& settings) {
+    return settings.isServer() ? PgDump::backupFolder(settings) : folderOf(settings.databasePath());
+}
+
+BackupInfo Backups::take(const ConnectionSettings& settings, Asked asked) {
+    return settings.isServer() ? takeOnServer(settings, asked)
+                               : take(settings.databasePath(), settings.password, asked);
+}
+
+std::optional<BackupInfo> Backups::takeDailyIfDue(const ConnectionSettings& settings) {
+    if (!settings.isServer())
+        return takeDailyIfDue(settings.databasePath(), settings.password);
+    // The desktop that holds the server's claim looks for the day's record and takes the backup; the others leave
+    // it to that one. The day is done once one desktop has taken a backup that passed.
+    std::optional<PgDump::DailyClaim> claim;
+    try {
+        claim.emplace(settings);
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.kind(), e.code(),
+                            QStringLiteral("The backup of the day could not be started (%1).").arg(e.description()));
+    }
+    const QDate today = DateText::now().date();
+    if (!claim->held() || claim->dayDone(today))
+        return std::nullopt;
+    BackupInfo made = takeOnServer(settings, Asked::ByTheProgram);
+    claim->markDone(today);
+    return made;
+}
+
+QList<BackupInfo> Backups::list(const ConnectionSettings& settings) {
+    if (!settings.isServer())
+        return list(settings.databasePath(), settings.password);
+    if (!platform::factsOf(PgDump::backupFolder(settings)))
+        return {};
+    const PrivateFolder folder = openServerFolder(settings, false);
+    QList<BackupInfo> backups = backupFiles(folder);
+    for (BackupInfo& b : backups)
+        b = readServerCopy(folder, QFileInfo(b.path).fileName(), settings);
+    return backups;
+}
+
+BackupInfo Backups::verify(const QString& backupPath, const ConnectionSettings& settings) {
+    if (!settings.isServer())
+        return verify(backupPath, settings.databasePath(), settings.password);
+    BackupInfo info;
+    info.path = backupPath;
+    info.taken = PrivateFolder::takenFromName(backupPath);
+    try {
+        const PrivateFolder folder = openServerFolder(settings, false);
+        if (!folder.contains(backupPath) || !info.taken.isValid()) {
+            info.problem = QStringLiteral("it is not in the folder of backups \"%1\"").arg(native(folder.path()));
+            return info;
+        }
+        return readServerCopy(folder, QFileInfo(backupPath).fileName(), settings);
+    } catch (const DatabaseError& e) {
+        info.problem = e.description();
+    }
+    return info;
+}
+
+Backups::RestoreOutcome Backups::restore(const ConnectionSettings& settings, const QString& backupPath) {
+    if (!settings.isServer())
+        return restore(settings.databasePath(), settings.password, backupPath);
+    const QString name = QFileInfo(backupPath).fileName();
+    const auto refused = [&](const QString& why) {
+        return RestoreOutcome{
+            false, QStringLiteral("The backup \"%1\" cannot be restored: %2.").arg(native(backupPath), why), {}};
+    };
+    const QString folderPath = PgDump::backupFolder(settings);
+    if (QFileInfo(backupPath).absolutePath() != QFileInfo(folderPath).absoluteFilePath() ||
+        !PrivateFolder::takenFromName(name).isValid())
+        return refused(
+            QStringLiteral("only the backups in the folder of backups \"%1\" can be restored").arg(native(folderPath)));
+    const PrivateFolder folder = openServerFolder(settings, false);
+    // What is checked and restored is the file opened here, whatever takes its name meanwhile.
+    const FileHandle chosenFile = platform::openRegularAt(folder.handle(), name);
+    const BackupInfo chosen = infoOf(folder, name, PgDump::checkByReading(settings, chosenFile));
+    if (!chosen.good)
+        return refused(chosen.problem);
+    const QString safetyName = dumpInto(folder, settings, QStringLiteral("before-restore"), nullptr);
+    try {
+        PgDump::restore(settings, chosenFile);
+    } catch (const DatabaseError& e) {
+        return {false,
+                e.description() +
+                    QStringLiteral(" The database as it was is also kept among the backups as \"%1\".").arg(safetyName),
+                folder.pathOf(safetyName)};
+    }
+    return {true,
+            QStringLiteral("The backup of %1 was restored. The database as it was before is kept among the backups "
+                           "as \"%2\".")
+                .arg(describe(chosen), safetyName),
+            folder.pathOf(safetyName)};
 }
 
 } // namespace bv

@@ -65,7 +65,7 @@ class TestAdminTool : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void init();
     void checkPassesAGoodFile();
     void checkReportsADamagedFile();
     void checkReportsAQuickFindIndexOutOfStep();
@@ -81,11 +81,13 @@ private slots:
     void commandsUseTheFileNamed();
     void serverAddressIsToldApart_data();
     void serverAddressIsToldApart();
+    void serverBackupListAndRestore();
 };
 
-void TestAdminTool::initTestCase() {
-    if (TestEnvironment::isServer())
-        QSKIP("the tool works on database files");
+void TestAdminTool::init() {
+    const bool serverTest = QTest::currentTestFunction() == QLatin1String("serverBackupListAndRestore");
+    if (TestEnvironment::isServer() != serverTest)
+        QSKIP(serverTest ? "belongs to the server engine" : "the tool's other commands work on database files");
 }
 
 void TestAdminTool::checkPassesAGoodFile() {
@@ -371,6 +373,38 @@ void TestAdminTool::serverAddressIsToldApart() {
     const Run run = admin({QStringLiteral("check"), QStringLiteral("--database"), address});
     QCOMPARE(run.code, 2);
     QVERIFY2(run.err.contains(QLatin1String("PostgreSQL server")), qPrintable(run.err));
+}
+
+// On a server's address the tool backs up, lists and restores through pg_dump and pg_restore, as the program does.
+void TestAdminTool::serverBackupListAndRestore() {
+    TestEnvironment env;
+    env.addCustomer(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const QStringList database{QStringLiteral("--database"), env.databaseFolder()};
+    const Run made = admin(QStringList{QStringLiteral("backup")} + database);
+    QVERIFY2(made.code == 0 && made.out.startsWith(QLatin1String("Backup written and verified: ")) &&
+                 made.out.contains(QLatin1String("1 customers")),
+             qPrintable(QString(made.out + made.err)));
+    QVERIFY(made.prompts.isEmpty()); // the database file's password is no business of the server
+    env.addCustomer(QStringLiteral("Bob"), QStringLiteral("Ray"));
+    const Run listed = admin(QStringList{QStringLiteral("list-backups")} + database);
+    QCOMPARE(listed.code, 0);
+    const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().endsWith(QLatin1String("1 customers\t0 notes\t0 leads\tgood")), qPrintable(listed.out));
+    const QString backup = QFileInfo(lines.first().section(QLatin1Char('\t'), 0, 0)).fileName();
+    const Run unconfirmed = admin(QStringList{QStringLiteral("restore"), backup} + database);
+    QCOMPARE(unconfirmed.code, 2);
+    QCOMPARE(env.scalar(Statement("select count(*) from ContactInfo")), QStringLiteral("2"));
+    const Run restored = admin(QStringList{QStringLiteral("restore"), backup, QStringLiteral("--yes")} + database);
+    QVERIFY2(restored.code == 0, qPrintable(restored.err));
+    QCOMPARE(env.rows(Statement("select FirstName from ContactInfo")), QStringList{"Ann"});
+    QVERIFY2(restored.out.contains(QLatin1String("-before-restore")), qPrintable(restored.out));
+    // A file outside the folder of backups is refused.
+    const QString outside = env.scratchFolder() + QLatin1Char('/') + backup;
+    QVERIFY(QFile::copy(lines.first().section(QLatin1Char('\t'), 0, 0), outside));
+    const Run refused = admin(QStringList{QStringLiteral("restore"), outside, QStringLiteral("--yes")} + database);
+    QCOMPARE(refused.code, 2);
+    QVERIFY2(refused.err.contains(QLatin1String("not in the folder of backups")), qPrintable(refused.err));
 }
 
 QTEST_GUILESS_MAIN(TestAdminTool)

@@ -87,7 +87,7 @@ void TestBackups::cleanup() {
 
 BackupInfo TestBackups::takeAt(const QDateTime& time) {
     DateText::setClockForTesting([time] { return time; });
-    return Backups::take(path(), TestEnvironment::password());
+    return Backups::take(m_env->connectionSettings());
 }
 
 void TestBackups::damageTheFile() {
@@ -379,25 +379,17 @@ void TestBackups::backUpNowFromTheMenu() {
     MainMenu menu;
     trigger(menu, "BackUpNowM");
     QCOMPARE(Prompt::shown().size(), 1);
-    if (TestEnvironment::isServer()) {
-        QVERIFY2(Prompt::lastShown().contains(QLatin1String("backups are the server's business")) &&
-                     Prompt::lastShown().contains(QLatin1String("pg_dump")),
-                 qPrintable(Prompt::lastShown()));
-        return;
-    }
     QVERIFY2(Prompt::lastShown().startsWith(QLatin1String("A backup of the database was made and checked: ")),
              qPrintable(Prompt::lastShown()));
-    QCOMPARE(Backups::list(path(), TestEnvironment::password()).size(), 1);
+    QCOMPARE(Prompt::shownIcons(), QList<Prompt::Icon>{Prompt::Icon::Information});
+    const QList<BackupInfo> backups = Backups::list(m_env->connectionSettings());
+    QCOMPARE(backups.size(), 1);
+    QVERIFY(backups.first().good);
+    QCOMPARE(Backups::kindText(backups.first()), QStringLiteral("Back Up Now"));
 }
 
 void TestBackups::restoreFromTheMenu() {
     MainMenu menu;
-    if (TestEnvironment::isServer()) {
-        trigger(menu, "RestoreFromBackupM");
-        QVERIFY(Prompt::lastShown().contains(QLatin1String("pg_dump")));
-        QVERIFY(!WindowRegistry::instance().find<RestoreBackupWindow>());
-        return;
-    }
     m_env->addCustomer("Ann", "Lee");
     takeAt(QDateTime(QDate(2026, 5, 4), QTime(8, 0)));
     m_env->addCustomer("Bob", "Ray");

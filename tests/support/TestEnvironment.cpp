@@ -139,10 +139,12 @@ TestEnvironment::TestEnvironment(bool createDatabase)
     if (isServer()) {
         const QString database = serverDatabaseName();
         serverCommand(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
-        serverCommand(database,
-                      QStringLiteral("SET client_min_messages TO warning; "
-                                     "DROP TABLE IF EXISTS \"ContactInfo\", \"LeadInfo\", \"QuickLead\", "
-                                     "\"DeletedRecords\", importlog, importadded, importchange, importaddedrecord"));
+        serverCommand(
+            database,
+            QStringLiteral(
+                "SET client_min_messages TO warning; "
+                "DROP TABLE IF EXISTS \"ContactInfo\", \"LeadInfo\", \"QuickLead\", "
+                "\"DeletedRecords\", \"BackupDays\", importlog, importadded, importchange, importaddedrecord"));
         m_target = serverUri() + QLatin1Char('/') + database;
     }
     WindowRegistry::instance().closeAll();
