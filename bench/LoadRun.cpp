@@ -133,7 +133,8 @@ QString serverAddress(const QString& uri, const QString& database) {
 QStringList descriptorTargets(qint64 pid) {
     QStringList targets;
     const QByteArray folder = QByteArray("/proc/") + QByteArray::number(pid) + "/fd";
-    for (const QString& name : QDir(QString::fromLatin1(folder)).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& name :
+         QDir(QString::fromLatin1(folder)).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
         char target[4096];
         const ssize_t length = readlink(QByteArray(folder + '/' + name.toLatin1()).constData(), target, sizeof target);
         if (length > 0)
