@@ -74,7 +74,7 @@ bench:
 # updating, deleting, listing, filtering and finding as the windows do, one of them importing a CSV file. Every
 # acknowledged write must be in the database once with its last value; the times of each operation, the
 # operations in all and the server connections per desktop are printed as markdown (and written to
-# $(BENCH_DIR)/load-results.md). LOAD_MINUTES (4) bounds the server's run, LOAD_FILE_MINUTES (2) the file's;
+# $(BENCH_DIR)/load-results.md). LOAD_MINUTES (4) bounds the server's run, LOAD_FILE_MINUTES (as long) the file's;
 # LOAD_SHORT=1 runs each for half a minute.
 LOAD_MINUTES ?= 4
 LOAD_SHORT   ?= 0

@@ -7,6 +7,7 @@
 #include "data/DateText.h"
 #include "exchange/ImportPlan.h"
 #include "exchange/Importer.h"
+#include "find/FindIndex.h"
 #include "find/QuickFind.h"
 #include "leads/LeadQueries.h"
 #include "notes/NoteQueries.h"
@@ -58,6 +59,9 @@ void writeImportFile(const QString& path, int rows) {
 }
 
 namespace {
+
+// The changed records after which the find window has the quick-find index catch up.
+constexpr qint64 kCatchUpAfter = 200;
 
 const char* const kLastNames[] = {"Andersen", "Brennan", "Castillo", "Dufresne", "Eklund"};
 

@@ -11,7 +11,7 @@
 //                                      BRELVANE_TEST_PG_PASSWORD, as scripts/start-test-postgres prints them
 //   brelvane-bench-load desktop <n> <seconds> <target> <log> <times> <think ms> [<import file>]
 //
-// LOAD_MINUTES (default 4) is the server run's length, LOAD_FILE_MINUTES (default half of it) the file run's;
+// LOAD_MINUTES (default 4) is the server run's length, LOAD_FILE_MINUTES (default the same) the file run's;
 // --short (or LOAD_SHORT=1) runs each for half a minute. LOAD_DESKTOPS and LOAD_FILE_DESKTOPS (20 and 4),
 // LOAD_IMPORT_ROWS (3000), LOAD_THINK_MS (100, the mean pause between two operations of one window) and
 // LOAD_ENGINES (server,file) change the run; LOAD_RESULTS names a file that gets the markdown tables too.
@@ -22,6 +22,7 @@
 #include "data/DatabaseError.h"
 #include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
+#include "find/FindIndex.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -63,8 +64,8 @@ const QString kPassword = QStringLiteral("load-run-password");
 const QString kServerDatabase = QStringLiteral("brelvane_load");
 
 // The columns of the figures' tables, in order: what the list thread does, then what the editors do.
-const char* const kReads[] = {"list all",   "list with notes", "filter last name",
-                              "notes list", "leads list",      "quick find"};
+const char* const kReads[] = {"list all",   "list with notes", "filter last name", "notes list",
+                              "leads list", "quick find",      "index catch-up"};
 const char* const kWrites[] = {"customer add", "customer update", "customer delete", "note add",    "note update",
                                "note delete",  "lead add",        "lead update",     "lead delete", "import"};
 
@@ -206,6 +207,7 @@ struct Outcome {
     QStringList faults; // what the check found wrong, each named
     QString importLine;
     QString integrity = QStringLiteral("not checked");
+    QString findIndex = QStringLiteral("not checked");
     int connectionBound = 0;
     int maxTotalConnections = 0;
     QString markdown;
@@ -390,6 +392,11 @@ void check(const Run& run, const std::vector<Desktop>& desktops, int importRows,
             const Result r = c.query(Statement("PRAGMA integrity_check"));
             o.integrity = r.eof() ? QStringLiteral("no answer") : r.value(0);
         }
+        // The quick-find index: every record with its entry, no entry without its record.
+        const QStringList problems = FindIndex::check(c);
+        o.findIndex = problems.isEmpty() ? QStringLiteral("sound") : problems.join(QStringLiteral("; "));
+        for (const QString& problem : problems)
+            o.faults << QStringLiteral("quick-find index: ") + problem;
     } catch (const DatabaseError& e) {
         o.faults << QStringLiteral("the check could not read the database: ") + e.description();
     }
@@ -600,7 +607,8 @@ Outcome runOnce(const Run& run, int importRows, double thinkMs) {
     m += QStringLiteral("| saves refused with the duplicate message | %1 |\n").arg(o.expectedDuplicates);
     m += QStringLiteral("| other failures | %1 |\n").arg(o.failures.size());
     m += QStringLiteral("| import | %1 |\n").arg(o.importLine.isEmpty() ? QStringLiteral("did not end") : o.importLine);
-    m += QStringLiteral("| integrity | %1 |\n\n").arg(o.integrity);
+    m += QStringLiteral("| integrity | %1 |\n").arg(o.integrity);
+    m += QStringLiteral("| quick-find index (FindIndex::check) | %1 |\n\n").arg(o.findIndex);
     if (!o.failures.isEmpty()) {
         m += QStringLiteral("Failures other than the duplicate message:\n\n");
         for (const QString& f : o.failures)
@@ -627,7 +635,7 @@ QString loadAverage() {
 int coordinate(const QStringList& args) {
     const bool brief = args.contains(QStringLiteral("--short")) || qEnvironmentVariableIntValue("LOAD_SHORT") == 1;
     const double minutes = brief ? 0.5 : envNumber("LOAD_MINUTES", 4);
-    const double fileMinutes = brief ? 0.5 : envNumber("LOAD_FILE_MINUTES", minutes / 2);
+    const double fileMinutes = brief ? 0.5 : envNumber("LOAD_FILE_MINUTES", minutes);
     const int serverDesktops = int(envNumber("LOAD_DESKTOPS", 20));
     const int fileDesktops = int(envNumber("LOAD_FILE_DESKTOPS", 4));
     const int importRows = int(envNumber("LOAD_IMPORT_ROWS", 3000));
