@@ -368,7 +368,7 @@ void updateNote() {
 void deleteNote() {
     if (m_notes.empty())
         return;
-    const size_t index = size_t(bounded(int(m_notes.size())));
+    const auto index = size_t(bounded(int(m_notes.size())));
     const Note n = m_notes[index];
     qint64 changed = 0;
     if (attempt("note delete", [&] { changed = save(NoteQueries::deleteNote(n.id)); })) {
@@ -412,7 +412,7 @@ void updateLead() {
 void deleteLead() {
     if (m_leads.empty())
         return;
-    const size_t index = size_t(bounded(int(m_leads.size())));
+    const auto index = size_t(bounded(int(m_leads.size())));
     const Lead l = m_leads[index];
     qint64 changed = 0;
     if (attempt("lead delete", [&] { changed = save(LeadQueries::deleteLead(l.id)); })) {
