@@ -208,6 +208,7 @@ struct Outcome {
     QString importLine;
     QString integrity = QStringLiteral("not checked");
     QString findIndex = QStringLiteral("not checked");
+    QString stored; // what the database holds at the end
     int connectionBound = 0;
     int maxTotalConnections = 0;
     QString markdown;
@@ -344,6 +345,16 @@ void check(const Run& run, const std::vector<Desktop>& desktops, int importRows,
         const auto storedCustomers = storedRows(c, "select FirstName, ID, City from ContactInfo");
         const auto storedNotes = storedRows(c, "select LeadName2, ID, LeadDescription from LeadInfo");
         const auto storedLeads = storedRows(c, "select Name, ID, Status from QuickLead");
+        const auto count = [](const QHash<QString, std::vector<Stored>>& rows) {
+            qsizetype n = 0;
+            for (const auto& r : rows)
+                n += qsizetype(r.size());
+            return n;
+        };
+        o.stored = QStringLiteral("%1 customers, %2 notes, %3 quick leads")
+                       .arg(count(storedCustomers))
+                       .arg(count(storedNotes))
+                       .arg(count(storedLeads));
         compare(customers, storedCustomers, QStringLiteral("customer"), o);
         compare(notes, storedNotes, QStringLiteral("note"), o);
         compare(leads, storedLeads, QStringLiteral("lead"), o);
@@ -597,6 +608,7 @@ Outcome runOnce(const Run& run, int importRows, double thinkMs) {
              .arg(o.operations)
              .arg(double(o.operations) / run.seconds, 0, 'f', 1);
     m += QStringLiteral("| acknowledged writes | %1 |\n").arg(o.acknowledged);
+    m += QStringLiteral("| stored at the end (the lists grow from none) | %1 |\n").arg(o.stored);
     m += QStringLiteral("| lost | %1 |\n| duplicated | %2 |\n| older value than acknowledged | %3 |\n")
              .arg(o.lost)
              .arg(o.duplicated)
