@@ -8,7 +8,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_DIR    ?= build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench fuzz format tidy clean package package-test soak
+.PHONY: all run test bench load fuzz format tidy clean package package-test soak
 
 all:
 	scripts/install-deps build
@@ -72,6 +72,22 @@ bench:
 	$(BENCH_DIR)/bench/brelvane-bench && \
 	$(BENCH_DIR)/bench/brelvane-bench-import && \
 	$(BENCH_DIR)/bench/brelvane-bench-access
+
+# The load run, apart from make bench: twenty desktop processes on a private PostgreSQL server that this target
+# starts (a server that does not start fails the target), then four on a shared encrypted file, each saving,
+# updating, deleting, listing, filtering and finding as the windows do, one of them importing a CSV file. Every
+# acknowledged write must be in the database once with its last value; the times of each operation, the
+# operations in all and the server connections per desktop are printed as markdown (and written to
+# $(BENCH_DIR)/load-results.md). LOAD_MINUTES (4) bounds the server's run, LOAD_FILE_MINUTES (as long) the file's;
+# LOAD_SHORT=1 runs each for half a minute.
+LOAD_MINUTES ?= 4
+LOAD_SHORT   ?= 0
+load:
+	scripts/install-deps build bench test
+	pg=$$(scripts/start-test-postgres) && eval "$$pg" && \
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELVANE_TESTS=OFF -DBRELVANE_BENCH=ON && \
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target brelvane-bench-load && \
+	LOAD_MINUTES=$(LOAD_MINUTES) LOAD_SHORT=$(LOAD_SHORT) LOAD_RESULTS=$(BENCH_DIR)/load-results.md $(BENCH_DIR)/bench/brelvane-bench-load
 
 # Fuzzes the statement building and the filters, then the import readers (CSV, vCard), then the Access reader
 # (its header check, libmdb over the file, the import's frame cutting), each for FUZZ_SECONDS
