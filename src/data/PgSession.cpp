@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 #include "PgDialect.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -294,32 +295,67 @@ std::unique_ptr<Cursor> PgSession::query(const Statement& statement, const std::
 
 // The statements go out in one pipeline, ended by a sync; then each one's result is read in turn, each followed by
 // the end of its results. After a failure the server skips the rest up to the sync (their results say so).
+// A text that comes more than once (an import's lookup and insert, once for each row of a batch) is prepared once
+// in the pipeline and run by its name, so that the server parses and plans it once; the pipeline lets it go again
+// at its end. Its name is new in the process, so that one left behind by a failed pipeline never clashes.
 std::vector<std::unique_ptr<Cursor>> PgSession::queryAll(const std::vector<Statement>& statements) {
     if (statements.empty())
         return {};
     return guarded([&] {
+        enum class Step { Prepare, Run, Release };
+        static std::atomic<quint64> serial{0};
+        QHash<QString, QByteArray> translated;
+        std::vector<QByteArray> texts;
+        QHash<QByteArray, int> uses;
+        for (const Statement& statement : statements) {
+            auto it = translated.constFind(statement.sql);
+            if (it == translated.constEnd())
+                it = translated.insert(statement.sql, PgDialect::translate(statement.sql).toUtf8());
+            texts.push_back(*it);
+            ++uses[*it];
+        }
         if (!PQenterPipelineMode(m_conn))
             fail(m_conn, nullptr);
+        std::vector<Step> steps;
+        QHash<QByteArray, QByteArray> names;
         bool sent = true;
-        for (const Statement& statement : statements) {
-            const QByteArray sql = PgDialect::translate(statement.sql).toUtf8();
-            const Parameters p(statement);
-            sent = sent && PQsendQueryParams(m_conn, sql.constData(), int(p.values.size()), nullptr, p.values.data(),
-                                             nullptr, nullptr, 0);
+        for (size_t i = 0; i < statements.size() && sent; ++i) {
+            const Parameters p(statements[i]);
+            const QByteArray& sql = texts[i];
+            const int count = int(p.values.size());
+            if (uses.value(sql) > 1) {
+                auto name = names.constFind(sql);
+                if (name == names.constEnd()) {
+                    name = names.insert(sql, "brelvane_batch_" + QByteArray::number(++serial));
+                    sent = PQsendPrepare(m_conn, name->constData(), sql.constData(), count, nullptr);
+                    steps.push_back(Step::Prepare);
+                }
+                sent =
+                    sent && PQsendQueryPrepared(m_conn, name->constData(), count, p.values.data(), nullptr, nullptr, 0);
+            } else {
+                sent = PQsendQueryParams(m_conn, sql.constData(), count, nullptr, p.values.data(), nullptr, nullptr, 0);
+            }
+            steps.push_back(Step::Run);
+        }
+        for (const QByteArray& name : std::as_const(names)) {
+            const QByteArray release = "deallocate " + name;
+            sent = sent && PQsendQueryParams(m_conn, release.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+            steps.push_back(Step::Release);
         }
         sent = sent && PQpipelineSync(m_conn);
         std::vector<std::unique_ptr<Cursor>> cursors;
         ResultPtr failed;
         bool broken = !sent;
-        for (size_t i = 0; i < statements.size() && !broken; ++i) {
+        for (size_t i = 0; i < steps.size() && !broken; ++i) {
             bool any = false;
             while (PGresult* raw = PQgetResult(m_conn)) {
                 any = true;
                 ResultPtr r(raw);
                 const ExecStatusType status = PQresultStatus(r.get());
-                if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+                const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+                if (ok && steps[i] == Step::Run)
                     cursors.push_back(std::make_unique<WholeResultCursor>(std::move(r)));
-                else if (status != PGRES_PIPELINE_ABORTED && !failed)
+                else if (!ok && status != PGRES_PIPELINE_ABORTED && !failed)
                     failed = std::move(r);
             }
             broken = !any; // a connection that broke gives no more results
