@@ -49,15 +49,22 @@ QString customerNames() {
     return serverFolded({QStringLiteral("c.FirstName"), QStringLiteral("c.LastName")});
 }
 
-QString likePattern(const QString& folded) {
-    return QLatin1Char('%') + folded + QLatin1Char('%');
+// The word anywhere in a text, as a pattern of the server's LIKE: its '%', '_' and '\' stand for themselves
+// (the backslash is LIKE's escape character where the statement names no other).
+QString containsPattern(const QString& folded) {
+    QString escaped = folded;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 // One word's condition: its folded form, or its digits, occurs in the record's text (for a note, also in its
-// customer's name). A typed '%' or '_' would be a wildcard of LIKE: the position check keeps them literal.
-// The customers whose names hold the word are looked up once, as an array, so that the server can join the notes
-// of those customers (their ContactID's index) to the notes that hold it themselves (the trigram index) in one
-// bitmap; a subquery per note in the OR would make it read every note.
+// customer's name). The comparison is the server's LIKE that keeps case (~~): both sides are in the searches' form,
+// lower case already, and the dialect's LIKE (ILIKE) would lower the record's whole text again for every record the
+// index leaves to check. The customers whose names hold the word are looked up once, as an array, so that the
+// server can join the notes of those customers (their ContactID's index) to the notes that hold it themselves
+// (the trigram index) in one bitmap; a subquery per note in the OR would make it read every note.
 void appendServerWord(Statement& s, RecordKind kind, const QString& folded, const QString& digits) {
     const QString text = serverFolded(ownValues(kind));
     QStringList forms{folded};
@@ -65,15 +72,12 @@ void appendServerWord(Statement& s, RecordKind kind, const QString& folded, cons
         forms << digits;
     QStringList alternatives;
     for (const QString& form : forms) {
-        alternatives << QStringLiteral("(%1 like ? and strpos(%1, ?) > 0)").arg(text);
-        s.values.emplace_back(likePattern(form));
-        s.values.emplace_back(form);
+        alternatives << QStringLiteral("%1 ~~ ?").arg(text);
+        s.values.emplace_back(containsPattern(form));
         if (kind == RecordKind::Note) {
-            alternatives << QStringLiteral("r.ContactID = any(array(select c.ID from ContactInfo c where %1 like ? "
-                                           "and strpos(%1, ?) > 0))")
+            alternatives << QStringLiteral("r.ContactID = any(array(select c.ID from ContactInfo c where %1 ~~ ?))")
                                 .arg(customerNames());
-            s.values.emplace_back(likePattern(form));
-            s.values.emplace_back(form);
+            s.values.emplace_back(containsPattern(form));
         }
     }
     s.sql += QStringLiteral(" and (%1)").arg(alternatives.join(QStringLiteral(" or ")));

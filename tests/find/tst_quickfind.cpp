@@ -67,6 +67,7 @@ Fixture addRecords(const TestEnvironment& env) {
     env.addNote(f.jorg, "Visit", "AND OR NOT near( *");
     env.addLead("Bo Lind", "022 13-45", {}, {}, "Hot");
     env.addLead("Núria Puig", {}, "nuria@example.com", "Kraków fair", "Cold");
+    env.addLead("Discount", {}, {}, "50% off, code a_b, c:\\temp", "Warm");
     return f;
 }
 
@@ -162,6 +163,13 @@ void TestQuickFind::findsWhatThePlainScanFinds_data() {
         {"a caret alone", "^", {}, {}, {}},
         {"blanks only", "   ", {}, {}, {}},
         {"no transliteration", "mueller", {}, {}, {}},
+        // What LIKE would read as a wildcard or an escape is a plain character typed.
+        {"a percent sign typed", "50%", {}, {}, {"Discount"}},
+        {"a percent sign matches only itself", "5%f", {}, {}, {}},
+        {"an underscore typed", "a_b", {}, {}, {"Discount"}},
+        {"an underscore matches only itself", "c_de", {}, {}, {}},
+        {"a backslash typed", "c:\\temp", {}, {}, {"Discount"}},
+        {"a backslash escapes nothing", "c\\o", {}, {}, {}},
     };
     for (const char* index : {"noted", "caught up", "none"})
         for (const Row& r : rows)
