@@ -391,7 +391,7 @@ int main(int argc, char* argv[]) {
 
     // BRELVANE_BENCH_FOLDER keeps the sample databases there (and on the server) and uses them again in later
     // runs (they take minutes to build); BRELVANE_BENCH_ONLY=find measures the quick find alone, =backup the
-    // backup alone.
+    // backup alone, =lists the lists alone.
     const QString keptFolder = qEnvironmentVariable("BRELVANE_BENCH_FOLDER");
     const QString only = qEnvironmentVariable("BRELVANE_BENCH_ONLY");
     QTemporaryDir settingsDir;
@@ -437,7 +437,7 @@ int main(int argc, char* argv[]) {
                 c.open();
                 c.execute(Statement("analyze"));
             }
-            if (only.isEmpty())
+            if (only.isEmpty() || only == QLatin1String("lists"))
                 benchLists(settings, n, folder, !onServer && n == sizes.first());
 
             // The backups of the file; the server's are pg_dump's.

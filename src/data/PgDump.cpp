@@ -68,20 +68,21 @@ QString quotedValue(const QString& value) {
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
-QString identifier(PGconn* conn, const QString& name) {
-    const QByteArray utf8 = name.toUtf8();
-    char* quoted = PQescapeIdentifier(conn, utf8.constData(), size_t(utf8.size()));
+// A name or a text written into a statement, quoted by libpq for the connection's server.
+QString quotedBy(PGconn* conn, const QString& text, char* (*escape)(PGconn*, const char*, size_t)) {
+    const QByteArray utf8 = text.toUtf8();
+    char* quoted = escape(conn, utf8.constData(), size_t(utf8.size()));
     const QString result = QString::fromUtf8(quoted);
     PQfreemem(quoted);
     return result;
 }
 
+QString identifier(PGconn* conn, const QString& name) {
+    return quotedBy(conn, name, PQescapeIdentifier);
+}
+
 QString literal(PGconn* conn, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    char* quoted = PQescapeLiteral(conn, utf8.constData(), size_t(utf8.size()));
-    const QString result = QString::fromUtf8(quoted);
-    PQfreemem(quoted);
-    return result;
+    return quotedBy(conn, text, PQescapeLiteral);
 }
 
 QString firstValue(PGconn* conn, const QString& sql) {
@@ -684,7 +685,7 @@ bool DailyClaim::held() const {
 bool DailyClaim::dayDone(const QDate& day) const {
     if (!m_recorded)
         return false;
-    Statement select("SELECT count(*) > 0 FROM \"BackupDays\" WHERE \"Day\" = $1");
+    Statement select(R"(SELECT count(*) > 0 FROM "BackupDays" WHERE "Day" = $1)");
     select.bind(day.toString(Qt::ISODate));
     return pg::firstIsTrue(pg::run(m_connection->conn.get(), select.sql, &select));
 }
@@ -692,7 +693,7 @@ bool DailyClaim::dayDone(const QDate& day) const {
 void DailyClaim::markDone(const QDate& day) const {
     if (!m_recorded)
         return;
-    Statement insert("INSERT INTO \"BackupDays\" (\"Day\") VALUES ($1) ON CONFLICT DO NOTHING");
+    Statement insert(R"(INSERT INTO "BackupDays" ("Day") VALUES ($1) ON CONFLICT DO NOTHING)");
     insert.bind(day.toString(Qt::ISODate));
     pg::run(m_connection->conn.get(), insert.sql, &insert);
 }
