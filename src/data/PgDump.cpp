@@ -196,6 +196,15 @@ QString toolFolder(const Server& server) {
                             .arg(QDir::toNativeSeparators(root.path())));
 }
 
+// The tools' folder for a piece of work: where the tools are missing or too old, the work's failure says why.
+QString toolFolder(const Server& server, const QString& action) {
+    try {
+        return toolFolder(server);
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.kind(), 0, action + QStringLiteral(": ") + e.description());
+    }
+}
+
 // A folder of the run's own (owner-only, made by mkdtemp) with the password file in it; both are removed at
 // the end of the run.
 class RunFolder {
@@ -544,12 +553,7 @@ void dump(const ConnectionSettings& settings, const platform::FileHandle& output
     const Server server(settings);
     const QString action =
         QStringLiteral("The backup of the database on the server %1 could not be made").arg(server.shown());
-    QString folder;
-    try {
-        folder = toolFolder(server);
-    } catch (const DatabaseError& e) {
-        throw DatabaseError(e.kind(), 0, action + QStringLiteral(": ") + e.description());
-    }
+    const QString folder = toolFolder(server, action);
     const RunFolder run(server.password);
     const ToolRun dumped = runTool(server, run, tool(folder, "pg_dump"),
                                    {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
@@ -632,12 +636,7 @@ void restore(const ConnectionSettings& settings, const platform::FileHandle& inp
     const QString action =
         QStringLiteral("The backup was not restored into the database on the server %1, and nothing was changed")
             .arg(server.shown());
-    QString folder;
-    try {
-        folder = toolFolder(server);
-    } catch (const DatabaseError& e) {
-        throw DatabaseError(e.kind(), 0, action + QStringLiteral(": ") + e.description());
-    }
+    const QString folder = toolFolder(server, action);
     const RunFolder run(server.password);
     const Toc toc = readToc(server, run, folder, input, action);
     const ToolRun restored = runTool(
