@@ -72,7 +72,8 @@ PrivateFolder PrivateFolder::open(const QString& databasePath, bool create) {
 
 PrivateFolder PrivateFolder::openPath(const QString& path, bool create) {
     const QByteArray name = QFile::encodeName(path);
-    // The folders above it, where missing, are made for their owner alone as well.
+    // The folders above it, where missing, are made as the user's data folder is; the folder itself is made for
+    // its owner alone and checked like every folder of backups.
     if (create && !platform::factsOf(path)) {
         const QString parent = QFileInfo(path).absolutePath();
         if (!platform::factsOf(parent))

@@ -46,9 +46,14 @@ QString native(const QString& path) {
     throw DatabaseError(kind, 0, what);
 }
 
-QList<BackupInfo> backupFiles(const PrivateFolder& folder) {
+// The copies of the folder that the engine makes: its database files (".mdb") on the file, dumps (".dump") on the
+// server.
+QList<BackupInfo> backupFiles(const PrivateFolder& folder, bool server) {
+    const QLatin1String extension(server ? ".dump" : ".mdb");
     QList<BackupInfo> files;
     for (const QString& name : platform::namesIn(folder.handle())) {
+        if (!name.endsWith(extension))
+            continue;
         BackupInfo b;
         b.taken = PrivateFolder::takenFromName(name);
         if (!b.taken.isValid())
@@ -95,7 +100,7 @@ BackupInfo verifyIn(const PrivateFolder& folder, const QString& name, const QStr
 // none dated after now: a file that is not a backup of this database, or comes from a clock that runs ahead,
 // neither takes the place of a backup nor is removed.
 // `isOfThisDatabase` tells whether a copy of the folder is a backup of this database.
-QStringList prune(const PrivateFolder& folder, const std::function<bool(const QString&)>& isOfThisDatabase,
+QStringList prune(const PrivateFolder& folder, bool server, const std::function<bool(const QString&)>& isOfThisDatabase,
                   const QString& justTaken) {
     const QDateTime now = DateText::now();
     QSet<QDate> days;
@@ -106,7 +111,7 @@ QStringList prune(const PrivateFolder& folder, const std::function<bool(const QS
         if (platform::removeAt(folder.handle(), QFileInfo(b.path).fileName()))
             removed << b.path;
     };
-    for (const BackupInfo& b : backupFiles(folder)) {
+    for (const BackupInfo& b : backupFiles(folder, server)) {
         const QString name = QFileInfo(b.path).fileName();
         if (!Backups::isBackup(b)) {
             if (b.taken.daysTo(now) > kSetAsideDays)
@@ -164,11 +169,6 @@ void removeFrom(const PrivateFolder& folder, const BackupInfo& backup) {
         failWith(QStringLiteral("\"%1\" could not be removed.").arg(native(backup.path)));
 }
 
-const QString& dumpExtension() {
-    static const QString extension = QStringLiteral(".dump");
-    return extension;
-}
-
 // The server's backups sit in the user's own folder of backups, in a folder for each server and database; both
 // are private and checked each time.
 PrivateFolder openServerFolder(const ConnectionSettings& settings, bool create) {
@@ -213,7 +213,7 @@ BackupInfo readServerCopy(const PrivateFolder& folder, const QString& name, cons
 // and held, until it has passed; a failure removes it.
 QString dumpInto(const PrivateFolder& folder, const ConnectionSettings& settings, const QString& ending,
                  BackupInfo* verified) {
-    const QString name = folder.freeCopyName(DateText::now(), ending, dumpExtension());
+    const QString name = folder.freeCopyName(DateText::now(), ending, QStringLiteral(".dump"));
     const QString partial = name + QStringLiteral(".partial");
     const FileHandle copy = platform::createNewAt(folder.handle(), partial);
     platform::holdFirstByte(copy);
@@ -248,7 +248,7 @@ BackupInfo takeOnServer(const ConnectionSettings& settings, Backups::Asked asked
     const QString name =
         dumpInto(*folder, settings, asked == Backups::Asked::ByTheUser ? userAsked() : QString(), &info);
     prune(
-        *folder, [&](const QString& older) { return isDumpOfThisDatabase(*folder, older, settings); }, name);
+        *folder, true, [&](const QString& older) { return isDumpOfThisDatabase(*folder, older, settings); }, name);
     return info;
 }
 } // namespace
@@ -287,7 +287,7 @@ BackupInfo Backups::take(const QString& databasePath, const QString& password, A
         info.taken = PrivateFolder::takenFromName(name);
         info.ending = ending;
         prune(
-            folder,
+            folder, false,
             [&](const QString& older) { return verifyIn(folder, older, databasePath, password, Depth::Opens).good; },
             name);
     } catch (const DatabaseError& e) {
@@ -316,7 +316,7 @@ std::optional<BackupInfo> Backups::takeDailyIfDue(const QString& databasePath, c
     if (!platform::lockWhole(claim, 0))
         return std::nullopt;
     const QDateTime now = DateText::now();
-    for (const BackupInfo& b : backupFiles(*folder))
+    for (const BackupInfo& b : backupFiles(*folder, false))
         if (isBackup(b) && b.taken.date() == now.date() && b.taken <= now &&
             verifyIn(*folder, QFileInfo(b.path).fileName(), databasePath, password, Depth::Opens).good)
             return std::nullopt;
@@ -327,7 +327,7 @@ QList<BackupInfo> Backups::list(const QString& databasePath, const QString& pass
     if (!platform::factsOf(folderOf(databasePath)))
         return {};
     const PrivateFolder folder = PrivateFolder::open(databasePath, false);
-    QList<BackupInfo> backups = backupFiles(folder);
+    QList<BackupInfo> backups = backupFiles(folder, false);
     for (BackupInfo& b : backups)
         b = verifyIn(folder, QFileInfo(b.path).fileName(), databasePath, password, Depth::QuickCheck);
     return backups;
@@ -477,7 +477,7 @@ QList<BackupInfo> Backups::list(const ConnectionSettings& settings) {
     if (!platform::factsOf(PgDump::backupFolder(settings)))
         return {};
     const PrivateFolder folder = openServerFolder(settings, false);
-    QList<BackupInfo> backups = backupFiles(folder);
+    QList<BackupInfo> backups = backupFiles(folder, true);
     for (BackupInfo& b : backups)
         b = readServerCopy(folder, QFileInfo(b.path).fileName(), settings);
     return backups;
