@@ -274,15 +274,8 @@ int main(int argc, char** argv) {
         SqliteEngine::forgetKeys();
         return 0;
     }
-    QList<int> sizes{10000, 100000};
-    if (qEnvironmentVariableIsSet("BRELVANE_BENCH_SIZES")) {
-        sizes.clear();
-        for (const QString& size : qEnvironmentVariable("BRELVANE_BENCH_SIZES").split(QLatin1Char(',')))
-            sizes.append(size.toInt());
-    }
-    // BRELVANE_BENCH_ENGINES as for brelvane-bench: both engines unless one is named.
-    const QStringList engines = qEnvironmentVariable("BRELVANE_BENCH_ENGINES", QStringLiteral("file,server"))
-                                    .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QList<int> sizes = bench::sampleSizes();
+    const QStringList engines = bench::enginesMeasured();
     if (engines.contains(QLatin1String("server"))) {
         if (!bench::server::configured()) {
             out << "no server to measure: BRELVANE_BENCH_PG_URI is not set (make bench starts one)" << Qt::endl;

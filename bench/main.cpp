@@ -374,16 +374,8 @@ int main(int argc, char* argv[]) {
     Prompt::setScripted(true);
     DatabasePassword::setKeychainEnabled(false);
 
-    QList<int> sizes{10000, 100000};
-    if (qEnvironmentVariableIsSet("BRELVANE_BENCH_SIZES")) {
-        sizes.clear();
-        for (const QString& s : qEnvironmentVariable("BRELVANE_BENCH_SIZES").split(QLatin1Char(',')))
-            sizes.append(s.toInt());
-    }
-    // BRELVANE_BENCH_ENGINES=file or =server measures one engine; both by default, the server being the one
-    // that make bench starts (BRELVANE_BENCH_PG_URI).
-    const QStringList engines = qEnvironmentVariable("BRELVANE_BENCH_ENGINES", QStringLiteral("file,server"))
-                                    .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QList<int> sizes = bench::sampleSizes();
+    const QStringList engines = bench::enginesMeasured();
     if (engines.contains(QLatin1String("server")) && !bench::server::configured()) {
         out << "no server to measure: BRELVANE_BENCH_PG_URI is not set (make bench starts one)" << Qt::endl;
         return 1;
