@@ -143,7 +143,7 @@ double copySeconds(const QString& file) {
 }
 
 // The engine's own limit: the rows already in memory, one prepared insert bound and stepped per row, one
-// transaction, on a bare handle with the program's key and collation.
+// transaction, on a bare handle with the program's key, collation and the import's page cache.
 double bareLoopSeconds(const QString& file, const QString& folder) {
     const ConnectionSettings settings = freshDatabase(folder);
     // The same rows, as the import stores them, read before the clock starts.
@@ -154,6 +154,10 @@ double bareLoopSeconds(const QString& file, const QString& folder) {
     SqliteEngine::keyBareHandle(db, settings.databasePath(), settings.password);
     SqliteEngine::registerCaselessText(db);
     sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    // The page cache the import's connection has.
+    sqlite3_exec(db,
+                 QByteArray("PRAGMA cache_size = " + QByteArray::number(-Importer::kPageCacheMiB * 1024)).constData(),
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     QElapsedTimer clock;
     clock.start();

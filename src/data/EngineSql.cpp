@@ -3,9 +3,8 @@
 namespace bv::EngineSql {
 
 QString keyColumnEquals(const QString& column, bool server) {
-    return (server ? QStringLiteral("md5(lower(%1)) = md5(lower(CAST(? AS text) COLLATE \"und-x-icu\"))")
-                   : QStringLiteral("%1 = ?"))
-        .arg(column);
+    return server ? serverKeyColumnEqualsExpression(column, QStringLiteral("CAST(? AS text)"))
+                  : QStringLiteral("%1 = ?").arg(column);
 }
 
 QString keyColumnEmpty(const QString& column, bool server) {
@@ -14,6 +13,46 @@ QString keyColumnEmpty(const QString& column, bool server) {
 
 QString textColumnEquals(const QString& column, bool server) {
     return (server ? QStringLiteral("%1 = CAST(? AS text)") : QStringLiteral("%1 = ?")).arg(column);
+}
+
+QString serverTextArray(const std::vector<const QString*>& values) {
+    QString text;
+    qsizetype length = 2;
+    for (const QString* v : values)
+        length += (v ? v->size() + 3 : 5);
+    text.reserve(length);
+    text += QLatin1Char('{');
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            text += QLatin1Char(',');
+        if (!values[i]) {
+            text += QLatin1String("NULL");
+            continue;
+        }
+        // Quoted, so that no element reads as a null, a nested array or a separator; inside the quotes only a
+        // quote and a backslash need one.
+        text += QLatin1Char('"');
+        for (const QChar c : *values[i]) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                text += QLatin1Char('\\');
+            text += c;
+        }
+        text += QLatin1Char('"');
+    }
+    text += QLatin1Char('}');
+    return text;
+}
+
+QString serverRowsOfArrays(const QStringList& names, const QString& alias) {
+    QStringList arrays;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        arrays << QStringLiteral("CAST(? AS text array)"); // "text[]" would read as a bracketed name
+    return QStringLiteral("unnest(%1) WITH ORDINALITY AS %2(%3, ord)")
+        .arg(arrays.join(QStringLiteral(", ")), alias, names.join(QStringLiteral(", ")));
+}
+
+QString serverKeyColumnEqualsExpression(const QString& column, const QString& other) {
+    return QStringLiteral("md5(lower(%1)) = md5(lower(%2 COLLATE \"und-x-icu\"))").arg(column, other);
 }
 
 QStringList importLogTables(bool server) {

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,9 +23,37 @@ namespace bv::exchange {
 namespace {
 
 constexpr int kEntriesPerRow = 1000;
-// The rows sent to the database together: few enough that a batch's statements and answers stay well within
-// what a server connection buffers (EngineSession::queryAll).
+// The statements sent to the database together (EngineSession::queryAll): few enough that their texts and
+// answers stay well within what a server connection buffers.
+constexpr size_t kStatementsTogether = 100;
+// The rows of the file imported as one batch: on the file a statement each, on the server one statement for
+// all (ImporterSql), where larger batches wait for the server less often.
 constexpr size_t kRowsPerBatch = 100;
+constexpr size_t kRowsPerServerBatch = 1000;
+
+struct StoredCustomer {
+    qint64 id = 0;
+    CustomerValues values;
+};
+
+// A row of the file in the batch that imports it.
+struct Row {
+    CustomerValues values;
+    qint64 line = 0;
+    bool identifies = false;               // it has a key (a phone or an e-mail address)
+    std::optional<StoredCustomer> sameKey; // a row with a key: the stored customer the unique index holds for it
+    Result candidates;                     // a row without: the stored customers that may hold exactly its values
+    qint64 id = 0;                         // the customer it was added as
+    qsizetype sameAs = -1;                 // an earlier row of the batch that holds exactly its values
+};
+
+// The eighteen fields of a customer read from `first` on.
+CustomerValues storedValues(const Result& match, int first = 1) {
+    CustomerValues stored;
+    for (int f = 0; f < kCustomerFieldCount; ++f)
+        stored[size_t(f)] = match.value(f + first);
+    return stored;
+}
 
 // One import inside its transaction.
 class ImportRun {
@@ -47,18 +76,12 @@ public:
     }
 
     // Imports rows of the file as one batch: every row's lookup goes to the engine at once, then every insert
-    // (EngineSession::queryAll), so that a server is waited for twice a batch rather than twice a row. The
-    // outcome is the rows' one by one: a stored customer that an earlier row of the batch changed or added is
-    // looked up again, a row the same as an earlier one of the batch is named as stored under its ID, and a row
-    // the unique index refuses is merged into the customer it clashes with.
+    // (EngineSession::queryAll; on the server one statement for each, ImporterSql), so that a server is waited
+    // for twice a batch rather than twice a row. The outcome is the rows' one by one: a stored customer that an
+    // earlier row of the batch changed or added is looked up again, a row the same as an earlier one of the batch
+    // is named as stored under its ID, and a row the unique index refuses is merged into the customer it clashes
+    // with.
     void importRows(const std::vector<SourceRow>& rows, int columnCount) {
-        struct Row {
-            CustomerValues values;
-            qint64 line = 0;
-            bool identifies = false;
-            qint64 id = 0;         // the customer it was merged into or added as
-            qsizetype sameAs = -1; // an earlier row of the batch that holds exactly its values
-        };
         std::vector<Row> batch;
         batch.reserve(rows.size());
         for (const SourceRow& row : rows) {
@@ -72,18 +95,17 @@ public:
             if (!unplaced.isEmpty() && m_outcome.unplacedRows++ < ImportOutcome::kListedRows)
                 m_outcome.unplaced
                     << QStringLiteral("Line %1: %2").arg(row.line).arg(unplaced.join(QStringLiteral("; ")));
-            const bool identifies = !values[Phone1].isEmpty() || !values[Email1f].isEmpty();
-            batch.push_back({std::move(values), row.line, identifies});
+            Row r;
+            r.identifies = !values[Phone1].isEmpty() || !values[Email1f].isEmpty();
+            r.values = std::move(values);
+            r.line = row.line;
+            batch.push_back(std::move(r));
         }
         if (batch.empty())
             return;
 
         // The lookup comes first, so that a row already stored uses up no ID.
-        std::vector<Statement> lookups;
-        for (const Row& r : batch)
-            lookups.push_back(r.identifies ? ImporterSql::sameCustomer(r.values, m_server)
-                                           : ImporterSql::identicalCandidates(r.values, m_server));
-        std::vector<Result> found = m_connection.queryAll(lookups);
+        lookUp(batch);
         std::vector<size_t> toInsert;
         QSet<qint64> touched;          // stored customers that rows of this batch changed
         QHash<QString, size_t> queued; // the rows without a key queued for adding, by their values
@@ -91,17 +113,16 @@ public:
             Row& r = batch[i];
             m_line = r.line;
             if (r.identifies) {
-                if (!found[i].eof()) {
-                    const qint64 id = found[i].value(0).toLongLong();
-                    if (touched.contains(id))
+                if (r.sameKey) {
+                    if (touched.contains(r.sameKey->id))
                         mergeIntoStored(r.values);
                     else
-                        mergeInto(id, storedValues(found[i]), r.values);
-                    touched.insert(id);
+                        mergeInto(r.sameKey->id, r.sameKey->values, r.values);
+                    touched.insert(r.sameKey->id);
                     continue;
                 }
             } else {
-                if (const qint64 id = identicalIn(found[i], r.values)) {
+                if (const qint64 id = identicalIn(r.candidates, r.values)) {
                     noteAlreadyStored(id, r.values);
                     continue;
                 }
@@ -115,20 +136,12 @@ public:
             }
             toInsert.push_back(i);
         }
-        found.clear();
 
-        std::vector<Statement> inserts;
         std::vector<size_t> sent;
         for (size_t i : toInsert)
-            if (batch[i].sameAs < 0) {
-                inserts.push_back(ImporterSql::insertUnlessPresent(batch[i].values, m_modified, !batch[i].identifies));
+            if (batch[i].sameAs < 0)
                 sent.push_back(i);
-            }
-        std::vector<Result> inserted = m_connection.queryAll(inserts);
-        for (size_t k = 0; k < sent.size(); ++k)
-            if (!inserted[k].eof())
-                batch[sent[k]].id = inserted[k].value(0).toLongLong();
-        inserted.clear();
+        insert(batch, sent);
 
         // In the rows' order, so that the record for Undo Last Import and the lists of the outcome follow the file.
         for (size_t i : toInsert) {
@@ -193,12 +206,100 @@ private:
         return found;
     }
 
-    // The eighteen fields of a customer read after its ID.
-    static CustomerValues storedValues(const Result& match) {
-        CustomerValues stored;
-        for (int f = 0; f < kCustomerFieldCount; ++f)
-            stored[size_t(f)] = match.value(f + 1);
-        return stored;
+    // Looks every row of the batch up: a row with a key by the key (on the server all of them in one statement),
+    // a row without by its values.
+    void lookUp(std::vector<Row>& batch) {
+        std::vector<Statement> lookups;
+        std::vector<const CustomerValues*> keyed; // the rows the server looks up together
+        std::vector<size_t> keyedRows;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (m_server && batch[i].identifies) {
+                keyed.push_back(&batch[i].values);
+                keyedRows.push_back(i);
+            }
+        }
+        if (!keyed.empty())
+            lookups.push_back(ImporterSql::sameCustomersOnServer(keyed));
+        for (const Row& r : batch)
+            if (!(m_server && r.identifies))
+                lookups.push_back(r.identifies ? ImporterSql::sameCustomer(r.values, m_server)
+                                               : ImporterSql::identicalCandidates(r.values, m_server));
+        std::vector<Result> found = queryTogether(lookups);
+        size_t next = 0;
+        if (!keyed.empty()) {
+            for (Result& match = found[next++]; !match.eof(); match.moveNext())
+                batch[keyedRows[size_t(match.value(0).toLongLong() - 1)]].sameKey =
+                    StoredCustomer{match.value(1).toLongLong(), storedValues(match, 2)};
+        }
+        for (Row& r : batch) {
+            if (m_server && r.identifies)
+                continue;
+            Result& match = found[next++];
+            if (!r.identifies)
+                r.candidates = std::move(match);
+            else if (!match.eof())
+                r.sameKey = StoredCustomer{match.value(0).toLongLong(), storedValues(match)};
+        }
+    }
+
+    // Inserts the rows `sent` of the batch, each unless the unique index holds it by now, and keeps the IDs of
+    // those added. The server takes them in one statement without that check, which is the most of what it adds
+    // to an insert, and gives their IDs in their order; when a row clashes all the same (with another row of the
+    // batch that the lookup could not see, or with a customer another desktop stored since), that statement is
+    // taken back and the rows go one by one.
+    void insert(std::vector<Row>& batch, const std::vector<size_t>& sent) {
+        if (sent.empty())
+            return;
+        if (m_server) {
+            std::vector<const CustomerValues*> rows;
+            std::vector<bool> emptyKeyAsNull;
+            for (size_t i : sent) {
+                rows.push_back(&batch[i].values);
+                emptyKeyAsNull.push_back(!batch[i].identifies);
+            }
+            const Statement mark("SAVEPOINT brelvane_import_rows");
+            m_connection.execute(mark);
+            try {
+                // The server numbers the rows as it inserts them, in their order.
+                std::vector<qint64> ids;
+                for (Result added =
+                         m_connection.query(ImporterSql::insertAllOnServer(rows, emptyKeyAsNull, m_modified));
+                     !added.eof(); added.moveNext())
+                    ids.push_back(added.value(0).toLongLong());
+                std::sort(ids.begin(), ids.end());
+                for (size_t k = 0; k < sent.size() && k < ids.size(); ++k)
+                    batch[sent[k]].id = ids[k];
+                m_connection.execute(Statement("RELEASE SAVEPOINT brelvane_import_rows"));
+                return;
+            } catch (const DatabaseError& error) {
+                if (error.kind() != DatabaseError::Kind::UniqueViolation)
+                    throw;
+                m_connection.execute(Statement("ROLLBACK TO SAVEPOINT brelvane_import_rows"));
+                m_connection.execute(Statement("RELEASE SAVEPOINT brelvane_import_rows"));
+                for (size_t i : sent)
+                    batch[i].id = 0;
+            }
+        }
+        std::vector<Statement> inserts;
+        for (size_t i : sent)
+            inserts.push_back(ImporterSql::insertUnlessPresent(batch[i].values, m_modified, !batch[i].identifies));
+        std::vector<Result> inserted = queryTogether(inserts);
+        for (size_t k = 0; k < sent.size(); ++k)
+            if (!inserted[k].eof())
+                batch[sent[k]].id = inserted[k].value(0).toLongLong();
+    }
+
+    // The statements' results, the statements sent kStatementsTogether at a time.
+    std::vector<Result> queryTogether(const std::vector<Statement>& statements) {
+        std::vector<Result> results;
+        results.reserve(statements.size());
+        for (size_t first = 0; first < statements.size(); first += kStatementsTogether) {
+            const auto from = statements.begin() + qsizetype(first);
+            const auto to = statements.begin() + qsizetype(std::min(statements.size(), first + kStatementsTogether));
+            for (Result& r : m_connection.queryAll(std::vector<Statement>(from, to)))
+                results.push_back(std::move(r));
+        }
+        return results;
     }
 
     void noteAlreadyStored(qint64 id, const CustomerValues& stored) {
@@ -324,7 +425,9 @@ ImportOutcome Importer::run(const ConnectionSettings& settings, const ImportRequ
         throw ImportError(error);
     const int columnCount = int(source->headers().size());
 
-    Connection connection(settings);
+    ConnectionSettings importSettings = settings;
+    importSettings.pageCacheMiB = Importer::kPageCacheMiB;
+    Connection connection(importSettings);
     Connection::Scope scope(connection);
     ImportRun run(connection, request, source->headers());
     {
@@ -343,6 +446,7 @@ ImportOutcome Importer::run(const ConnectionSettings& settings, const ImportRequ
         transaction.commit();
     };
     WriteTurns turns(connection);
+    const size_t rowsPerBatch = settings.isServer() ? kRowsPerServerBatch : kRowsPerBatch;
     std::vector<SourceRow> batch;
     bool more = true;
     bool cancelled = false;
@@ -354,7 +458,7 @@ ImportOutcome Importer::run(const ConnectionSettings& settings, const ImportRequ
                     break;
                 batch.clear();
                 SourceRow row;
-                while (batch.size() < kRowsPerBatch && (more = source->next(row)))
+                while (batch.size() < rowsPerBatch && (more = source->next(row)))
                     batch.push_back(row);
                 run.importRows(batch, columnCount);
                 if (progress)

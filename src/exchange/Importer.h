@@ -51,6 +51,11 @@ struct ImportOutcome {
 // between rows. A database failure is thrown as DatabaseError; a file that cannot be read, as ImportError.
 class Importer {
 public:
+    // The page cache of the import's connection on the file (ConnectionSettings::pageCacheMiB): the lookups and
+    // inserts of a large file touch the unique index all over, and a cache smaller than the pages a turn
+    // changes writes them out and reads them back, encrypting and decrypting each, before the turn commits.
+    static constexpr int kPageCacheMiB = 32;
+
     static ImportOutcome run(const ConnectionSettings& settings, const ImportRequest& request,
                              const std::function<void(qint64, qint64)>& progress = {},
                              const std::atomic<bool>* cancel = nullptr);

@@ -210,6 +210,11 @@ void TestImporter::rowsOfTheFileMeetEachOther_data() {
     QTest::newRow("the same row without phone or e-mail twice")
         << DuplicateChoice::Skip << QByteArray("Bo,Ek,,,Ek Ltd,Umeå\r\nBo,Ek,,,Ek Ltd,Umeå\r\n")
         << QStringList{"Bo|Ek||Ek Ltd|Umeå", "John|Smith|j@x.example||"} << 1 << 0 << 1;
+    // The server takes a batch's values as arrays: no text may read as a null, an element's end or a quote.
+    QTest::newRow("texts that an array's markup is made of")
+        << DuplicateChoice::Skip
+        << QByteArray("NULL,\"{a,b}\",1,\"q\"\"\\@x.example\",,\"\\\"\r\nNULL,\"{a,b}\",1,\"Q\"\"\\@X.example\",,\r\n")
+        << QStringList{"John|Smith|j@x.example||", "NULL|{a,b}|q\"\\@x.example||\\"} << 1 << 0 << 1;
 }
 
 void TestImporter::rowsOfTheFileMeetEachOther() {
