@@ -143,8 +143,10 @@ double copySeconds(const QString& file) {
 }
 
 // The engine's own limit: the rows already in memory, one prepared insert bound and stepped per row, one
-// transaction, on a bare handle with the program's key, collation and the import's page cache.
-double bareLoopSeconds(const QString& file, const QString& folder) {
+// transaction, on a bare handle with the program's key, collation and the import's page cache. With
+// lookUpFirst, each insert comes after a lookup of the row's key through the unique index, as the import looks
+// up every row before it adds it: the floor of an import that finds which rows are stored before it adds.
+double bareLoopSeconds(const QString& file, const QString& folder, bool lookUpFirst = false) {
     const ConnectionSettings settings = freshDatabase(folder);
     // The same rows, as the import stores them, read before the clock starts.
     const auto rows = storedRows(file);
@@ -168,7 +170,21 @@ double bareLoopSeconds(const QString& file, const QString& folder) {
                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_stmt* lookup = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT ID FROM ContactInfo WHERE FirstName = ? AND LastName = ? AND Phone1 = ? AND "
+                           "Email1f = ?",
+                           -1, &lookup, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
     for (const auto& row : rows) {
+        if (lookUpFirst) {
+            int k = 0;
+            for (int i : {0, 1, 2, 8}) // the key: first and last name, phone 1, e-mail 1
+                sqlite3_bind_text(lookup, ++k, row[size_t(i)].constData(), int(row[size_t(i)].size()), SQLITE_STATIC);
+            if (sqlite3_step(lookup) == SQLITE_ROW)
+                throw std::runtime_error("a row of the sample file is stored already");
+            sqlite3_reset(lookup);
+        }
         for (int i = 0; i < 19; ++i)
             sqlite3_bind_text(stmt, i + 1, row[size_t(i)].constData(), int(row[size_t(i)].size()), SQLITE_STATIC);
         if (sqlite3_step(stmt) != SQLITE_DONE)
@@ -176,6 +192,7 @@ double bareLoopSeconds(const QString& file, const QString& folder) {
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
+    sqlite3_finalize(lookup);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     sqlite3_close_v2(db);
@@ -294,10 +311,12 @@ int main(int argc, char** argv) {
             if (!QFile::exists(file))
                 writeCustomers(file, n);
             const int turns = n >= 100000 ? 3 : 5;
-            std::vector<double> program, limit;
+            std::vector<double> program, limit, withLookups;
             for (int t = 0; t < turns; ++t) {
                 limit.push_back(onServer ? copySeconds(file)
                                          : bareLoopSeconds(file, dir.filePath(QStringLiteral("limit"))));
+                if (!onServer)
+                    withLookups.push_back(bareLoopSeconds(file, dir.filePath(QStringLiteral("limit")), true));
                 program.push_back(importSeconds(file, dir.filePath(QStringLiteral("program")), onServer));
             }
             const double p = median(program), l = median(limit);
@@ -311,6 +330,14 @@ int main(int argc, char** argv) {
                        .arg(p / l, 0, 'f', 2)
                        .arg(turns)
                 << Qt::endl;
+            if (!withLookups.empty())
+                out << QStringLiteral("%1: bare loop with a lookup of each row first %2 s (%3 times the bare loop); "
+                                      "program %4 times it")
+                           .arg(engine)
+                           .arg(median(withLookups), 0, 'f', 2)
+                           .arg(median(withLookups) / l, 0, 'f', 2)
+                           .arg(p / median(withLookups), 0, 'f', 2)
+                    << Qt::endl;
         }
     }
     if (!engines.contains(QLatin1String("file")))
