@@ -257,8 +257,8 @@ private:
                 rows.push_back(&batch[i].values);
                 emptyKeyAsNull.push_back(!batch[i].identifies);
             }
-            const Statement mark("SAVEPOINT brelvane_import_rows");
-            m_connection.execute(mark);
+            const QString savepoint = QStringLiteral("brelvane_import_rows");
+            m_connection.execute(Statement(QStringLiteral("SAVEPOINT ") + savepoint));
             try {
                 // The server numbers the rows as it inserts them, in their order.
                 std::vector<qint64> ids;
@@ -269,15 +269,13 @@ private:
                 std::sort(ids.begin(), ids.end());
                 for (size_t k = 0; k < sent.size() && k < ids.size(); ++k)
                     batch[sent[k]].id = ids[k];
-                m_connection.execute(Statement("RELEASE SAVEPOINT brelvane_import_rows"));
+                m_connection.execute(Statement(QStringLiteral("RELEASE SAVEPOINT ") + savepoint));
                 return;
             } catch (const DatabaseError& error) {
                 if (error.kind() != DatabaseError::Kind::UniqueViolation)
                     throw;
-                m_connection.execute(Statement("ROLLBACK TO SAVEPOINT brelvane_import_rows"));
-                m_connection.execute(Statement("RELEASE SAVEPOINT brelvane_import_rows"));
-                for (size_t i : sent)
-                    batch[i].id = 0;
+                m_connection.execute(Statement(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint));
+                m_connection.execute(Statement(QStringLiteral("RELEASE SAVEPOINT ") + savepoint));
             }
         }
         std::vector<Statement> inserts;

@@ -46,10 +46,14 @@ QString native(const QString& path) {
     throw DatabaseError(kind, 0, what);
 }
 
-// The copies of the folder that the engine makes: its database files (".mdb") on the file, dumps (".dump") on the
-// server.
+// The ending of the copies each engine makes: database files on the file, dumps on the server.
+QString copyExtension(bool server) {
+    return server ? QStringLiteral(".dump") : QStringLiteral(".mdb");
+}
+
+// The copies of the folder that the engine makes.
 QList<BackupInfo> backupFiles(const PrivateFolder& folder, bool server) {
-    const QLatin1String extension(server ? ".dump" : ".mdb");
+    const QString extension = copyExtension(server);
     QList<BackupInfo> files;
     for (const QString& name : platform::namesIn(folder.handle())) {
         if (!name.endsWith(extension))
@@ -213,7 +217,7 @@ BackupInfo readServerCopy(const PrivateFolder& folder, const QString& name, cons
 // and held, until it has passed; a failure removes it.
 QString dumpInto(const PrivateFolder& folder, const ConnectionSettings& settings, const QString& ending,
                  BackupInfo* verified) {
-    const QString name = folder.freeCopyName(DateText::now(), ending, QStringLiteral(".dump"));
+    const QString name = folder.freeCopyName(DateText::now(), ending, copyExtension(true));
     const QString partial = name + QStringLiteral(".partial");
     const FileHandle copy = platform::createNewAt(folder.handle(), partial);
     platform::holdFirstByte(copy);
@@ -262,7 +266,7 @@ BackupInfo Backups::take(const QString& databasePath, const QString& password, A
     try {
         const PrivateFolder folder = PrivateFolder::open(databasePath);
         const QString ending = asked == Asked::ByTheUser ? userAsked() : QString();
-        const QString name = folder.freeCopyName(DateText::now(), ending);
+        const QString name = folder.freeCopyName(DateText::now(), ending, copyExtension(false));
         const QString partial = name + QStringLiteral(".partial");
         // The partial copy is held by a lock on its first byte from its creation until it is named or removed;
         // the system lets go of that lock when the writer ends, however it ends, so a partial copy that nobody
@@ -386,7 +390,8 @@ Backups::RestoreOutcome Backups::restore(const QString& databasePath, const QStr
     try {
         // Read and written through the engine's own descriptor, which holds the lock.
         const QByteArray current = platform::readAll(held.fileDescriptor());
-        const QString safetyName = folder.freeCopyName(DateText::now(), QStringLiteral("before-restore"));
+        const QString safetyName =
+            folder.freeCopyName(DateText::now(), QStringLiteral("before-restore"), copyExtension(false));
         folder.writeCopy(safetyName, current);
         safetyCopy = folder.pathOf(safetyName);
         // Without the lock a journal left by a crash would be played back into the restored file.
